@@ -1,0 +1,75 @@
+// Segment file layout. Every 16-bit field is unsigned and big-endian.
+//
+//   offset  size  field
+//   ------  ----  ---------------------------------------------------
+//        0     1  0x07, TIFILES marker
+//        1     7  "TIFILES"
+//        8     2  sectors the file's content takes, 256 bytes each
+//       10     1  status flags: 0x01, PROGRAM file
+//       11     1  records per sector: 0 (a PROGRAM file has none)
+//       12     1  end-of-file offset: bytes used in the last sector,
+//                 0 when it is full
+//       13     1  logical record length: 0
+//       14     2  level-3 record count: 0
+//       16   112  zero
+//   ---- the file's content, as the TI's disk system sees it ----
+//      128     2  segment flag: 0xFFFF when another file follows,
+//                 0x0000 in the chain's last file
+//      130     2  segment length: image bytes that follow (the six
+//                 header bytes are not counted; the loader copies
+//                 exactly this many)
+//      132     2  load address of the first image byte
+//      134     n  image bytes, n = 1 .. 8186
+//    134+n  fill  zeros up to the end of the last sector
+//
+// So a file is 128 + 256 * sectors bytes; a full segment (8192 bytes of
+// content) is 32 sectors and 8320 bytes on disk.
+
+#include "segment.h"
+
+#include <cstring>
+
+unsigned char header[tifiles_size] = {0x07, 'T', 'I', 'F', 'I', 'L', 'E', 'S'};
+unsigned char empty_sector[sector_size];
+
+void write16(unsigned char *out, int32_t value) {
+    out[0] = static_cast<unsigned char>((value >> 8) & 0xFF);
+    out[1] = static_cast<unsigned char>(value & 0xFF);
+}
+
+void generate_header(int32_t sectors, uint8_t eof_offset) {
+    header[0] = 0x07;
+    std::memset(header + 8, 0, tifiles_size - 8);
+    write16(header + 8, sectors);
+    header[10] = 0x01;
+    header[12] = eof_offset;
+}
+
+int32_t sector_count(int data_length) {
+    const int total = data_length + ea5_header_size;
+    return (total + sector_size - 1) / sector_size;
+}
+
+long segment_file_size(int data_length) {
+    return tifiles_size + static_cast<long>(sector_size) * sector_count(data_length);
+}
+
+bool write_segment(file_fd fd, bool last, int32_t load_address,
+                   const unsigned char *data, int data_length) {
+    const int total = data_length + ea5_header_size;
+    const int used = total % sector_size;
+    generate_header(sector_count(data_length), static_cast<uint8_t>(used));
+
+    unsigned char ea5[ea5_header_size];
+    write16(ea5, last ? 0x0000 : 0xFFFF);
+    write16(ea5 + 2, data_length);
+    write16(ea5 + 4, load_address);
+
+    const io_part parts[] = {
+        {header, tifiles_size},
+        {ea5, ea5_header_size},
+        {data, static_cast<size_t>(data_length)},
+        {empty_sector, used == 0 ? 0 : static_cast<size_t>(sector_size - used)},
+    };
+    return write_parts(fd, parts, sizeof parts / sizeof parts[0]);
+}

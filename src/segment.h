@@ -1,0 +1,39 @@
+// One segment file: a TIFILES header in front of an Editor/Assembler
+// option 5 program segment. The layout is documented in segment.cpp.
+#ifndef PAGESAW_SEGMENT_H
+#define PAGESAW_SEGMENT_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "file_io.h"
+
+constexpr int tifiles_size = 128;    // TIFILES header in front of every file
+constexpr int sector_size = 256;     // the disk controller's sector
+constexpr int ea5_header_size = 6;   // flag, length, load address
+constexpr int max_data_length = 8186;  // 8192 bytes per segment in all
+
+// Shared by every segment file of a run; rebuilt in full for each file.
+extern unsigned char header[tifiles_size];
+// Zero bytes that pad a file to its last sector's end.
+extern unsigned char empty_sector[sector_size];
+
+// Fills `header` for a PROGRAM file of `sectors` sectors whose last
+// sector holds `eof_offset` bytes (0: the last sector is full).
+void generate_header(int32_t sectors, uint8_t eof_offset);
+
+// Stores the low 16 bits of `value` at out[0..1], most significant first.
+void write16(unsigned char *out, int32_t value);
+
+// Sectors that a segment of `data_length` image bytes occupies.
+int32_t sector_count(int data_length);
+
+// Bytes on disk of a segment file carrying `data_length` image bytes.
+long segment_file_size(int data_length);
+
+// Writes one whole segment file to the open file `fd`. `last` says
+// whether it is the final file of the chain (no other file follows).
+bool write_segment(file_fd fd, bool last, int32_t load_address,
+                   const unsigned char *data, int data_length);
+
+#endif
