@@ -1,0 +1,278 @@
+// End to end: the built binary in a fresh folder, checking what it
+// prints, its exit status, and exactly which files stand afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+using folder = std::map<std::string, bytes>;
+
+const char usage_text[] = "Usage:\npagesaw <ea5_file>\n";
+
+std::vector<bytes> files_of(const temp_dir &dir, const std::vector<std::string> &names) {
+    std::vector<bytes> files;
+    for (const std::string &name : names)
+        files.push_back(read_file(dir / name));
+    return files;
+}
+
+TEST(Cli, UsageForAnyArgumentCountButOne) {
+    const std::vector<std::vector<std::string>> cases = {{}, {"a.ea5", "b.ea5"}, {"game.ea5", "x", "y"}};
+    for (const auto &args : cases) {
+        temp_dir dir;
+        write_file(dir / "game.ea5", make_image(20006, 0xA000));
+        const folder before = snapshot(dir.path);
+        const run_result r = run_pagesaw(dir.path, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, usage_text);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(snapshot(dir.path), before);
+    }
+}
+
+TEST(Cli, HelpAndVersion) {
+    temp_dir dir;
+    for (const char *flag : {"--help", "-h"}) {
+        const run_result r = run_pagesaw(dir.path, {flag});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind(usage_text, 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("Exit status"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
+    const run_result r = run_pagesaw(dir.path, {"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "pagesaw " PAGESAW_VERSION "\n");
+    EXPECT_TRUE(snapshot(dir.path).empty());
+
+    // A file of that name is reached through its folder.
+    const bytes image = make_image(100, 0xA000);
+    write_file(dir / "--help", image);
+    const run_result named = run_pagesaw(dir.path, {"./--help"});
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.out, "");
+    EXPECT_EQ(check_chain({read_file(dir / "--HELP")}, image), "");
+}
+
+TEST(Cli, SplitsAThreeFileChainExactly) {
+    temp_dir dir;
+    const bytes image = make_image(20006, 0xA000);
+    write_file(dir / "game.ea5", image);
+    const run_result r = run_pagesaw(dir.path, {"game.ea5"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+
+    const std::vector<bytes> files = files_of(dir, {"GAME", "GAMF", "GAMG"});
+    EXPECT_EQ(check_chain(files, image), "");
+    EXPECT_EQ(snapshot(dir.path),
+              (folder{{"game.ea5", image}, {"GAME", files[0]}, {"GAMF", files[1]}, {"GAMG", files[2]}}));
+
+    // The last file, field by field: 15 sectors, 50 bytes in the last
+    // one, flag 0, 3628 bytes at 0xDFF4, 206 bytes of fill.
+    bytes expected("\x07TIFILES\x00\x0F\x01\x00\x32", 13);
+    expected.resize(128, '\0');
+    expected += bytes("\x00\x00\x0E\x2C\xDF\xF4", 6);
+    expected += image.substr(6 + 2 * 8186);
+    expected.resize(3968, '\0');
+    EXPECT_EQ(files[2], expected);
+    EXPECT_EQ(files[0].size(), 8320u);
+    EXPECT_EQ(files[0].substr(128, 6), bytes("\xFF\xFF\x1F\xFA\xA0\x00", 6));
+    EXPECT_EQ(files[1].substr(128, 6), bytes("\xFF\xFF\x1F\xFA\xBF\xFA", 6));
+}
+
+TEST(Cli, ImageOfOnlyAHeaderWritesNothing) {
+    temp_dir dir;
+    const bytes image = make_image(6, 0x0000);
+    write_file(dir / "empty.ea5", image);
+    const run_result r = run_pagesaw(dir.path, {"empty.ea5"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(snapshot(dir.path), (folder{{"empty.ea5", image}}));
+}
+
+TEST(Cli, ChainGoesToTheInputsFolderAsTyped) {
+    const struct {
+        std::string sub;        // folder to make, relative to the run's
+        std::string argument;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"games", "games/tool.ea5", {"games/TOOL", "games/TOOM"}},
+        {"dir.old", "dir.old/prog.ea5", {"dir.old/PROG", "dir.old/PROH"}},
+        {"", "./game.ea5", {"GAME", "GAMF"}},
+        {"Build/out", "Build/out/../out/demoz.bin", {"Build/out/DEMOZ1", "Build/out/DEMOZ2"}},
+    };
+    for (const auto &c : cases) {
+        temp_dir dir;
+        if (!c.sub.empty())
+            std::filesystem::create_directories(dir / c.sub);
+        const bytes image = make_image(8193, 0xA000);
+        write_file(dir / c.argument, image);
+        const folder before = snapshot(dir.path);
+        const run_result r = run_pagesaw(dir.path, {c.argument});
+        ASSERT_EQ(r.status, 0) << c.argument << ": " << r.out;
+        folder expected = before;
+        for (const auto &name : c.names)
+            expected[name] = read_file(dir / name);
+        EXPECT_EQ(snapshot(dir.path), expected) << c.argument;
+        EXPECT_EQ(check_chain(files_of(dir, c.names), image), "") << c.argument;
+    }
+
+    // An absolute path names absolute files.
+    temp_dir dir;
+    const bytes image = make_image(100, 0x2000);
+    write_file(dir / "abs.ea5", image);
+    const run_result r = run_pagesaw("/", {dir / "abs.ea5"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(check_chain({read_file(dir / "ABS")}, image), "");
+}
+
+TEST(Cli, RefusalsPrintOneLineAndChangeNothing) {
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {"missing", {"nothere.ea5"}, "Cannot open \"nothere.ea5\"\n"},
+        {"empty argument", {""}, "Cannot open \"\"\n"},
+        {"folder as input", {"sub"}, "Cannot read \"sub\"\n"},
+        {"five bytes", {"short.bin"}, "Too short for a program image: \"short.bin\"\n"},
+        {"no bytes", {"nothing.bin"}, "Too short for a program image: \"nothing.bin\"\n"},
+        {"ends at 0x4000", {"high.ea5"}, "Program loaded outside expansion RAM\n"},
+        {"no name", {"sub/.hidden.ea5"}, "Cannot name segment files after \"sub/.hidden.ea5\"\n"},
+        {"wraps past 0xFF", {"\xfe"}, "Cannot name segment files after \"\xfe\"\n"},
+        {"input is the first file", {"PROG"}, "Segment file \"PROG\" would replace the input\n"},
+        {"linked at the second name", {"sub/tool.ea5"}, "Segment file \"sub/TOOM\" would replace the input\n"},
+        {"folder at the second name", {"game.ea5"}, "Cannot write \"GAMF\"\n"},
+    };
+    for (const auto &c : cases) {
+        temp_dir dir;
+        std::filesystem::create_directories(dir / "sub");
+        write_file(dir / "short.bin", bytes("\x00\x00\x00\x00\xA0", 5));
+        write_file(dir / "nothing.bin", "");
+        write_file(dir / "high.ea5", make_image(8199, 0x2000));
+        write_file(dir / "sub/.hidden.ea5", make_image(100, 0xA000));
+        write_file(dir / "\xfe", make_image(8186 * 2 + 7, 0xA000));
+        write_file(dir / "PROG", make_image(8193, 0xA000));
+        write_file(dir / "sub/tool.ea5", make_image(8193, 0xA000));
+        ASSERT_EQ(symlink("tool.ea5", (dir / "sub/TOOM").c_str()), 0);
+        write_file(dir / "game.ea5", make_image(8193, 0xA000));
+        std::filesystem::create_directories(dir / "GAMF");
+        write_file(dir / "GAME", "older");
+        const folder before = snapshot(dir.path);
+
+        const run_result r = run_pagesaw(dir.path, c.args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(snapshot(dir.path), before) << c.what;
+    }
+}
+
+TEST(Cli, OlderFilesAreReplacedWithOrdinaryPermissions) {
+    temp_dir dir;
+    const bytes image = make_image(20006, 0xA000);
+    write_file(dir / "game.ea5", image);
+    for (const char *name : {"GAME", "GAMF", "GAMG", "GAMH"})
+        write_file(dir / name, std::string("older ") + name);
+    chmod((dir / "GAMF").c_str(), 0600);
+    run_options options;
+    options.umask = 027;
+    const run_result r = run_pagesaw(dir.path, {"game.ea5"}, options);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(check_chain(files_of(dir, {"GAME", "GAMF", "GAMG"}), image), "");
+    EXPECT_EQ(read_file(dir / "GAMH"), "older GAMH") << "not part of the chain";
+    EXPECT_EQ(snapshot(dir.path).size(), 5u) << "no scratch file left";
+    for (const char *name : {"GAME", "GAMF", "GAMG"}) {
+        struct stat st;
+        ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+    }
+}
+
+TEST(Cli, AWriteThatFailsPartWayChangesNothing) {
+    // Every file but the last of a chain is 8320 bytes; a file size limit
+    // below that stops the first file's write part-way, at every 128-byte
+    // boundary in turn. Older files stand at every name.
+    for (const long size : {20006L, 65542L}) {
+        const unsigned load = size == 20006 ? 0xA000 : 0x0000;
+        const bytes image = make_image(size, load);
+        const int count = size == 20006 ? 3 : 9;
+        for (long limit = 0; limit <= 8320 + 128; limit += 128) {
+            for (const long step : {limit - 1, limit}) {
+                if (step < 0)
+                    continue;
+                temp_dir dir;
+                write_file(dir / "game.ea5", image);
+                for (int k = 0; k < count; ++k)
+                    write_file(dir / (std::string("GAM") + static_cast<char>('E' + k)), "older");
+                const folder before = snapshot(dir.path);
+                run_options options;
+                options.file_size_limit = step;
+                const run_result r = run_pagesaw(dir.path, {"game.ea5"}, options);
+                if (step >= 8320) {
+                    EXPECT_EQ(r.status, 0) << step;
+                    continue;
+                }
+                EXPECT_EQ(r.status, 1) << step;
+                EXPECT_EQ(r.out, "Cannot write \"GAME\"\n") << step;
+                EXPECT_EQ(snapshot(dir.path), before) << step;
+            }
+        }
+    }
+}
+
+TEST(Cli, PipeAsInputIsReadToItsEnd) {
+    temp_dir dir;
+    const bytes image = make_image(20006, 0xA000);
+    ASSERT_EQ(mkfifo((dir / "pipe.ea5").c_str(), 0600), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // Write in small pieces, as a pipeline would.
+        FILE *f = fopen((dir / "pipe.ea5").c_str(), "wb");
+        for (size_t at = 0; f != nullptr && at < image.size(); at += 1000)
+            fwrite(image.data() + at, 1, std::min<size_t>(1000, image.size() - at), f);
+        _exit(f != nullptr && fclose(f) == 0 ? 0 : 1);
+    }
+    const run_result r = run_pagesaw(dir.path, {"pipe.ea5"});
+    int wstatus = 0;
+    waitpid(writer, &wstatus, 0);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(check_chain(files_of(dir, {"PIPE", "PIPF", "PIPG"}), image), "");
+}
+
+#ifndef PAGESAW_SANITIZED
+TEST(Cli, HugeInputIsRefusedAtOnceInBoundedMemory) {
+    temp_dir dir;
+    {
+        FILE *f = fopen((dir / "huge.ea5").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite("\xFF\xFF\x00\x00\x00\x00", 1, 6, f);
+        fclose(f);
+    }
+    ASSERT_EQ(truncate((dir / "huge.ea5").c_str(), 3LL << 30), 0);
+    run_options options;
+    options.address_space = 512L << 20;
+    const auto start = std::chrono::steady_clock::now();
+    const run_result r = run_pagesaw(dir.path, {"huge.ea5"}, options);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Program loaded outside expansion RAM\n");
+    EXPECT_LT(took, std::chrono::seconds(1));
+    // Not a snapshot: that would read the 3 GiB back.
+    const auto entries = std::filesystem::directory_iterator(dir.path);
+    EXPECT_EQ(std::distance(begin(entries), end(entries)), 1);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,229 @@
+// The run in-process: the range check at its edges, and every point where
+// the file system can fail.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "file_io.h"
+#include "pagesaw.h"
+#include "support.h"
+
+namespace {
+
+struct range_case {
+    long size;
+    unsigned load;
+    bool passes;
+    std::vector<unsigned> loads;   // each file's load address
+    unsigned last_length;          // data bytes in the last file
+};
+
+const range_case ranges[] = {
+    {6, 0x0000, true, {}, 0},          // last byte at -1
+    {6, 0x5000, false, {}, 0},         // 0x4FFF
+    {6, 0x4001, false, {}, 0},         // 0x4000
+    {6, 0xA001, true, {}, 0},          // 0xA000
+    {7, 0x3FFF, true, {0x3FFF}, 1},
+    {7, 0x4000, false, {}, 0},
+    {7, 0x9FFF, false, {}, 0},
+    {7, 0xA000, true, {0xA000}, 1},
+    {7, 0xFFFF, true, {0xFFFF}, 1},
+    {8, 0xFFFF, false, {}, 0},         // 0x10000
+    {8192, 0xA000, true, {0xA000}, 8186},
+    {8193, 0xA000, true, {0xA000, 0xBFFA}, 1},
+    {8198, 0x2000, true, {0x2000, 0x3FFA}, 6},
+    {8199, 0x2000, false, {}, 0},
+    {28678, 0x3000, false, {}, 0},     // 0x9FFF
+    {32774, 0x3000, true, {0x3000, 0x4FFA, 0x6FF4, 0x8FEE, 0xAFE8}, 24},
+    {4103, 0xF000, false, {}, 0},
+    {24582, 0xA000, true, {0xA000, 0xBFFA, 0xDFF4, 0xFFEE}, 18},
+    {65542, 0x0000, true,
+     {0x0000, 0x1FFA, 0x3FF4, 0x5FEE, 0x7FE8, 0x9FE2, 0xBFDC, 0xDFD6, 0xFFD0}, 48},
+    {65543, 0x0000, false, {}, 0},
+    {100000, 0x0000, false, {}, 0},
+};
+
+std::vector<std::string> chain_names(size_t count) {
+    std::vector<std::string> names;
+    for (size_t k = 0; k < count; ++k)
+        names.push_back(std::string("GAM") + static_cast<char>('E' + k));
+    return names;
+}
+
+TEST(Run, RangeCheckAndSegmentsAtTheBoundaries) {
+    for (const range_case &c : ranges) {
+        SCOPED_TRACE("size " + std::to_string(c.size) + " at " + std::to_string(c.load));
+        EXPECT_EQ(in_expansion_ram(c.size, c.load), c.passes);
+        temp_dir dir;
+        const bytes image = make_image(c.size, c.load);
+        write_file(dir / "game.ea5", image);
+        const outcome result = split((dir / "game.ea5").c_str());
+
+        std::map<std::string, bytes> expected = {{"game.ea5", image}};
+        if (!c.passes) {
+            EXPECT_EQ(result.what, status::outside_ram);
+            EXPECT_EQ(message(result), "Program loaded outside expansion RAM\n");
+            EXPECT_EQ(snapshot(dir.path), expected);
+            continue;
+        }
+        ASSERT_EQ(result.what, status::done) << message(result);
+        EXPECT_EQ(segment_count(c.size), static_cast<int32_t>(c.loads.size()));
+        std::vector<bytes> files;
+        for (size_t k = 0; k < c.loads.size(); ++k) {
+            const std::string name = chain_names(c.loads.size())[k];
+            files.push_back(read_file(dir / name));
+            expected[name] = files.back();
+            segment_file seg;
+            ASSERT_EQ(read_segment(files.back(), &seg), "");
+            EXPECT_EQ(seg.load, c.loads[k]);
+            if (k + 1 == c.loads.size()) {
+                EXPECT_EQ(seg.length, c.last_length);
+            }
+        }
+        EXPECT_EQ(check_chain(files, image), "");
+        EXPECT_EQ(snapshot(dir.path), expected) << "exactly the chain, nothing else";
+    }
+}
+
+TEST(Run, RefusalsComeInTheirOrder) {
+    temp_dir dir;
+    mkdir((dir / "folder.ea5").c_str(), 0777);
+    write_file(dir / "short.ea5", bytes("\0\0\0\0\xa0", 5));
+    // Outside the range and unnameable: the range is checked first.
+    write_file(dir / ".both", make_image(10, 0x5000));
+    // Unnameable ("-" then "."), and a folder at its first name: the
+    // name is checked first.
+    write_file(dir / "-.ea5", make_image(8193, 0xA000));
+    mkdir((dir / "-").c_str(), 0777);
+    // The input itself stands at the second name (a second link to it),
+    // and a folder at the first: replacing the input is reported.
+    write_file(dir / "prog", make_image(8193, 0xA000));
+    ASSERT_EQ(link((dir / "prog").c_str(), (dir / "PROH").c_str()), 0);
+    mkdir((dir / "PROG").c_str(), 0777);
+    // A folder at the second name.
+    write_file(dir / "game.ea5", make_image(8193, 0xA000));
+    mkdir((dir / "GAMF").c_str(), 0777);
+
+    const struct {
+        std::string argument;
+        status what;
+        std::string subject;
+    } cases[] = {
+        {dir / "missing.ea5", status::cannot_open, dir / "missing.ea5"},
+        {"", status::cannot_open, ""},
+        {dir / "folder.ea5", status::cannot_read, dir / "folder.ea5"},
+        {dir / "short.ea5", status::too_short, dir / "short.ea5"},
+        {dir / ".both", status::outside_ram, ""},
+        {dir / "-.ea5", status::cannot_name, dir / "-.ea5"},
+        {dir / "prog", status::replaces_input, dir / "PROH"},
+        {dir / "game.ea5", status::cannot_write, dir / "GAMF"},
+    };
+    const auto before = snapshot(dir.path);
+    for (const auto &c : cases) {
+        const outcome result = split(c.argument.c_str());
+        EXPECT_EQ(result.what, c.what) << c.argument;
+        EXPECT_EQ(result.subject, c.subject) << c.argument;
+    }
+    EXPECT_EQ(snapshot(dir.path), before);
+}
+
+// Older files at every name of the chain, to see them survive.
+std::map<std::string, bytes> plant_older(const temp_dir &dir, size_t count) {
+    for (const std::string &name : chain_names(count))
+        write_file(dir / name, "older " + name);
+    return snapshot(dir.path);
+}
+
+bool is_scratch(const std::string &name) { return name.rfind(".pagesaw-", 0) == 0; }
+
+// Makes each file system call of a run fail in turn, the first call, then
+// the second, and so on until a run needs fewer calls than that.
+void fail_every_call(long image_size, unsigned load) {
+    const bytes image = make_image(image_size, load, 7);
+    const size_t count = static_cast<size_t>(segment_count(image_size));
+    const std::vector<std::string> names = chain_names(count);
+    std::set<std::string> named;
+    long points = 0;
+    for (long n = 0;; ++n) {
+        SCOPED_TRACE("failing call " + std::to_string(n));
+        temp_dir dir;
+        write_file(dir / "game.ea5", image);
+        const auto before = plant_older(dir, count);
+
+        io_calls_before_fault = n;
+        const outcome result = split((dir / "game.ea5").c_str());
+        const bool fired = io_calls_before_fault < 0;
+        io_calls_before_fault = -1;
+
+        const auto after = snapshot(dir.path);
+        if (result.what == status::done) {
+            // A failure the run can go around (no second names here, say)
+            // or the dropping of a kept older file: the chain must stand,
+            // and a kept older file left behind must hold its bytes.
+            std::vector<bytes> files;
+            for (const std::string &name : names)
+                files.push_back(after.at(name));
+            EXPECT_EQ(check_chain(files, image), "");
+            for (const auto &entry : after) {
+                if (is_scratch(entry.first)) {
+                    EXPECT_TRUE(fired);
+                    EXPECT_EQ(entry.second.rfind("older ", 0), 0u) << entry.first;
+                } else if (before.count(entry.first) == 0) {
+                    ADD_FAILURE() << "unexpected file " << entry.first;
+                }
+            }
+            if (!fired)
+                break;
+            continue;
+        }
+        ASSERT_TRUE(fired) << "failed with no failure: " << message(result);
+        ++points;
+        EXPECT_EQ(after, before) << message(result);
+        const std::string text = message(result);
+        EXPECT_EQ(text.find('\n'), text.size() - 1);
+        if (result.what == status::cannot_write) {
+            const std::string name = result.subject.substr(result.subject.rfind('/') + 1);
+            EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << text;
+            named.insert(name);
+        } else {
+            EXPECT_TRUE(result.what == status::cannot_open || result.what == status::cannot_read) << text;
+            EXPECT_EQ(result.subject, dir / "game.ea5");
+        }
+    }
+    // Each file is looked at, created, written, closed, kept and moved.
+    EXPECT_GE(points, static_cast<long>(4 * count)) << "failure points reached";
+    EXPECT_EQ(named.size(), count) << "every file is named by some failure";
+}
+
+TEST(Run, EveryFailingCallLeavesTheFolderAsItWas) {
+    fail_every_call(20006, 0xA000);   // 3 files
+    fail_every_call(65542, 0x0000);   // 9 files
+}
+
+TEST(Run, EveryFailingCallOnAFreshFolder) {
+    // No older files: a failure must leave no new file either.
+    const bytes image = make_image(20006, 0xA000);
+    for (long n = 0;; ++n) {
+        temp_dir dir;
+        write_file(dir / "game.ea5", image);
+        io_calls_before_fault = n;
+        const outcome result = split((dir / "game.ea5").c_str());
+        const bool fired = io_calls_before_fault < 0;
+        io_calls_before_fault = -1;
+        if (!fired) {
+            EXPECT_EQ(result.what, status::done);
+            break;
+        }
+        ASSERT_NE(result.what, status::done) << n;
+        EXPECT_EQ(snapshot(dir.path), (std::map<std::string, bytes>{{"game.ea5", image}})) << n;
+    }
+}
+
+}  // namespace
