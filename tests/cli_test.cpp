@@ -90,6 +90,18 @@ TEST(Cli, SplitsAThreeFileChainExactly) {
     EXPECT_EQ(files[1].substr(128, 6), bytes("\xFF\xFF\x1F\xFA\xBF\xFA", 6));
 }
 
+TEST(Cli, SampleProgramMakesAThreeFileChain) {
+    temp_dir dir;
+    const bytes image = read_file(PAGESAW_SAMPLE);
+    write_file(dir / "sawdemo.ea5", image);
+    const run_result r = run_pagesaw(dir.path, {"sawdemo.ea5"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<bytes> files = files_of(dir, {"SAWDEMO", "SAWDEMP", "SAWDEMQ"});
+    EXPECT_EQ(check_chain(files, image), "");
+    EXPECT_EQ(files[0].substr(128, 6), bytes("\xFF\xFF\x1F\xFA\xA0\x00", 6));
+    EXPECT_EQ(snapshot(dir.path).size(), 4u);
+}
+
 TEST(Cli, ImageOfOnlyAHeaderWritesNothing) {
     temp_dir dir;
     const bytes image = make_image(6, 0x0000);
