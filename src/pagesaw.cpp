@@ -6,11 +6,12 @@
 #include "file_io.h"
 #include "segment.h"
 
-void str_toupper(std::string &s) {
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - ('a' - 'A'));
+// Not toupper(): the result must not depend on the user's locale.
+static char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
 }
+
+void str_toupper(std::string &s) { std::transform(s.begin(), s.end(), s.begin(), upper); }
 
 static bool is_separator(const std::string &path, size_t i) {
     const char c = path[i];
@@ -55,25 +56,30 @@ bool base_name(const std::string &path, int32_t segment_count, std::string *name
     return true;
 }
 
+// Bytes a file name cannot hold: "/" would make it a path, and the
+// advance past 0xFF would make 0x00 end it early. Windows forbids more.
+static bool forbidden(char c) {
+#ifdef _WIN32
+    if (static_cast<unsigned char>(c) < 0x20)
+        return true;
+    switch (c) {
+    case '<': case '>': case ':': case '"': case '\\': case '|': case '?': case '*':
+        return true;
+    default:
+        break;
+    }
+#endif
+    return c == '\0' || c == '/';
+}
+
 // A name the file system can hold as one file in the folder.
 static bool usable(const std::string &file) {
     if (file.empty() || file == "." || file == "..")
         return false;
-    for (const char c : file) {
-        if (c == '\0' || c == '/')
-            return false;
+    if (std::any_of(file.begin(), file.end(), forbidden))
+        return false;
 #ifdef _WIN32
-        if (static_cast<unsigned char>(c) < 0x20)
-            return false;
-        switch (c) {
-        case '<': case '>': case ':': case '"': case '\\': case '|': case '?': case '*':
-            return false;
-        default:
-            break;
-        }
-#endif
-    }
-#ifdef _WIN32
+    // Windows drops a trailing dot or space, so the name would be another.
     if (file.back() == '.' || file.back() == ' ')
         return false;
 #endif

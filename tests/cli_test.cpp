@@ -264,6 +264,18 @@ TEST(Cli, PipeAsInputIsReadToItsEnd) {
 }
 
 #ifndef PAGESAW_SANITIZED
+TEST(Cli, LargestRunStaysWithinTwoMegabytesOfStartUp) {
+    temp_dir dir;
+    write_file(dir / "big.ea5", make_image(65542, 0x0000));
+    for (const char *name : {"BIG", "BIH", "BII", "BIJ", "BIK", "BIL", "BIM", "BIN", "BIO"})
+        write_file(dir / name, "older");
+    const run_result baseline = run_pagesaw(dir.path, {"--version"});
+    const run_result largest = run_pagesaw(dir.path, {"big.ea5"});
+    ASSERT_EQ(largest.status, 0) << largest.out;
+    EXPECT_LT(largest.max_rss_kb - baseline.max_rss_kb, 2048)
+        << "baseline " << baseline.max_rss_kb << " KiB, run " << largest.max_rss_kb << " KiB";
+}
+
 TEST(Cli, HugeInputIsRefusedAtOnceInBoundedMemory) {
     temp_dir dir;
     {

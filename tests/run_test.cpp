@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <map>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -149,7 +148,7 @@ void fail_every_call(long image_size, unsigned load) {
     const bytes image = make_image(image_size, load, 7);
     const size_t count = static_cast<size_t>(segment_count(image_size));
     const std::vector<std::string> names = chain_names(count);
-    std::set<std::string> named;
+    std::map<std::string, int> named;
     long points = 0;
     for (long n = 0;; ++n) {
         SCOPED_TRACE("failing call " + std::to_string(n));
@@ -191,7 +190,7 @@ void fail_every_call(long image_size, unsigned load) {
         if (result.what == status::cannot_write) {
             const std::string name = result.subject.substr(result.subject.rfind('/') + 1);
             EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << text;
-            named.insert(name);
+            ++named[name];
         } else {
             EXPECT_TRUE(result.what == status::cannot_open || result.what == status::cannot_read) << text;
             EXPECT_EQ(result.subject, dir / "game.ea5");
@@ -199,7 +198,13 @@ void fail_every_call(long image_size, unsigned load) {
     }
     // Each file is looked at, created, written, closed, kept and moved.
     EXPECT_GE(points, static_cast<long>(4 * count)) << "failure points reached";
+    // Every file goes through the same calls, so each is named by as many
+    // failures: looked at, created, written, closed, kept aside, moved.
     EXPECT_EQ(named.size(), count) << "every file is named by some failure";
+    for (const auto &entry : named) {
+        EXPECT_EQ(entry.second, named.begin()->second) << entry.first;
+        EXPECT_GE(entry.second, 5) << entry.first;
+    }
 }
 
 TEST(Run, EveryFailingCallLeavesTheFolderAsItWas) {

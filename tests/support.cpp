@@ -131,7 +131,9 @@ run_result run_pagesaw(const std::string &cwd, const std::vector<std::string> &a
     result.out = drain(out[0]);
     result.err = drain(err[0]);
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    struct rusage usage {};
+    wait4(pid, &wstatus, 0, &usage);
+    result.max_rss_kb = usage.ru_maxrss;
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return result;
 }
