@@ -155,13 +155,12 @@ struct placement {
 // Scratch files stand beside the chain, in its folder, so that moving
 // them into place is a rename within one file system.
 struct scratch_names {
-    std::string folder;
+    std::string prefix;   // folder, then ".pagesaw-PID-"
     unsigned used = 0;
 };
 
 std::string next_scratch(scratch_names &names) {
-    return names.folder + ".pagesaw-" + std::to_string(process_number()) + "-" +
-           std::to_string(names.used++);
+    return names.prefix + std::to_string(names.used++);
 }
 
 // Scratch names are taken only by creating or linking to them, never by
@@ -237,7 +236,7 @@ void undo(std::vector<placement> &chain) {
 
 outcome write_chain(std::vector<placement> &chain, const std::string &folder,
                     const unsigned char *image, long long image_size, int32_t load_address) {
-    scratch_names names{folder};
+    scratch_names names{folder + ".pagesaw-" + std::to_string(process_number()) + "-"};
     const size_t count = chain.size();
     long long offset = image_header_size;
     for (size_t k = 0; k < count; ++k) {
