@@ -51,8 +51,14 @@ read_status read_input(const char *path, unsigned char *buf, size_t cap,
     if (fault())
         return read_status::cannot_open;
     const int fd = _open(path, _O_RDONLY | _O_BINARY);
-    if (fd < 0)
-        return read_status::cannot_open;
+    if (fd < 0) {
+        // A folder opens on POSIX systems and fails only when read; say
+        // the same here.
+        const DWORD attributes = GetFileAttributesA(path);
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                   ? read_status::cannot_read
+                   : read_status::cannot_open;
+    }
     bool ok = handle_id(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), id);
     size_t total = 0;
     while (ok && total < cap) {

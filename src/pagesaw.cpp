@@ -82,6 +82,16 @@ static bool usable(const std::string &file) {
     // Windows drops a trailing dot or space, so the name would be another.
     if (file.back() == '.' || file.back() == ' ')
         return false;
+    // Device names: NUK.EA5 would otherwise write its second file to NUL.
+    std::string upper_name = file;
+    str_toupper(upper_name);
+    static const char *const devices[] = {"CON", "PRN", "AUX", "NUL"};
+    for (const char *device : devices)
+        if (upper_name == device)
+            return false;
+    if (upper_name.size() == 4 && (upper_name.compare(0, 3, "COM") == 0 || upper_name.compare(0, 3, "LPT") == 0) &&
+        upper_name[3] >= '0' && upper_name[3] <= '9')
+        return false;
 #endif
     return true;
 }

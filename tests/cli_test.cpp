@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -58,6 +59,12 @@ TEST(Cli, HelpAndVersion) {
     const bytes image = make_image(100, 0xA000);
     write_file(dir / "--help", image);
     const run_result named = run_pagesaw(dir.path, {"./--help"});
+    if (windows_binary()) {
+        // No case on Windows: --HELP is the input itself.
+        EXPECT_EQ(named.status, 1);
+        EXPECT_EQ(named.out, "Segment file \"./--HELP\" would replace the input\n");
+        return;
+    }
     EXPECT_EQ(named.status, 0);
     EXPECT_EQ(named.out, "");
     EXPECT_EQ(check_chain({read_file(dir / "--HELP")}, image), "");
@@ -153,6 +160,7 @@ TEST(Cli, RefusalsPrintOneLineAndChangeNothing) {
         const char *what;
         std::vector<std::string> args;
         std::string out;
+        bool posix_only = false;   // wine passes only UTF-8 arguments
     } cases[] = {
         {"missing", {"nothere.ea5"}, "Cannot open \"nothere.ea5\"\n"},
         {"empty argument", {""}, "Cannot open \"\"\n"},
@@ -161,12 +169,14 @@ TEST(Cli, RefusalsPrintOneLineAndChangeNothing) {
         {"no bytes", {"nothing.bin"}, "Too short for a program image: \"nothing.bin\"\n"},
         {"ends at 0x4000", {"high.ea5"}, "Program loaded outside expansion RAM\n"},
         {"no name", {"sub/.hidden.ea5"}, "Cannot name segment files after \"sub/.hidden.ea5\"\n"},
-        {"wraps past 0xFF", {"\xfe"}, "Cannot name segment files after \"\xfe\"\n"},
+        {"wraps past 0xFF", {"\xfe"}, "Cannot name segment files after \"\xfe\"\n", true},
         {"input is the first file", {"PROG"}, "Segment file \"PROG\" would replace the input\n"},
         {"linked at the second name", {"sub/tool.ea5"}, "Segment file \"sub/TOOM\" would replace the input\n"},
         {"folder at the second name", {"game.ea5"}, "Cannot write \"GAMF\"\n"},
     };
     for (const auto &c : cases) {
+        if (c.posix_only && windows_binary())
+            continue;
         temp_dir dir;
         std::filesystem::create_directories(dir / "sub");
         write_file(dir / "short.bin", bytes("\x00\x00\x00\x00\xA0", 5));
@@ -204,6 +214,8 @@ TEST(Cli, OlderFilesAreReplacedWithOrdinaryPermissions) {
     EXPECT_EQ(check_chain(files_of(dir, {"GAME", "GAMF", "GAMG"}), image), "");
     EXPECT_EQ(read_file(dir / "GAMH"), "older GAMH") << "not part of the chain";
     EXPECT_EQ(snapshot(dir.path).size(), 5u) << "no scratch file left";
+    if (windows_binary())
+        return;   // no umask there
     for (const char *name : {"GAME", "GAMF", "GAMG"}) {
         struct stat st;
         ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
@@ -244,6 +256,8 @@ TEST(Cli, AWriteThatFailsPartWayChangesNothing) {
 }
 
 TEST(Cli, PipeAsInputIsReadToItsEnd) {
+    if (windows_binary())
+        GTEST_SKIP() << "no named pipes in a Windows folder";
     temp_dir dir;
     const bytes image = make_image(20006, 0xA000);
     ASSERT_EQ(mkfifo((dir / "pipe.ea5").c_str(), 0600), 0);
@@ -265,6 +279,8 @@ TEST(Cli, PipeAsInputIsReadToItsEnd) {
 
 #ifndef PAGESAW_SANITIZED
 TEST(Cli, LargestRunStaysWithinTwoMegabytesOfStartUp) {
+    if (windows_binary())
+        GTEST_SKIP() << "under wine this would measure wine";
     temp_dir dir;
     write_file(dir / "big.ea5", make_image(65542, 0x0000));
     for (const char *name : {"BIG", "BIH", "BII", "BIJ", "BIK", "BIL", "BIM", "BIN", "BIO"})
@@ -286,7 +302,8 @@ TEST(Cli, HugeInputIsRefusedAtOnceInBoundedMemory) {
     }
     ASSERT_EQ(truncate((dir / "huge.ea5").c_str(), 3LL << 30), 0);
     run_options options;
-    options.address_space = 512L << 20;
+    if (!windows_binary())   // wine itself needs more address space
+        options.address_space = 512L << 20;
     const auto start = std::chrono::steady_clock::now();
     const run_result r = run_pagesaw(dir.path, {"huge.ea5"}, options);
     const auto took = std::chrono::steady_clock::now() - start;
@@ -298,5 +315,60 @@ TEST(Cli, HugeInputIsRefusedAtOnceInBoundedMemory) {
     EXPECT_EQ(std::distance(begin(entries), end(entries)), 1);
 }
 #endif
+
+TEST(Cli, WindowsFoldersDrivesAndNames) {
+    if (!windows_binary())
+        GTEST_SKIP() << "for the Windows build";
+    temp_dir dir;
+    std::filesystem::create_directories(dir / "games");
+    const bytes image = make_image(8193, 0xA000);
+    write_file(dir / "games/tool.ea5", image);
+    write_file(dir / "game.ea5", image);
+
+    // The folder ends after the last "\\" too, and after a drive's ":".
+    std::string windows_dir = "Z:" + dir.path;
+    std::replace(windows_dir.begin(), windows_dir.end(), '/', '\\');
+    const struct {
+        std::string argument;
+        std::vector<std::string> files;   // as seen from here
+    } chains[] = {
+        {"games\\tool.ea5", {"games/TOOL", "games/TOOM"}},
+        {"Z:game.ea5", {"GAME", "GAMF"}},
+        {windows_dir + "\\game.ea5", {"GAME", "GAMF"}},
+    };
+    for (const auto &c : chains) {
+        const run_result r = run_pagesaw(dir.path, {c.argument});
+        ASSERT_EQ(r.status, 0) << c.argument << ": " << r.out;
+        EXPECT_EQ(check_chain(files_of(dir, c.files), image), "") << c.argument;
+        for (const std::string &file : c.files)
+            std::filesystem::remove(dir / file);
+    }
+    EXPECT_EQ(snapshot(dir.path).size(), 3u) << "games, its tool.ea5, game.ea5";
+
+    // Names Windows cannot hold are refused before anything is written,
+    // and a name that differs from the input only in case is the input.
+    write_file(dir / "prog8.img", make_image(8186 * 2 + 7, 0xA000));
+    write_file(dir / "Z", make_image(8186 * 7 + 7, 0x0000));
+    write_file(dir / "a-", image);
+    write_file(dir / "nuk.ea5", image);
+    write_file(dir / "prog", image);
+    const struct {
+        const char *argument;
+        std::string out;
+    } refusals[] = {
+        {"prog8.img", "Cannot name segment files after \"prog8.img\"\n"},   // PROG:
+        {"Z", "Cannot name segment files after \"Z\"\n"},                   // \\ among them
+        {"a-", "Cannot name segment files after \"a-\"\n"},                 // A.
+        {"nuk.ea5", "Cannot name segment files after \"nuk.ea5\"\n"},       // NUL
+        {"prog", "Segment file \"PROG\" would replace the input\n"},
+    };
+    const folder before = snapshot(dir.path);
+    for (const auto &c : refusals) {
+        const run_result r = run_pagesaw(dir.path, {c.argument});
+        EXPECT_EQ(r.status, 1) << c.argument;
+        EXPECT_EQ(r.out, c.out) << c.argument;
+        EXPECT_EQ(snapshot(dir.path), before) << c.argument;
+    }
+}
 
 }  // namespace

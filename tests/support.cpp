@@ -75,6 +75,11 @@ bytes make_image(long size, unsigned load, unsigned seed) {
     return image;
 }
 
+bool windows_binary() {
+    const char *exe = std::getenv("PAGESAW_EXE");
+    return exe != nullptr && *exe != '\0';
+}
+
 static std::string drain(int fd) {
     std::string text;
     char buf[4096];
@@ -116,7 +121,17 @@ run_result run_pagesaw(const std::string &cwd, const std::vector<std::string> &a
         }
         std::vector<char *> argv;
         std::string program = PAGESAW_BIN;
-        argv.push_back(program.data());
+        std::string exe;
+        if (windows_binary()) {
+            // The Windows build, through wine.
+            exe = std::getenv("PAGESAW_EXE");
+            const char *wine = std::getenv("PAGESAW_WINE");
+            program = wine != nullptr ? wine : "/usr/bin/wine";
+            argv.push_back(program.data());
+            argv.push_back(exe.data());
+        } else {
+            argv.push_back(program.data());
+        }
         std::vector<std::string> copies(args);
         for (auto &a : copies)
             argv.push_back(a.data());
@@ -135,6 +150,14 @@ run_result run_pagesaw(const std::string &cwd, const std::vector<std::string> &a
     wait4(pid, &wstatus, 0, &usage);
     result.max_rss_kb = usage.ru_maxrss;
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    if (windows_binary()) {
+        // Standard output is a text stream there: lines end in CR LF.
+        std::string lf;
+        for (size_t i = 0; i < result.out.size(); ++i)
+            if (!(result.out[i] == '\r' && i + 1 < result.out.size() && result.out[i + 1] == '\n'))
+                lf += result.out[i];
+        result.out = lf;
+    }
     return result;
 }
 

@@ -44,6 +44,10 @@ struct run_options {
     int umask = 022;
 };
 
+// True when the tests drive the Windows build under wine: PAGESAW_EXE
+// names pagesaw.exe (and PAGESAW_WINE, if set, the wine to run it with).
+bool windows_binary();
+
 // Runs the built pagesaw with `args` in folder `cwd`.
 run_result run_pagesaw(const std::string &cwd, const std::vector<std::string> &args,
                        const run_options &options = {});
