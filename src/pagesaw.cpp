@@ -86,9 +86,9 @@ static bool usable(const std::string &file) {
     std::string upper_name = file;
     str_toupper(upper_name);
     static const char *const devices[] = {"CON", "PRN", "AUX", "NUL"};
-    for (const char *device : devices)
-        if (upper_name == device)
-            return false;
+    if (std::any_of(std::begin(devices), std::end(devices),
+                    [&](const char *device) { return upper_name == device; }))
+        return false;
     if (upper_name.size() == 4 && (upper_name.compare(0, 3, "COM") == 0 || upper_name.compare(0, 3, "LPT") == 0) &&
         upper_name[3] >= '0' && upper_name[3] <= '9')
         return false;

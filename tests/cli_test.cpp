@@ -204,16 +204,21 @@ TEST(Cli, OlderFilesAreReplacedWithOrdinaryPermissions) {
     temp_dir dir;
     const bytes image = make_image(20006, 0xA000);
     write_file(dir / "game.ea5", image);
-    for (const char *name : {"GAME", "GAMF", "GAMG", "GAMH"})
+    for (const char *name : {"GAME", "GAMF", "GAMH"})
         write_file(dir / name, std::string("older ") + name);
     chmod((dir / "GAMF").c_str(), 0600);
+    // A link at a name is replaced itself; what it leads to stays.
+    write_file(dir / "target", "a file the link leads to");
+    ASSERT_EQ(symlink("target", (dir / "GAMG").c_str()), 0);
     run_options options;
     options.umask = 027;
     const run_result r = run_pagesaw(dir.path, {"game.ea5"}, options);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(check_chain(files_of(dir, {"GAME", "GAMF", "GAMG"}), image), "");
     EXPECT_EQ(read_file(dir / "GAMH"), "older GAMH") << "not part of the chain";
-    EXPECT_EQ(snapshot(dir.path).size(), 5u) << "no scratch file left";
+    EXPECT_EQ(read_file(dir / "target"), "a file the link leads to");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "GAMG")));
+    EXPECT_EQ(snapshot(dir.path).size(), 6u) << "no scratch file left";
     if (windows_binary())
         return;   // no umask there
     for (const char *name : {"GAME", "GAMF", "GAMG"}) {
@@ -237,8 +242,10 @@ TEST(Cli, AWriteThatFailsPartWayChangesNothing) {
                     continue;
                 temp_dir dir;
                 write_file(dir / "game.ea5", image);
-                for (int k = 0; k < count; ++k)
+                for (int k = 1; k < count; ++k)
                     write_file(dir / (std::string("GAM") + static_cast<char>('E' + k)), "older");
+                write_file(dir / "target", "older, through a link");
+                ASSERT_EQ(symlink("target", (dir / "GAME").c_str()), 0);
                 const folder before = snapshot(dir.path);
                 run_options options;
                 options.file_size_limit = step;

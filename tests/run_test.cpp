@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include <string>
@@ -134,9 +135,13 @@ TEST(Run, RefusalsComeInTheirOrder) {
 }
 
 // Older files at every name of the chain, to see them survive.
+// The second name is a link, which must come back as a link.
 std::map<std::string, bytes> plant_older(const temp_dir &dir, size_t count) {
     for (const std::string &name : chain_names(count))
         write_file(dir / name, "older " + name);
+    write_file(dir / "target", "older, through a link");
+    std::filesystem::remove(dir / chain_names(count)[1]);
+    std::filesystem::create_symlink("target", dir / chain_names(count)[1]);
     return snapshot(dir.path);
 }
 
@@ -173,7 +178,8 @@ void fail_every_call(long image_size, unsigned load) {
             for (const auto &entry : after) {
                 if (is_scratch(entry.first)) {
                     EXPECT_TRUE(fired);
-                    EXPECT_EQ(entry.second.rfind("older ", 0), 0u) << entry.first;
+                    EXPECT_TRUE(entry.second.rfind("older ", 0) == 0 || entry.second == "<link>target")
+                        << entry.first;
                 } else if (before.count(entry.first) == 0) {
                     ADD_FAILURE() << "unexpected file " << entry.first;
                 }

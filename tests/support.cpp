@@ -46,7 +46,8 @@ bytes read_file(const std::string &path) {
 std::map<std::string, bytes> snapshot(const std::string &dir) {
     std::map<std::string, bytes> entries;
     for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = fs::relative(it->path(), dir).string();
+        // Not fs::relative: that follows links, and a link is an entry here.
+        const std::string rel = it->path().lexically_relative(dir).string();
         if (it->is_symlink())
             entries[rel] = "<link>" + fs::read_symlink(it->path()).string();
         else if (it->is_directory())
