@@ -46,36 +46,34 @@ static bool handle_id(HANDLE h, file_id *id) {
     return true;
 }
 
-read_status read_input(const char *path, unsigned char *buf, size_t cap,
-                       size_t *size, file_id *id) {
-    if (fault())
-        return read_status::cannot_open;
+// Input primitives. open_input: a descriptor, or -1 with *folder set when
+// the path is a folder. input_id: the file's identity, and its size when
+// it is a plain file (*sized). read_some: bytes read, 0 at the end, -1 on
+// failure.
+
+static int open_input(const char *path, bool *folder) {
     const int fd = _open(path, _O_RDONLY | _O_BINARY);
     if (fd < 0) {
-        // A folder opens on POSIX systems and fails only when read; say
-        // the same here.
+        // A folder does not open here; it opens on POSIX systems and fails
+        // only when read. Both are reported alike.
         const DWORD attributes = GetFileAttributesA(path);
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                   ? read_status::cannot_read
-                   : read_status::cannot_open;
+        *folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
     }
-    bool ok = handle_id(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), id);
-    size_t total = 0;
-    while (ok && total < cap) {
-        const size_t want = cap - total > 0x40000000 ? 0x40000000 : cap - total;
-        const int got = fault() ? -1 : _read(fd, buf + total, static_cast<unsigned>(want));
-        if (got < 0)
-            ok = false;
-        else if (got == 0)
-            break;
-        else
-            total += static_cast<size_t>(got);
-    }
-    if (_close(fd) != 0 || fault())
-        ok = false;
-    *size = total;
-    return ok ? read_status::ok : read_status::cannot_read;
+    return fd;
 }
+
+static bool input_id(int fd, file_id *id, bool *sized, size_t *known_size) {
+    *sized = false;
+    *known_size = 0;
+    return handle_id(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), id);
+}
+
+static long read_some(int fd, unsigned char *buf, size_t most) {
+    const unsigned want = most > 0x40000000 ? 0x40000000u : static_cast<unsigned>(most);
+    return _read(fd, buf, want);
+}
+
+static int close_input(int fd) { return _close(fd); }
 
 entry_kind probe(const char *path, file_id *id, bool *has_id) {
     *has_id = false;
@@ -161,37 +159,31 @@ static void set_id(const struct stat &st, file_id *id) {
     id->index = static_cast<uint64_t>(st.st_ino);
 }
 
-read_status read_input(const char *path, unsigned char *buf, size_t cap,
-                       size_t *size, file_id *id) {
-    if (fault())
-        return read_status::cannot_open;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return read_status::cannot_open;
-    struct stat st;
-    bool ok = !fault() && fstat(fd, &st) == 0;
-    if (ok)
-        set_id(st, id);
-    // A regular file's size says when the last read is done; a pipe or
-    // the like is read until it ends.
-    const bool sized = ok && S_ISREG(st.st_mode);
-    size_t total = 0;
-    while (ok && total < cap && !(sized && total == static_cast<size_t>(st.st_size))) {
-        const ssize_t got = fault() ? -1 : read(fd, buf + total, cap - total);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            ok = false;
-        else if (got == 0)
-            break;
-        else
-            total += static_cast<size_t>(got);
-    }
-    if (close(fd) != 0 || fault())
-        ok = false;
-    *size = total;
-    return ok ? read_status::ok : read_status::cannot_read;
+static int open_input(const char *path, bool *folder) {
+    // A folder opens here, and fails when read.
+    *folder = false;
+    return open(path, O_RDONLY | O_CLOEXEC);
 }
+
+static bool input_id(int fd, file_id *id, bool *sized, size_t *known_size) {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+    set_id(st, id);
+    *sized = S_ISREG(st.st_mode);
+    *known_size = static_cast<size_t>(st.st_size);
+    return true;
+}
+
+static long read_some(int fd, unsigned char *buf, size_t most) {
+    for (;;) {
+        const ssize_t got = read(fd, buf, most);
+        if (got >= 0 || errno != EINTR)
+            return static_cast<long>(got);
+    }
+}
+
+static int close_input(int fd) { return close(fd); }
 
 entry_kind probe(const char *path, file_id *id, bool *has_id) {
     *has_id = false;
@@ -288,3 +280,31 @@ bool remove_file(const char *path) {
 unsigned long process_number() { return static_cast<unsigned long>(getpid()); }
 
 #endif
+
+read_status read_input(const char *path, unsigned char *buf, size_t cap,
+                       size_t *size, file_id *id) {
+    *size = 0;
+    bool folder = false;
+    const int fd = fault() ? -1 : open_input(path, &folder);
+    if (fd < 0)
+        return folder ? read_status::cannot_read : read_status::cannot_open;
+    bool sized = false;
+    size_t known_size = 0;
+    bool ok = !fault() && input_id(fd, id, &sized, &known_size);
+    // A plain file's size says when the last read is done; a pipe or the
+    // like is read until it ends.
+    size_t total = 0;
+    while (ok && total < cap && !(sized && total == known_size)) {
+        const long got = fault() ? -1 : read_some(fd, buf + total, cap - total);
+        if (got < 0)
+            ok = false;
+        else if (got == 0)
+            break;
+        else
+            total += static_cast<size_t>(got);
+    }
+    if (close_input(fd) != 0 || fault())
+        ok = false;
+    *size = total;
+    return ok ? read_status::ok : read_status::cannot_read;
+}
