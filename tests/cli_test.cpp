@@ -285,18 +285,51 @@ TEST(Cli, PipeAsInputIsReadToItsEnd) {
 }
 
 #ifndef PAGESAW_SANITIZED
+struct peak {
+    long run_kib;        // the command's peak resident memory
+    long launcher_kib;   // the launcher's own, which the figure includes
+    int status;
+};
+
+// Peak memory of pagesaw with `args` in `cwd`, through the small launcher.
+peak measure_peak(const std::string &cwd, const std::vector<std::string> &args) {
+    std::vector<std::string> probe_args = {PAGESAW_BIN_PATH};
+    probe_args.insert(probe_args.end(), args.begin(), args.end());
+    const std::string command = "cd '" + cwd + "' && '" PAGESAW_RSS_PROBE "'";
+    std::string line;
+    std::string quoted;
+    for (const std::string &a : probe_args)
+        quoted += " '" + a + "'";
+    FILE *p = popen((command + quoted).c_str(), "r");
+    char buf[128] = {};
+    if (p != nullptr && fgets(buf, sizeof buf, p) != nullptr)
+        line = buf;
+    if (p != nullptr)
+        pclose(p);
+    peak result{-1, -1, -1};
+    std::sscanf(line.c_str(), "%ld %ld %d", &result.run_kib, &result.launcher_kib, &result.status);
+    return result;
+}
+
 TEST(Cli, LargestRunStaysWithinTwoMegabytesOfStartUp) {
     if (windows_binary())
         GTEST_SKIP() << "under wine this would measure wine";
     temp_dir dir;
     write_file(dir / "big.ea5", make_image(65542, 0x0000));
-    for (const char *name : {"BIG", "BIH", "BII", "BIJ", "BIK", "BIL", "BIM", "BIN", "BIO"})
-        write_file(dir / name, "older");
-    const run_result baseline = run_pagesaw(dir.path, {"--version"});
-    const run_result largest = run_pagesaw(dir.path, {"big.ea5"});
-    ASSERT_EQ(largest.status, 0) << largest.out;
-    EXPECT_LT(largest.max_rss_kb - baseline.max_rss_kb, 2048)
-        << "baseline " << baseline.max_rss_kb << " KiB, run " << largest.max_rss_kb << " KiB";
+    const peak baseline = measure_peak(dir.path, {"--version"});
+    const peak fresh = measure_peak(dir.path, {"big.ea5"});
+    const peak replacing = measure_peak(dir.path, {"big.ea5"});
+    ASSERT_EQ(baseline.status, 0);
+    ASSERT_EQ(fresh.status, 0);
+    ASSERT_EQ(replacing.status, 0);
+    // A figure is the larger of the run's own peak and what it inherited
+    // from the launcher, so the launcher's pages above the start-up
+    // figure could hide that much growth: count them against the bound.
+    const long hidden = std::max(0L, baseline.launcher_kib - baseline.run_kib);
+    for (const peak &run : {fresh, replacing})
+        EXPECT_LT(run.run_kib - baseline.run_kib + hidden, 2048)
+            << "start-up " << baseline.run_kib << " KiB, run " << run.run_kib
+            << " KiB, launcher " << baseline.launcher_kib << " KiB";
 }
 
 TEST(Cli, HugeInputIsRefusedAtOnceInBoundedMemory) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,8 +92,25 @@ static std::string drain(int fd) {
     return text;
 }
 
+static run_result run_once(const std::string &cwd, const std::vector<std::string> &args,
+                           const run_options &options);
+
 run_result run_pagesaw(const std::string &cwd, const std::vector<std::string> &args,
                        const run_options &options) {
+    run_result result = run_once(cwd, args, options);
+    // pagesaw never exits 1 without its one line. Under wine, a run that
+    // does is wine failing to start (its server, rarely, under a file size
+    // limit): try again, and say so.
+    for (int retry = 0; retry < 2 && windows_binary() && result.status != 0 && result.out.empty(); ++retry) {
+        std::fprintf(stderr, "wine run failed silently (status %d, stderr \"%s\"); running again\n",
+                     result.status, result.err.c_str());
+        result = run_once(cwd, args, options);
+    }
+    return result;
+}
+
+static run_result run_once(const std::string &cwd, const std::vector<std::string> &args,
+                           const run_options &options) {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0)
         throw std::runtime_error("pipe failed");
@@ -147,9 +165,7 @@ run_result run_pagesaw(const std::string &cwd, const std::vector<std::string> &a
     result.out = drain(out[0]);
     result.err = drain(err[0]);
     int wstatus = 0;
-    struct rusage usage {};
-    wait4(pid, &wstatus, 0, &usage);
-    result.max_rss_kb = usage.ru_maxrss;
+    waitpid(pid, &wstatus, 0);
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     if (windows_binary()) {
         // Standard output is a text stream there: lines end in CR LF.

@@ -35,7 +35,6 @@ struct run_result {
     int status;        // exit status, or 128 + signal
     std::string out;   // standard output
     std::string err;   // standard error
-    long max_rss_kb;   // peak resident memory of the process
 };
 
 struct run_options {
