@@ -35,8 +35,8 @@ size_t folder_length(const std::string &path) {
 
 // Punctuation that follows Z and z in ASCII: [ \ ] ^ _ ` and { | } ~ DEL.
 // A chain whose last name would end in one of them gets a digit to
-// advance instead. Bytes from 0x80 up never count: the test reads the
-// byte as signed.
+// advance instead. Bytes from 0x80 up never count (as signed bytes they
+// are negative).
 static bool after_letters(int byte) {
     const int f = byte & 0xFF;
     return (f >= 0x5B && f <= 0x60) || (f >= 0x7B && f <= 0x7F);
