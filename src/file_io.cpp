@@ -28,13 +28,6 @@ static bool fault() {
 static bool fault() { return false; }
 #endif
 
-#ifndef O_CLOEXEC
-#define O_CLOEXEC 0
-#endif
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
-
 #ifdef _WIN32
 
 static bool handle_id(HANDLE h, file_id *id) {

@@ -27,6 +27,12 @@ std::vector<bytes> files_of(const temp_dir &dir, const std::vector<std::string> 
     return files;
 }
 
+// Writes `image` as `name` in `dir` and runs pagesaw on it there.
+run_result split_in(const temp_dir &dir, const std::string &name, const bytes &image) {
+    write_file(dir / name, image);
+    return run_pagesaw(dir.path, {name});
+}
+
 TEST(Cli, UsageForAnyArgumentCountButOne) {
     const std::vector<std::vector<std::string>> cases = {{}, {"a.ea5", "b.ea5"}, {"game.ea5", "x", "y"}};
     for (const auto &args : cases) {
@@ -73,8 +79,7 @@ TEST(Cli, HelpAndVersion) {
 TEST(Cli, SplitsAThreeFileChainExactly) {
     temp_dir dir;
     const bytes image = make_image(20006, 0xA000);
-    write_file(dir / "game.ea5", image);
-    const run_result r = run_pagesaw(dir.path, {"game.ea5"});
+    const run_result r = split_in(dir, "game.ea5", image);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -100,8 +105,7 @@ TEST(Cli, SplitsAThreeFileChainExactly) {
 TEST(Cli, SampleProgramMakesAThreeFileChain) {
     temp_dir dir;
     const bytes image = read_file(PAGESAW_SAMPLE);
-    write_file(dir / "sawdemo.ea5", image);
-    const run_result r = run_pagesaw(dir.path, {"sawdemo.ea5"});
+    const run_result r = split_in(dir, "sawdemo.ea5", image);
     ASSERT_EQ(r.status, 0) << r.out;
     const std::vector<bytes> files = files_of(dir, {"SAWDEMO", "SAWDEMP", "SAWDEMQ"});
     EXPECT_EQ(check_chain(files, image), "");
@@ -112,8 +116,7 @@ TEST(Cli, SampleProgramMakesAThreeFileChain) {
 TEST(Cli, ImageOfOnlyAHeaderWritesNothing) {
     temp_dir dir;
     const bytes image = make_image(6, 0x0000);
-    write_file(dir / "empty.ea5", image);
-    const run_result r = run_pagesaw(dir.path, {"empty.ea5"});
+    const run_result r = split_in(dir, "empty.ea5", image);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(snapshot(dir.path), (folder{{"empty.ea5", image}}));
@@ -232,18 +235,22 @@ TEST(Cli, AWriteThatFailsPartWayChangesNothing) {
     // Every file but the last of a chain is 8320 bytes; a file size limit
     // below that stops the first file's write part-way, at every 128-byte
     // boundary in turn. Older files stand at every name.
-    for (const long size : {20006L, 65542L}) {
-        const unsigned load = size == 20006 ? 0xA000 : 0x0000;
-        const bytes image = make_image(size, load);
-        const int count = size == 20006 ? 3 : 9;
+    const struct {
+        long size;
+        unsigned load;
+        size_t count;
+    } chains[] = {{20006, 0xA000, 3}, {65542, 0x0000, 9}};
+    for (const auto &chain : chains) {
+        const bytes image = make_image(chain.size, chain.load);
+        const std::vector<std::string> names = chain_names(chain.count);
         for (long limit = 0; limit <= 8320 + 128; limit += 128) {
             for (const long step : {limit - 1, limit}) {
                 if (step < 0)
                     continue;
                 temp_dir dir;
                 write_file(dir / "game.ea5", image);
-                for (int k = 1; k < count; ++k)
-                    write_file(dir / (std::string("GAM") + static_cast<char>('E' + k)), "older");
+                for (size_t k = 1; k < names.size(); ++k)
+                    write_file(dir / names[k], "older");
                 write_file(dir / "target", "older, through a link");
                 ASSERT_EQ(symlink("target", (dir / "GAME").c_str()), 0);
                 const folder before = snapshot(dir.path);
@@ -293,21 +300,11 @@ struct peak {
 
 // Peak memory of pagesaw with `args` in `cwd`, through the small launcher.
 peak measure_peak(const std::string &cwd, const std::vector<std::string> &args) {
-    std::vector<std::string> probe_args = {PAGESAW_BIN_PATH};
-    probe_args.insert(probe_args.end(), args.begin(), args.end());
-    const std::string command = "cd '" + cwd + "' && '" PAGESAW_RSS_PROBE "'";
-    std::string line;
-    std::string quoted;
-    for (const std::string &a : probe_args)
-        quoted += " '" + a + "'";
-    FILE *p = popen((command + quoted).c_str(), "r");
-    char buf[128] = {};
-    if (p != nullptr && fgets(buf, sizeof buf, p) != nullptr)
-        line = buf;
-    if (p != nullptr)
-        pclose(p);
+    run_options options;
+    options.launcher = PAGESAW_RSS_PROBE;
+    const run_result r = run_pagesaw(cwd, args, options);
     peak result{-1, -1, -1};
-    std::sscanf(line.c_str(), "%ld %ld %d", &result.run_kib, &result.launcher_kib, &result.status);
+    std::sscanf(r.out.c_str(), "%ld %ld %d", &result.run_kib, &result.launcher_kib, &result.status);
     return result;
 }
 

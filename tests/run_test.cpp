@@ -50,13 +50,6 @@ const range_case ranges[] = {
     {100000, 0x0000, false, {}, 0},
 };
 
-std::vector<std::string> chain_names(size_t count) {
-    std::vector<std::string> names;
-    for (size_t k = 0; k < count; ++k)
-        names.push_back(std::string("GAM") + static_cast<char>('E' + k));
-    return names;
-}
-
 TEST(Run, RangeCheckAndSegmentsAtTheBoundaries) {
     for (const range_case &c : ranges) {
         SCOPED_TRACE("size " + std::to_string(c.size) + " at " + std::to_string(c.load));

@@ -140,8 +140,12 @@ static run_result run_once(const std::string &cwd, const std::vector<std::string
         }
         std::vector<char *> argv;
         std::string program = PAGESAW_BIN;
-        std::string exe;
-        if (windows_binary()) {
+        std::string exe = PAGESAW_BIN;
+        if (!options.launcher.empty()) {
+            program = options.launcher;
+            argv.push_back(program.data());
+            argv.push_back(exe.data());
+        } else if (windows_binary()) {
             // The Windows build, through wine.
             exe = std::getenv("PAGESAW_EXE");
             const char *wine = std::getenv("PAGESAW_WINE");
@@ -176,6 +180,13 @@ static run_result run_once(const std::string &cwd, const std::vector<std::string
         result.out = lf;
     }
     return result;
+}
+
+std::vector<std::string> chain_names(size_t count) {
+    std::vector<std::string> names;
+    for (size_t k = 0; k < count; ++k)
+        names.push_back(std::string("GAM") + static_cast<char>('E' + k));
+    return names;
 }
 
 static unsigned word(const bytes &b, size_t at) {

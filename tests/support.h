@@ -41,6 +41,7 @@ struct run_options {
     long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
     long address_space = -1;    // RLIMIT_AS in bytes
     int umask = 022;
+    std::string launcher;       // a program that runs pagesaw, if any
 };
 
 // True when the tests drive the Windows build under wine: PAGESAW_EXE
@@ -50,6 +51,9 @@ bool windows_binary();
 // Runs the built pagesaw with `args` in folder `cwd`.
 run_result run_pagesaw(const std::string &cwd, const std::vector<std::string> &args,
                        const run_options &options = {});
+
+// The chain of `count` files that game.ea5 makes: GAME, GAMF, ...
+std::vector<std::string> chain_names(size_t count);
 
 // One segment file as read back.
 struct segment_file {
