@@ -3,8 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "cli.h"
 #include "pagesaw.h"
 
 #ifndef PAGESAW_VERSION
@@ -12,6 +14,8 @@
 #endif
 
 static const char usage[] = "Usage:\npagesaw <ea5_file>\n";
+static const char usage_options[] =
+    "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME] <ea5_file>\n";
 
 static const char help[] =
     "\n"
@@ -21,31 +25,54 @@ static const char help[] =
     "image's folder and are named after it: game.ea5 gives GAME, GAMF, GAMG.\n"
     "Files already standing at those names are replaced.\n"
     "\n"
+    "Options:\n"
+    "  -o, --output DIR      write the chain into folder DIR\n"
+    "  -n, --name NAME       name the chain after NAME (taken whole, in capitals)\n"
+    "  -d, --disk IMAGE      write the chain as PROGRAM files onto the TI disk\n"
+    "                        image IMAGE (sector dump), made blank if missing\n"
+    "      --disk-size SIZE  size of a new disk image: sssd (90 KB), dssd\n"
+    "                        (180 KB, the default), ssdd, dsdd16, dsdd (360 KB)\n"
+    "                        or dshd (400 KB)\n"
+    "  -h, --help            print this help\n"
+    "      --version         print the version\n"
+    "  --                    end the options\n"
+    "\n"
     "Exit status: 0 when the whole chain is written; 1 when nothing is\n"
     "written, with a one-line message saying why.\n";
 
-static bool print(const char *text, size_t length) {
-    const bool ok = std::fwrite(text, 1, length, stdout) == length;
+static bool print(const std::string &text) {
+    const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     return std::fflush(stdout) == 0 && ok;
 }
 
 int main(int argc, char **argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        const std::string text = std::string(usage) + help;
-        return print(text.data(), text.size()) ? 0 : 1;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        static const char version[] = "pagesaw " PAGESAW_VERSION "\n";
-        return print(version, sizeof version - 1) ? 0 : 1;
-    }
-    if (argc != 2) {
-        print(usage, sizeof usage - 1);
+    try {
+        request job;
+        std::string problem;
+        switch (parse_command_line(argc, argv, &job, &problem)) {
+        case command::help:
+            return print(std::string(usage) + usage_options + help) ? 0 : 1;
+        case command::version:
+            return print("pagesaw " PAGESAW_VERSION "\n") ? 0 : 1;
+        case command::usage:
+            print(usage);
+            return 1;
+        case command::mistake:
+            print((problem.empty() ? "" : "pagesaw: " + problem + "\n") + usage + usage_options);
+            return 1;
+        case command::run:
+            break;
+        }
+        const outcome result = split(job);
+        const std::string warning = warning_line(result);
+        if (!warning.empty())
+            std::fputs(warning.c_str(), stderr);
+        if (result.what == status::done)
+            return 0;
+        print(message(result));
+        return 1;
+    } catch (const std::bad_alloc &) {
+        print("Not enough memory\n");
         return 1;
     }
-    const outcome result = split(argv[1]);
-    if (result.what == status::done)
-        return 0;
-    const std::string text = message(result);
-    print(text.data(), text.size());
-    return 1;
 }

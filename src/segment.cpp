@@ -54,22 +54,45 @@ long segment_file_size(int data_length) {
     return tifiles_size + static_cast<long>(sector_size) * sector_count(data_length);
 }
 
-bool write_segment(file_fd fd, bool last, int32_t load_address,
-                   const unsigned char *data, int data_length) {
-    const int total = data_length + ea5_header_size;
+std::vector<segment> plan_segments(const unsigned char *image, long long image_size) {
+    std::vector<segment> pieces;
+    int32_t load_address = image[4] * 256 + image[5];
+    for (long long offset = ea5_header_size; offset < image_size;) {
+        const long long left = image_size - offset;
+        const int data_length = static_cast<int>(left > max_data_length ? max_data_length : left);
+        pieces.push_back({image + offset, data_length, load_address, offset + data_length == image_size});
+        load_address += data_length;
+        offset += data_length;
+    }
+    return pieces;
+}
+
+static void segment_header(const segment &seg, unsigned char *ea5) {
+    write16(ea5, seg.last ? 0x0000 : 0xFFFF);
+    write16(ea5 + 2, seg.data_length);
+    write16(ea5 + 4, seg.load_address);
+}
+
+bool write_segment(file_fd fd, const segment &seg) {
+    const int total = seg.data_length + ea5_header_size;
     const int used = total % sector_size;
-    generate_header(sector_count(data_length), static_cast<uint8_t>(used));
+    generate_header(sector_count(seg.data_length), static_cast<uint8_t>(used));
 
     unsigned char ea5[ea5_header_size];
-    write16(ea5, last ? 0x0000 : 0xFFFF);
-    write16(ea5 + 2, data_length);
-    write16(ea5 + 4, load_address);
+    segment_header(seg, ea5);
 
     const io_part parts[] = {
         {header, tifiles_size},
         {ea5, ea5_header_size},
-        {data, static_cast<size_t>(data_length)},
+        {seg.data, static_cast<size_t>(seg.data_length)},
         {empty_sector, used == 0 ? 0 : static_cast<size_t>(sector_size - used)},
     };
     return write_parts(fd, parts, sizeof parts / sizeof parts[0]);
+}
+
+void segment_content(const segment &seg, unsigned char *out) {
+    segment_header(seg, out);
+    std::memcpy(out + ea5_header_size, seg.data, static_cast<size_t>(seg.data_length));
+    const int total = seg.data_length + ea5_header_size;
+    std::memset(out + total, 0, static_cast<size_t>(sector_count(seg.data_length) * sector_size - total));
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "file_io.h"
 
@@ -31,9 +32,24 @@ int32_t sector_count(int data_length);
 // Bytes on disk of a segment file carrying `data_length` image bytes.
 long segment_file_size(int data_length);
 
-// Writes one whole segment file to the open file `fd`. `last` says
-// whether it is the final file of the chain (no other file follows).
-bool write_segment(file_fd fd, bool last, int32_t load_address,
-                   const unsigned char *data, int data_length);
+// One piece of an image: what one file of the chain carries.
+struct segment {
+    const unsigned char *data;   // its image bytes
+    int data_length;             // 1 .. max_data_length
+    int32_t load_address;        // where its first byte is loaded
+    bool last;                   // no other file follows
+};
+
+// The pieces of an image of `image_size` bytes (header included), in
+// chain order.
+std::vector<segment> plan_segments(const unsigned char *image, long long image_size);
+
+// Writes one whole segment file to the open file `fd`.
+bool write_segment(file_fd fd, const segment &seg);
+
+// The file's content as the TI's disk system sees it (what follows the
+// TIFILES header): segment header, image bytes and zero fill, in
+// sector_count(seg.data_length) * sector_size bytes at `out`.
+void segment_content(const segment &seg, unsigned char *out);
 
 #endif

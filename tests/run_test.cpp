@@ -190,6 +190,9 @@ void fail_every_call(long image_size, unsigned load) {
             const std::string name = result.subject.substr(result.subject.rfind('/') + 1);
             EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << text;
             ++named[name];
+        } else if (result.what == status::no_folder || result.what == status::cannot_list) {
+            // Opening the folder, or listing it to check the placed chain.
+            EXPECT_EQ(result.subject, dir.path + "/") << text;
         } else {
             EXPECT_TRUE(result.what == status::cannot_open || result.what == status::cannot_read) << text;
             EXPECT_EQ(result.subject, dir / "game.ea5");

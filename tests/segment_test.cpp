@@ -11,9 +11,13 @@ namespace {
 bytes written_segment(const temp_dir &dir, const char *name, bool last, int32_t load,
                       const bytes &data) {
     file_fd fd = -1;
-    EXPECT_EQ(create_new((dir / name).c_str(), &fd), create_status::ok);
-    EXPECT_TRUE(write_segment(fd, last, load, reinterpret_cast<const unsigned char *>(data.data()),
-                              static_cast<int>(data.size())));
+    folder_ref folder;
+    EXPECT_TRUE(open_folder(dir.path, &folder));
+    EXPECT_EQ(create_at(folder, name, &fd), create_status::ok);
+    close_folder(folder);
+    const segment seg{reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size()),
+                      load, last};
+    EXPECT_TRUE(write_segment(fd, seg));
     EXPECT_TRUE(close_file(fd));
     return read_file(dir / name);
 }

@@ -1,0 +1,15 @@
+// The command line: options and the one path, into a request.
+#ifndef PAGESAW_CLI_H
+#define PAGESAW_CLI_H
+
+#include <string>
+
+#include "pagesaw.h"
+
+enum class command { run, help, version, usage, mistake };
+
+// Reads argv[1..argc-1]. For `mistake`, *problem names what is wrong
+// (may be ""); `usage` is a wrong count of paths with no option given.
+command parse_command_line(int argc, const char *const *argv, request *job, std::string *problem);
+
+#endif

@@ -1,0 +1,465 @@
+// TI disk image layout (the "sector dump" or V9T9 form). Sector n is at
+// byte 256 * n; the image is nothing but its sectors. Every 16-bit field
+// is big-endian unless said otherwise.
+//
+// Sector 0, the volume information block:
+//   offset  size  field
+//   ------  ----  ---------------------------------------------------
+//        0    10  volume name, padded with spaces
+//       10     2  total sectors on the disk
+//       12     1  sectors per track
+//       13     3  "DSK"
+//       16     1  protection: "P" protected, " " not
+//       17     1  tracks per side
+//       18     1  sides
+//       19     1  density: 1 single, 2 double, 3 high
+//       20    36  reserved, zero
+//       56   200  allocation bitmap: sector s is bit s % 8 (least
+//                 significant first) of byte 56 + s / 8; 1 = used.
+//                 Bits past the end of the disk are 1.
+//
+// Sector 1, the file index: the sector numbers of the file descriptor
+// records, sorted by their padded names, ended by 0; at most 127.
+//
+// A file descriptor record, one sector:
+//        0    10  file name, padded with spaces
+//       10     2  extended record length: 0
+//       12     1  status flags: 0x01 PROGRAM, 0x02 internal, 0x08
+//                 protected, 0x80 variable-length records
+//       13     1  records per sector: 0 for a PROGRAM file
+//       14     2  sectors the file's content takes
+//       16     1  end-of-file offset: bytes used in the last sector, 0
+//                 when it is full
+//       17     1  logical record length: 0
+//       18     2  level-3 record count, little-endian: 0
+//       20     4  created: time word, date word
+//       24     4  updated: time word, date word
+//       28   228  data chain: 3-byte entries b0 b1 b2, each a run of
+//                 sectors from start = b0 | (b1 & 0x0F) << 8 up to the
+//                 file-relative sector last = b1 >> 4 | b2 << 4; an
+//                 all-zero entry ends it. 76 entries at most.
+// A time word is hour << 11 | minute << 5 | second / 2; a date word is
+// (year % 100) << 9 | month << 5 | day.
+//
+// A blank disk has sector 1 zero, sectors 2 on filled with 0xE5, and
+// sectors 0 and 1 marked used. These images have one sector per
+// allocation unit, which the 200 bitmap bytes allow up to 1600 sectors.
+//
+// The content of a PROGRAM file on the disk is exactly what follows the
+// TIFILES header in a segment file: the same sectors, the same end-of-file
+// offset.
+#include "disk_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int vib_name = 0;
+constexpr int vib_total = 10;
+constexpr int vib_per_track = 12;
+constexpr int vib_dsk = 13;
+constexpr int vib_protection = 16;
+constexpr int vib_tracks = 17;
+constexpr int vib_sides = 18;
+constexpr int vib_density = 19;
+constexpr int vib_bitmap = 56;
+
+constexpr int fdr_name = 0;
+constexpr int fdr_flags = 12;
+constexpr int fdr_sectors = 14;
+constexpr int fdr_eof = 16;
+constexpr int fdr_created = 20;
+constexpr int fdr_updated = 24;
+constexpr int fdr_chain = 28;
+constexpr int chain_entries = (sector_size - fdr_chain) / 3;
+
+constexpr int most_files = 127;
+constexpr int name_size = 10;
+constexpr int flag_program = 0x01;
+constexpr int flag_protected = 0x08;
+// Data goes from here up first, leaving room below for records.
+constexpr int first_data_sector = 34;
+
+const disk_geometry geometries[] = {
+    {"sssd", 360, 9, 40, 1, 1},
+    {"dssd", 720, 9, 40, 2, 1},
+    {"ssdd", 640, 16, 40, 1, 2},
+    {"dsdd16", 1280, 16, 40, 2, 2},
+    {"dsdd", 1440, 18, 40, 2, 2},
+    {"dshd", 1600, 20, 40, 2, 3},
+};
+
+unsigned read16(const unsigned char *in) { return static_cast<unsigned>(in[0] << 8 | in[1]); }
+
+const unsigned char *sector(const unsigned char *disk, int s) { return disk + static_cast<size_t>(s) * sector_size; }
+unsigned char *sector(unsigned char *disk, int s) { return disk + static_cast<size_t>(s) * sector_size; }
+
+// One run of a file's data chain.
+struct run {
+    int start;
+    int count;
+};
+
+// Reads a record's data chain. False when it does not hold together:
+// a run outside the disk, file-relative sectors that do not rise, or a
+// length other than the record's sector count.
+bool read_chain(const unsigned char *fdr, int total, std::vector<run> *runs, std::string *why) {
+    runs->clear();
+    const int sectors = static_cast<int>(read16(fdr + fdr_sectors));
+    int next = 0;   // the file-relative sector the next run starts at
+    for (int e = 0; e < chain_entries; ++e) {
+        const unsigned char *entry = fdr + fdr_chain + 3 * e;
+        if (entry[0] == 0 && entry[1] == 0 && entry[2] == 0)
+            break;
+        const int start = entry[0] | (entry[1] & 0x0F) << 8;
+        const int last = entry[1] >> 4 | entry[2] << 4;
+        if (last < next) {
+            *why = "a data chain that runs backwards";
+            return false;
+        }
+        const int count = last - next + 1;
+        if (start < 2 || start + count > total) {
+            *why = "a data chain pointing outside the disk";
+            return false;
+        }
+        runs->push_back({start, count});
+        next = last + 1;
+    }
+    if (next != sectors) {
+        *why = "a data chain that does not match its file's size";
+        return false;
+    }
+    return true;
+}
+
+// The disk's files as found: record sector and data runs.
+struct found_file {
+    int fdr;
+    std::vector<run> runs;
+};
+
+// Reads the index and every record, checking that no sector is claimed
+// twice. `claimed` gets every sector the volume, index, records and data
+// take.
+bool read_files(const unsigned char *disk, int total, std::vector<found_file> *files,
+                std::vector<bool> *claimed, std::string *why) {
+    files->clear();
+    claimed->assign(static_cast<size_t>(total), false);
+    (*claimed)[0] = (*claimed)[1] = true;
+    const auto claim = [&](int s) {
+        if ((*claimed)[static_cast<size_t>(s)]) {
+            *why = "two files claiming sector " + std::to_string(s);
+            return false;
+        }
+        (*claimed)[static_cast<size_t>(s)] = true;
+        return true;
+    };
+    const unsigned char *index = sector(disk, 1);
+    for (int i = 0; i < most_files; ++i) {
+        const int fdr = static_cast<int>(read16(index + 2 * i));
+        if (fdr == 0)
+            break;
+        if (fdr < 2 || fdr >= total) {
+            *why = "an index entry pointing outside the disk";
+            return false;
+        }
+        if (!claim(fdr))
+            return false;
+        found_file f{fdr, {}};
+        if (!read_chain(sector(disk, fdr), total, &f.runs, why))
+            return false;
+        for (const run &r : f.runs)
+            for (int s = r.start; s < r.start + r.count; ++s)
+                if (!claim(s))
+                    return false;
+        files->push_back(f);
+    }
+    return true;
+}
+
+bool bitmap_used(const unsigned char *disk, int s) { return (disk[vib_bitmap + s / 8] >> (s % 8)) & 1; }
+
+void set_bitmap(unsigned char *disk, int s, bool used) {
+    unsigned char &byte = disk[vib_bitmap + s / 8];
+    const auto bit = static_cast<unsigned char>(1u << (s % 8));
+    byte = static_cast<unsigned char>(used ? byte | bit : byte & ~bit);
+}
+
+void padded(const std::string &name, unsigned char out[name_size]) {
+    std::memset(out, ' ', name_size);
+    std::memcpy(out, name.data(), std::min<size_t>(name.size(), name_size));
+}
+
+// Takes `count` sectors for one file's data out of `free`: one run from
+// sector 34 up if there is one, else one run lower down, else the free
+// sectors in order from 34 (then from 2) as long as the runs fit in a
+// record. False, taking nothing, when they do not.
+bool take_data(std::vector<bool> &free, int count, std::vector<run> *runs) {
+    const int total = static_cast<int>(free.size());
+    const auto contiguous = [&](int from, int to) {
+        int length = 0;
+        for (int s = from; s < to; ++s) {
+            length = free[static_cast<size_t>(s)] ? length + 1 : 0;
+            if (length == count)
+                return s - count + 1;
+        }
+        return -1;
+    };
+    runs->clear();
+    int start = contiguous(std::min(first_data_sector, total), total);
+    if (start < 0)
+        start = contiguous(2, total);
+    if (start >= 0) {
+        runs->push_back({start, count});
+    } else {
+        int left = count;
+        std::vector<int> order;
+        for (int s = first_data_sector; s < total; ++s)
+            order.push_back(s);
+        for (int s = 2; s < std::min(first_data_sector, total); ++s)
+            order.push_back(s);
+        for (const int s : order) {
+            if (left == 0)
+                break;
+            if (!free[static_cast<size_t>(s)])
+                continue;
+            if (!runs->empty() && runs->back().start + runs->back().count == s)
+                ++runs->back().count;
+            else
+                runs->push_back({s, 1});
+            --left;
+        }
+        if (left > 0 || runs->size() > static_cast<size_t>(chain_entries))
+            return false;
+    }
+    for (const run &r : *runs)
+        for (int s = r.start; s < r.start + r.count; ++s)
+            free[static_cast<size_t>(s)] = false;
+    return true;
+}
+
+void write_chain(unsigned char *fdr, const std::vector<run> &runs) {
+    std::memset(fdr + fdr_chain, 0, static_cast<size_t>(sector_size - fdr_chain));
+    int last = -1;
+    for (size_t e = 0; e < runs.size(); ++e) {
+        last += runs[e].count;
+        unsigned char *entry = fdr + fdr_chain + 3 * e;
+        entry[0] = static_cast<unsigned char>(runs[e].start & 0xFF);
+        entry[1] = static_cast<unsigned char>((runs[e].start >> 8 & 0x0F) | (last & 0x0F) << 4);
+        entry[2] = static_cast<unsigned char>(last >> 4 & 0xFF);
+    }
+}
+
+}  // namespace
+
+bool find_geometry(const std::string &size, disk_geometry *out) {
+    for (const disk_geometry &g : geometries) {
+        if (size == g.name || size == std::to_string(g.sectors)) {
+            *out = g;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string volume_name(const std::string &path) {
+    size_t start = path.find_last_of('/');
+#ifdef _WIN32
+    const size_t backslash = path.find_last_of("\\:");
+    if (backslash != std::string::npos && (start == std::string::npos || backslash > start))
+        start = backslash;
+#endif
+    start = start == std::string::npos ? 0 : start + 1;
+    std::string name;
+    for (size_t i = start; i < path.size() && path[i] != '.' && name.size() < name_size; ++i) {
+        char c = path[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - ('a' - 'A'));
+        if (c >= '!' && c <= '~')
+            name += c;
+    }
+    return name;
+}
+
+void format_disk(unsigned char *disk, const disk_geometry &g, const std::string &volume) {
+    std::memset(disk, 0, 2 * sector_size);
+    std::memset(disk + 2 * sector_size, 0xE5, static_cast<size_t>(g.sectors - 2) * sector_size);
+    padded(volume, disk + vib_name);
+    write16(disk + vib_total, g.sectors);
+    disk[vib_per_track] = static_cast<unsigned char>(g.per_track);
+    std::memcpy(disk + vib_dsk, "DSK", 3);
+    disk[vib_protection] = ' ';
+    disk[vib_tracks] = static_cast<unsigned char>(g.tracks);
+    disk[vib_sides] = static_cast<unsigned char>(g.sides);
+    disk[vib_density] = static_cast<unsigned char>(g.density);
+    set_bitmap(disk, 0, true);
+    set_bitmap(disk, 1, true);
+    for (int s = g.sectors; s < most_disk_sectors; ++s)
+        set_bitmap(disk, s, true);
+}
+
+disk_problem check_disk(const unsigned char *disk, size_t size) {
+    const size_t sectors = size / sector_size;
+    if (size % sector_size == 0 && (sectors == 2880 || sectors == 5760))
+        return {disk_status::too_large, ""};
+    const bool standard = size % sector_size == 0 &&
+                          std::any_of(std::begin(geometries), std::end(geometries),
+                                      [&](const disk_geometry &g) { return static_cast<size_t>(g.sectors) == sectors; });
+    if (!standard)
+        return {disk_status::not_a_disk, "its size is no standard disk's"};
+    if (std::memcmp(disk + vib_dsk, "DSK", 3) != 0)
+        return {disk_status::not_a_disk, "no \"DSK\" in its first sector"};
+    const int total = static_cast<int>(read16(disk + vib_total));
+    if (static_cast<size_t>(total) != sectors)
+        return {disk_status::not_a_disk, "its sector count is not its size"};
+    if (disk[vib_per_track] * disk[vib_tracks] * disk[vib_sides] != total)
+        return {disk_status::not_a_disk, "its geometry does not add up"};
+    std::vector<found_file> files;
+    std::vector<bool> claimed;
+    std::string why;
+    if (!read_files(disk, total, &files, &claimed, &why))
+        return {disk_status::not_a_disk, why};
+    return {disk_status::ok, ""};
+}
+
+disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::string> &names,
+                       const std::vector<segment> &segments, const unsigned char stamp[4]) {
+    const int total = static_cast<int>(size / sector_size);
+    if (disk[vib_protection] == 'P')
+        return {disk_status::protected_disk, ""};
+    std::vector<found_file> files;
+    std::vector<bool> claimed;
+    std::string why;
+    if (!read_files(disk, total, &files, &claimed, &why))
+        return {disk_status::not_a_disk, why};
+
+    // Files of the chain's names go; their created stamps stay.
+    std::vector<unsigned char> wanted(names.size() * name_size);
+    for (size_t k = 0; k < names.size(); ++k)
+        padded(names[k], &wanted[k * name_size]);
+    std::vector<found_file> kept;
+    std::vector<found_file> replaced;
+    std::vector<const unsigned char *> created(names.size(), stamp);
+    for (const found_file &f : files) {
+        const unsigned char *fdr = sector(disk, f.fdr);
+        size_t k = 0;
+        while (k < names.size() && std::memcmp(fdr + fdr_name, &wanted[k * name_size], name_size) != 0)
+            ++k;
+        if (k == names.size()) {
+            kept.push_back(f);
+            continue;
+        }
+        if (fdr[fdr_flags] & flag_protected)
+            return {disk_status::protected_file, names[k]};
+        created[k] = fdr + fdr_created;
+        replaced.push_back(f);
+    }
+    if (kept.size() + names.size() > static_cast<size_t>(most_files))
+        return {disk_status::no_room, "room for " + std::to_string(most_files - static_cast<int>(kept.size())) +
+                                          " more files in the index, " + std::to_string(names.size()) + " needed"};
+
+    // A sector is free when neither the bitmap nor any file that stays
+    // claims it.
+    std::vector<bool> freed(static_cast<size_t>(total), false);
+    for (const found_file &f : replaced) {
+        freed[static_cast<size_t>(f.fdr)] = true;
+        for (const run &r : f.runs)
+            for (int s = r.start; s < r.start + r.count; ++s)
+                freed[static_cast<size_t>(s)] = true;
+    }
+    std::vector<bool> free(static_cast<size_t>(total));
+    int free_count = 0;
+    for (int s = 0; s < total; ++s) {
+        const size_t i = static_cast<size_t>(s);
+        free[i] = freed[i] || (!claimed[i] && !bitmap_used(disk, s));
+        free_count += free[i] ? 1 : 0;
+    }
+    int needed = 0;
+    for (const segment &seg : segments)
+        needed += 1 + sector_count(seg.data_length);
+    if (needed > free_count)
+        return {disk_status::no_room, std::to_string(free_count) + " free sectors, " + std::to_string(needed) +
+                                          " needed"};
+
+    // Records take the first free sectors from 2, data the rest.
+    std::vector<int> fdrs;
+    for (int s = 2; s < total && fdrs.size() < names.size(); ++s) {
+        if (free[static_cast<size_t>(s)]) {
+            fdrs.push_back(s);
+            free[static_cast<size_t>(s)] = false;
+        }
+    }
+    std::vector<std::vector<run>> data(names.size());
+    for (size_t k = 0; k < names.size(); ++k)
+        if (!take_data(free, sector_count(segments[k].data_length), &data[k]))
+            return {disk_status::no_room, "the free sectors are too scattered for \"" + names[k] + "\""};
+
+    // Nothing can fail from here on: write.
+    unsigned char record[sector_size];
+    std::vector<std::vector<unsigned char>> records(names.size(), std::vector<unsigned char>(sector_size));
+    for (size_t k = 0; k < names.size(); ++k) {
+        unsigned char *fdr = records[k].data();
+        std::memset(fdr, 0, sector_size);
+        padded(names[k], fdr + fdr_name);
+        fdr[fdr_flags] = flag_program;
+        const int sectors = sector_count(segments[k].data_length);
+        write16(fdr + fdr_sectors, sectors);
+        fdr[fdr_eof] = static_cast<unsigned char>((segments[k].data_length + ea5_header_size) % sector_size);
+        std::memcpy(fdr + fdr_created, created[k], 4);
+        std::memcpy(fdr + fdr_updated, stamp, 4);
+        write_chain(fdr, data[k]);
+    }
+    for (int s = 0; s < total; ++s)
+        if (freed[static_cast<size_t>(s)])
+            set_bitmap(disk, s, false);
+    std::vector<unsigned char> content(static_cast<size_t>(32 * sector_size));
+    for (size_t k = 0; k < names.size(); ++k) {
+        std::memcpy(sector(disk, fdrs[k]), records[k].data(), sector_size);
+        set_bitmap(disk, fdrs[k], true);
+        segment_content(segments[k], content.data());
+        int at = 0;
+        for (const run &r : data[k]) {
+            for (int s = r.start; s < r.start + r.count; ++s, ++at) {
+                std::memcpy(sector(disk, s), content.data() + static_cast<size_t>(at) * sector_size, sector_size);
+                set_bitmap(disk, s, true);
+            }
+        }
+    }
+    // The index, sorted by padded name.
+    std::vector<int> index;
+    for (const found_file &f : kept)
+        index.push_back(f.fdr);
+    index.insert(index.end(), fdrs.begin(), fdrs.end());
+    std::sort(index.begin(), index.end(), [&](int a, int b) {
+        return std::memcmp(sector(disk, a) + fdr_name, sector(disk, b) + fdr_name, name_size) < 0;
+    });
+    std::memset(record, 0, sector_size);
+    for (size_t i = 0; i < index.size(); ++i)
+        write16(record + 2 * i, index[i]);
+    std::memcpy(sector(disk, 1), record, sector_size);
+    return {disk_status::ok, ""};
+}
+
+void disk_stamp(long long seconds, unsigned char stamp[4]) {
+    // Days since 1970 to a civil date (proleptic Gregorian).
+    long long days = seconds / 86400;
+    long long rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long doe = days - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long day = doy - (153 * mp + 2) / 5 + 1;
+    const long long month = mp < 10 ? mp + 3 : mp - 9;
+    const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    const long long time = (rest / 3600) << 11 | (rest / 60 % 60) << 5 | (rest % 60) / 2;
+    const long long date = (((year % 100) + 100) % 100) << 9 | month << 5 | day;
+    write16(stamp, static_cast<int32_t>(time));
+    write16(stamp + 2, static_cast<int32_t>(date));
+}

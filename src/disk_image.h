@@ -1,0 +1,66 @@
+// TI disk images in the sector-dump form that emulators and disk
+// emulators load. The layout is documented in disk_image.cpp.
+#ifndef PAGESAW_DISK_IMAGE_H
+#define PAGESAW_DISK_IMAGE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "segment.h"
+
+constexpr int most_disk_sectors = 1600;   // one sector per allocation unit
+constexpr size_t largest_disk = static_cast<size_t>(most_disk_sectors) * sector_size;
+
+enum class disk_status {
+    ok,
+    not_a_disk,       // detail says what does not hold
+    too_large,        // 720 KB and 1.44 MB disks: more than one sector per unit
+    protected_disk,
+    protected_file,   // detail: the file's name
+    no_room,          // detail: what is missing
+    unknown_size,     // detail: the size asked for
+};
+
+struct disk_problem {
+    disk_status what;
+    std::string detail;
+};
+
+// A disk's shape. `name` is what --disk-size takes.
+struct disk_geometry {
+    const char *name;
+    int sectors;
+    int per_track;
+    int tracks;
+    int sides;
+    int density;
+};
+
+// The geometry for a --disk-size value (a name such as "dssd", or a
+// sector count such as "720"). False when it names no standard size.
+bool find_geometry(const std::string &size, disk_geometry *out);
+
+// The volume name for a new disk image at `path`: its file name up to the
+// first ".", in capitals, only bytes a volume name may hold, at most 10.
+std::string volume_name(const std::string &path);
+
+// Fills `disk` (geometry.sectors * 256 bytes) as a blank, initialized disk.
+void format_disk(unsigned char *disk, const disk_geometry &geometry, const std::string &volume);
+
+// Whether `disk` (`size` bytes) is a disk image that can be read and
+// updated: every field and every pointer checked.
+disk_problem check_disk(const unsigned char *disk, size_t size);
+
+// Puts the chain onto a checked disk as PROGRAM files named `files`:
+// replacing files of those names, leaving every other file's record and
+// data where they are. Changes nothing unless it returns ok. `stamp`
+// holds the time and date words for the records.
+disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::string> &files,
+                       const std::vector<segment> &segments, const unsigned char stamp[4]);
+
+// The time and date words of a record for `seconds` since 1970 (UTC).
+void disk_stamp(long long seconds, unsigned char stamp[4]);
+
+#endif

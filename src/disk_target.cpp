@@ -1,0 +1,134 @@
+#include "disk_target.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "disk_image.h"
+#include "file_io.h"
+#include "naming.h"
+
+namespace {
+
+// One byte more than the largest disk read, to know a larger file as such.
+unsigned char disk[largest_disk + 1];
+
+// Record dates: SOURCE_DATE_EPOCH when set, so that builds are
+// reproducible; else now.
+long long stamp_seconds() {
+    const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (epoch != nullptr && *epoch != '\0') {
+        char *end = nullptr;
+        const long long seconds = std::strtoll(epoch, &end, 10);
+        if (*end == '\0')
+            return seconds;
+    }
+    return static_cast<long long>(std::time(nullptr));
+}
+
+outcome refused(const disk_problem &problem, const std::string &shown) {
+    switch (problem.what) {
+    case disk_status::ok:
+        break;
+    case disk_status::not_a_disk:
+        return {status::not_a_disk, shown, problem.detail};
+    case disk_status::too_large:
+        return {status::disk_too_large, shown, ""};
+    case disk_status::protected_disk:
+        return {status::disk_protected, shown, ""};
+    case disk_status::protected_file:
+        return {status::file_protected, shown, problem.detail};
+    case disk_status::no_room:
+        return {status::no_room, shown, problem.detail};
+    case disk_status::unknown_size:
+        break;
+    }
+    return {status::cannot_write_disk, shown, problem.detail};
+}
+
+}  // namespace
+
+outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
+                   const std::vector<segment> &segments, const input_view &input) {
+    // A link is followed: the disk it leads to is updated, the link stays.
+    std::string real;
+    if (!resolve_link(path, &real))
+        return {status::cannot_write_disk, path, "a link that leads nowhere"};
+    const size_t folder_end = folder_length(real);
+    const std::string folder = real.substr(0, folder_end);
+    const std::string file = real.substr(folder_end);
+    if (file.empty())
+        return {status::cannot_write_disk, path, ""};
+
+    folder_ref dir;
+    if (!open_folder(folder, &dir))
+        return {status::no_folder, folder, ""};
+    struct closer {
+        folder_ref &dir;
+        ~closer() { close_folder(dir); }
+    } close_at_end{dir};
+    lock_folder(dir);
+
+    unsigned mode = 0;
+    bool writable = true;
+    const entry_kind kind = look_at_path(real.c_str(), &mode, &writable);
+    if (kind == entry_kind::other || kind == entry_kind::unknown)
+        return {status::cannot_write_disk, path, ""};
+    const bool exists = kind == entry_kind::file;
+    size_t disk_size = 0;
+    if (exists) {
+        if (!writable)
+            return {status::cannot_write_disk, path, "no permission to write it"};
+        input_kind found{};
+        switch (read_input(real.c_str(), disk, sizeof disk, &disk_size, &found)) {
+        case read_status::ok:
+            break;
+        case read_status::cannot_open:
+            return {status::cannot_open, path, ""};
+        case read_status::cannot_read:
+            return {status::cannot_read, path, ""};
+        }
+        if (same_file(found.id, input.kind.id) ||
+            (disk_size == input.size && std::memcmp(disk, input.bytes, input.size) == 0))
+            return {status::replaces_input, path, ""};
+        const disk_problem problem = check_disk(disk, disk_size);
+        if (problem.what != disk_status::ok)
+            return refused(problem, path);
+    } else {
+        disk_geometry geometry{};
+        find_geometry(size.empty() ? "dssd" : size, &geometry);
+        disk_size = static_cast<size_t>(geometry.sectors) * sector_size;
+        format_disk(disk, geometry, volume_name(path));
+    }
+
+    unsigned char stamp[4];
+    disk_stamp(stamp_seconds(), stamp);
+    const disk_problem problem = put_chain(disk, disk_size, files, segments, stamp);
+    if (problem.what != disk_status::ok)
+        return refused(problem, path);
+
+    hold_signals();
+    const std::string scratch_prefix = ".pagesaw-" + std::to_string(process_number()) + "-";
+    std::string scratch;
+    file_fd fd = -1;
+    create_status created = create_status::exists;
+    for (int i = 0; i < 100 && created == create_status::exists; ++i) {
+        scratch = scratch_prefix + std::to_string(i);
+        created = create_at(dir, scratch.c_str(), &fd);
+    }
+    if (created != create_status::ok)
+        return {status::cannot_write_disk, path, ""};
+    const io_part part{disk, disk_size};
+    bool ok = (!exists || set_mode(fd, mode)) && write_parts(fd, &part, 1);
+    ok = close_file(fd) && ok;
+    if (ok && signal_held()) {
+        remove_at(dir, scratch.c_str());
+        return {status::interrupted, "", ""};
+    }
+    if (!ok || !move_at(dir, scratch.c_str(), file.c_str())) {
+        if (remove_at(dir, scratch.c_str()) == remove_status::failed)
+            return {status::not_put_back, path, "the scratch file \"" + folder + scratch + "\" is left behind"};
+        return {status::cannot_write_disk, path, ""};
+    }
+    return {status::done, "", ""};
+}

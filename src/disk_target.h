@@ -1,0 +1,19 @@
+// Writing a chain onto a TI disk image, all or nothing.
+#ifndef PAGESAW_DISK_TARGET_H
+#define PAGESAW_DISK_TARGET_H
+
+#include <string>
+#include <vector>
+
+#include "folder_target.h"
+#include "outcome.h"
+#include "segment.h"
+
+// Puts the files named `files` onto the disk image at `disk`, making a
+// blank one of `size` ("" for the default) when none stands there. The
+// new image is written whole beside the old and moved over it, so the
+// old image (or none) stays on any failure.
+outcome write_disk(const std::string &disk, const std::string &size, const std::vector<std::string> &files,
+                   const std::vector<segment> &segments, const input_view &input);
+
+#endif

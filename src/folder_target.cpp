@@ -1,0 +1,283 @@
+// All or nothing in a folder. Every file is written whole under a scratch
+// name (".pagesaw-PID-N") beside its final name, so that moving it into
+// place is a rename within one file system. Only when every file is
+// written are they moved; an older file at a name gets a second name (or,
+// where the file system has no second names, is moved aside) until the
+// whole chain stands, so that a failure can put it back.
+//
+// What a file system may do that the plain scheme misses:
+// - two spellings of one name may be one file (case-insensitive and
+//   Unicode-folding volumes: exFAT, FAT, NTFS, APFS), and FUSE may report
+//   a different inode number for each spelling. So the input is also
+//   compared by content, and after the files are placed the folder is
+//   listed to see that every name stands on its own.
+// - another pagesaw run may work in the same folder: runs take turns by a
+//   lock on the folder, and undo never removes or moves back over a file
+//   whose bytes are not the ones it wrote.
+// - a signal may arrive: interrupt, terminate, hang-up and quit are held
+//   from the first scratch file on, so that the folder ends either as it
+//   was or with the whole chain.
+#include "folder_target.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "naming.h"
+
+namespace {
+
+// One segment file on its way into the folder.
+struct placement {
+    std::string name;
+    const segment *seg = nullptr;
+    bool replaces = false;    // an older file stands at the name
+    std::string scratch;      // the new file until it is moved
+    std::string kept;         // the older file while the chain is placed
+    bool written = false;
+    bool kept_linked = false; // kept is a second name; the name still has it
+    bool kept_moved = false;  // kept is the only name of the older file
+    bool placed = false;
+};
+
+struct scratch_names {
+    std::string prefix;   // ".pagesaw-PID-"
+    unsigned used = 0;
+};
+
+std::string next_scratch(scratch_names &names) { return names.prefix + std::to_string(names.used++); }
+
+// Scratch names are taken only by creating or linking to them, never by
+// replacing, so a clash with some other file just moves on to the next.
+constexpr int scratch_tries = 100;
+
+// The largest segment file: a header and 32 sectors.
+constexpr size_t largest_file = tifiles_size + 32 * sector_size;
+
+bool write_scratch(const folder_ref &dir, placement &p, scratch_names &names) {
+    file_fd fd = -1;
+    create_status created = create_status::exists;
+    for (int i = 0; i < scratch_tries && created == create_status::exists; ++i) {
+        p.scratch = next_scratch(names);
+        created = create_at(dir, p.scratch.c_str(), &fd);
+    }
+    if (created != create_status::ok)
+        return false;
+    p.written = true;
+    const bool wrote = write_segment(fd, *p.seg);
+    const bool closed = close_file(fd);
+    return wrote && closed;
+}
+
+bool keep_older(const folder_ref &dir, placement &p, scratch_names &names) {
+    create_status kept = create_status::exists;
+    for (int i = 0; i < scratch_tries && kept == create_status::exists; ++i) {
+        p.kept = next_scratch(names);
+        kept = keep_at(dir, p.name.c_str(), p.kept.c_str());
+    }
+    if (kept == create_status::ok) {
+        p.kept_linked = true;
+        return true;
+    }
+    if (kept == create_status::exists)
+        return false;
+    // No second names on this file system (FAT, say): move the older file
+    // aside instead, onto a scratch file made for it.
+    file_fd fd = -1;
+    create_status reserved = create_status::exists;
+    for (int i = 0; i < scratch_tries && reserved == create_status::exists; ++i) {
+        p.kept = next_scratch(names);
+        reserved = create_at(dir, p.kept.c_str(), &fd);
+    }
+    if (reserved != create_status::ok)
+        return false;
+    const bool closed = close_file(fd);
+    if (!closed || !move_at(dir, p.name.c_str(), p.kept.c_str())) {
+        remove_at(dir, p.kept.c_str());
+        return false;
+    }
+    p.kept_moved = true;
+    return true;
+}
+
+// The whole segment file as written: TIFILES header, then the content.
+size_t expected_file(const segment &seg, unsigned char *out) {
+    const int32_t sectors = sector_count(seg.data_length);
+    const int total = seg.data_length + ea5_header_size;
+    generate_header(sectors, static_cast<uint8_t>(total % sector_size));
+    std::memcpy(out, header, tifiles_size);
+    segment_content(seg, out + tifiles_size);
+    return tifiles_size + static_cast<size_t>(sectors) * sector_size;
+}
+
+// What stands at `name`, read whole: the file of `seg` or not. A file
+// that cannot be read is not known to be it.
+enum class holds { it, other, nothing };
+
+holds what_name_holds(const folder_ref &dir, const std::string &name, const segment &seg,
+                      unsigned char *want, unsigned char *got) {
+    const size_t size = expected_file(seg, want);
+    size_t read = 0;
+    file_look look{};
+    bool has_look = false;
+    if (probe_at(dir, name.c_str(), &look, &has_look) == entry_kind::none)
+        return holds::nothing;
+    if (!read_at(dir, name.c_str(), got, largest_file + 1, &read))
+        return holds::other;
+    return read == size && std::memcmp(want, got, size) == 0 ? holds::it : holds::other;
+}
+
+// Puts the folder back as it was before the run: older files back at
+// their names, new and scratch files gone. A name that no longer holds
+// the file this run put there is left alone. Returns what could not be
+// put back, as one clause per name; "" when all was.
+std::string undo(const folder_ref &dir, std::vector<placement> &chain, const std::string &shown) {
+    std::unique_ptr<unsigned char[]> want(new unsigned char[largest_file]);
+    std::unique_ptr<unsigned char[]> got(new unsigned char[largest_file + 1]);
+    std::string left;
+    const auto note = [&](const std::string &clause) { left += (left.empty() ? "" : "; ") + clause; };
+    for (auto p = chain.rbegin(); p != chain.rend(); ++p) {
+        if (p->placed) {
+            const holds now = what_name_holds(dir, p->name, *p->seg, want.get(), got.get());
+            if (now == holds::other) {
+                if (p->kept_linked || p->kept_moved)
+                    note("the older \"" + shown + p->name + "\" is kept as \"" + shown + p->kept + "\"");
+                else
+                    note("\"" + shown + p->name + "\" was changed by another program");
+                continue;
+            }
+            if (p->kept_linked || p->kept_moved) {
+                if (!move_at(dir, p->kept.c_str(), p->name.c_str()))
+                    note("the older \"" + shown + p->name + "\" is kept as \"" + shown + p->kept + "\"");
+            } else if (now == holds::it && remove_at(dir, p->name.c_str()) == remove_status::failed) {
+                note("the new \"" + shown + p->name + "\" could not be removed");
+            }
+        } else {
+            if (p->kept_moved && !move_at(dir, p->kept.c_str(), p->name.c_str()))
+                note("the older \"" + shown + p->name + "\" is kept as \"" + shown + p->kept + "\"");
+            else if (p->kept_linked && remove_at(dir, p->kept.c_str()) == remove_status::failed)
+                note("\"" + shown + p->kept + "\" is a second name of \"" + shown + p->name + "\"");
+            if (p->written && remove_at(dir, p->scratch.c_str()) == remove_status::failed)
+                note("the scratch file \"" + shown + p->scratch + "\" could not be removed");
+        }
+    }
+    return left;
+}
+
+outcome failed(const folder_ref &dir, std::vector<placement> &chain, const std::string &shown,
+               outcome why) {
+    const std::string left = undo(dir, chain, shown);
+    if (!left.empty())
+        return {status::not_put_back, why.what == status::cannot_write ? why.subject : shown + chain[0].name,
+                left};
+    return why;
+}
+
+// After the files are placed: every name must be listed as itself, or,
+// where the file system spells it otherwise (Unicode normalization), hold
+// its own file. "" when all do, else the name that does not.
+bool check_placed(const folder_ref &dir, const std::vector<placement> &chain, const std::string &shown,
+                  outcome *why) {
+    std::vector<std::string> listed;
+    if (!list_folder(dir, &listed)) {
+        *why = {status::cannot_list, shown.empty() ? "." : shown, ""};
+        return false;
+    }
+    std::sort(listed.begin(), listed.end());
+    std::unique_ptr<unsigned char[]> want;
+    std::unique_ptr<unsigned char[]> got;
+    for (const placement &p : chain) {
+        if (std::binary_search(listed.begin(), listed.end(), p.name))
+            continue;
+        if (!want) {
+            want.reset(new unsigned char[largest_file]);
+            got.reset(new unsigned char[largest_file + 1]);
+        }
+        if (what_name_holds(dir, p.name, *p.seg, want.get(), got.get()) == holds::it)
+            continue;
+        // Which name of the chain does it hold instead?
+        std::string other;
+        for (const placement &q : chain)
+            if (&q != &p && what_name_holds(dir, p.name, *q.seg, want.get(), got.get()) == holds::it)
+                other = q.name;
+        if (other.empty()) {
+            *why = {status::cannot_write, shown + p.name, ""};
+        } else {
+            const bool first = std::find_if(chain.begin(), chain.end(), [&](const placement &q) {
+                                   return q.name == other;
+                               }) < std::find_if(chain.begin(), chain.end(), [&](const placement &q) {
+                                   return q.name == p.name;
+                               });
+            *why = {status::names_alias, shown + (first ? other : p.name), shown + (first ? p.name : other)};
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+outcome write_folder(const std::string &folder, const std::vector<std::string> &files,
+                     const std::vector<segment> &segments, const input_view &input) {
+    std::string shown = folder;
+    if (!shown.empty() && folder_length(shown) != shown.size())
+        shown += '/';
+    folder_ref dir;
+    if (!open_folder(folder, &dir))
+        return {status::no_folder, folder, ""};
+    struct closer {
+        folder_ref &dir;
+        ~closer() { close_folder(dir); }
+    } close_at_end{dir};
+    lock_folder(dir);
+
+    std::vector<placement> chain(files.size());
+    std::vector<entry_kind> kinds(files.size());
+    for (size_t k = 0; k < files.size(); ++k) {
+        chain[k].name = files[k];
+        chain[k].seg = &segments[k];
+        file_look look{};
+        bool has_look = false;
+        kinds[k] = probe_at(dir, files[k].c_str(), &look, &has_look);
+        if (has_look && same_file(look.id, input.kind.id))
+            return {status::replaces_input, shown + files[k], ""};
+        // A file as long as the input may be the input under another
+        // spelling of its name, with an inode number of its own (FUSE):
+        // compare the bytes.
+        if (has_look && input.kind.regular && look.size == input.size) {
+            std::unique_ptr<unsigned char[]> there(new unsigned char[input.size + 1]);
+            size_t read = 0;
+            if (!read_at(dir, files[k].c_str(), there.get(), input.size + 1, &read))
+                return {status::cannot_write, shown + files[k], ""};
+            if (read == input.size && std::memcmp(there.get(), input.bytes, input.size) == 0)
+                return {status::replaces_input, shown + files[k], ""};
+        }
+    }
+    for (size_t k = 0; k < files.size(); ++k) {
+        if (kinds[k] == entry_kind::other || kinds[k] == entry_kind::unknown)
+            return {status::cannot_write, shown + files[k], ""};
+        chain[k].replaces = kinds[k] == entry_kind::file;
+    }
+
+    hold_signals();
+    scratch_names names{".pagesaw-" + std::to_string(process_number()) + "-"};
+    for (placement &p : chain)
+        if (!write_scratch(dir, p, names))
+            return failed(dir, chain, shown, {status::cannot_write, shown + p.name, ""});
+    if (signal_held())
+        return failed(dir, chain, shown, {status::interrupted, "", ""});
+    for (placement &p : chain) {
+        if ((p.replaces && !keep_older(dir, p, names)) || !move_at(dir, p.scratch.c_str(), p.name.c_str()))
+            return failed(dir, chain, shown, {status::cannot_write, shown + p.name, ""});
+        p.placed = true;
+    }
+    outcome why{status::done, "", ""};
+    if (!check_placed(dir, chain, shown, &why))
+        return failed(dir, chain, shown, why);
+    // The chain stands; the older files are no longer needed. Failing to
+    // drop one leaves a stray scratch file but loses nothing.
+    for (placement &p : chain)
+        if (p.kept_linked || p.kept_moved)
+            remove_at(dir, p.kept.c_str());
+    return {status::done, "", ""};
+}

@@ -1,0 +1,45 @@
+// Naming a chain: the first file's name from the image's path (or a name
+// given), each later name the one before with its last byte advanced.
+#ifndef PAGESAW_NAMING_H
+#define PAGESAW_NAMING_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Upper-cases a to z in place, byte by byte, whatever the locale.
+void str_toupper(std::string &s);
+
+// Length of the folder part of `path`, up to and including its last
+// separator; the file's own name starts there.
+size_t folder_length(const std::string &path);
+
+// The file name part of `path` up to its first ".", in capitals.
+std::string path_stem(const std::string &path);
+
+// The first file's name for a chain of `segment_count` files named after
+// `stem` (already in capitals): `stem`, with "1" appended when the
+// chain's last name would otherwise end in punctuation after Z or z.
+// False when `stem` is empty.
+bool chain_base(const std::string &stem, int32_t segment_count, std::string *name);
+
+// All file names of the chain named after `stem`. False when some name
+// could not be held by the file system as one file.
+bool chain_files(const std::string &stem, int32_t segment_count, std::vector<std::string> *files);
+
+// The first segment file's path for the image at `path`: the folder as
+// typed, then the chain's base name. False when no name can be made.
+bool base_name(const std::string &path, int32_t segment_count, std::string *name);
+
+// All paths of the chain, each the one before with its last byte
+// advanced by one. False when some name would be unusable.
+bool segment_names(const std::string &path, int32_t segment_count,
+                   std::vector<std::string> *names);
+
+// Why a TI disk could not hold `name` as a file name ("more than 10
+// characters", ...), or nullptr when it can: 1 to 10 bytes, each
+// printable ASCII from "!" to "~", none of them ".".
+const char *ti_name_problem(const std::string &name);
+
+#endif

@@ -1,0 +1,42 @@
+// How a run ended: a status, and what its message speaks of. main alone
+// turns it into text and an exit status.
+#ifndef PAGESAW_OUTCOME_H
+#define PAGESAW_OUTCOME_H
+
+#include <string>
+#include <utility>
+
+enum class status {
+    done,
+    cannot_open,
+    cannot_read,
+    too_short,
+    outside_ram,
+    cannot_name,
+    replaces_input,
+    cannot_write,
+    no_folder,          // the chain's folder cannot be opened
+    cannot_list,        // the chain's folder cannot be read back
+    names_alias,        // two names of the chain are one file here
+    not_put_back,       // a failure whose undo failed too
+    pseudo_folder,      // the input's folder holds no files (/dev/fd)
+    out_of_memory,
+    interrupted,
+    not_a_disk,         // detail: what does not hold
+    disk_too_large,
+    disk_protected,
+    file_protected,     // detail: the file's name
+    no_room,            // detail: what is missing
+    cannot_write_disk,  // detail: why, when known
+};
+
+struct outcome {
+    outcome(status w, std::string s = "", std::string d = "")
+        : what(w), subject(std::move(s)), detail(std::move(d)) {}
+    status what;
+    std::string subject;   // the argument, name or folder spoken of
+    std::string detail;    // a second name, or what could not be undone
+    std::string warning;   // a run that went through may still warn
+};
+
+#endif
