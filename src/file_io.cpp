@@ -22,8 +22,12 @@
 
 #ifdef PAGESAW_FAULTS
 long io_calls_before_fault = -1;
+long io_calls_before_signal = -1;
+int fault_signal = SIGINT;
 
 static bool fault() {
+    if (io_calls_before_signal >= 0 && io_calls_before_signal-- == 0)
+        raise(fault_signal);
     if (io_calls_before_fault < 0)
         return false;
     return io_calls_before_fault-- == 0;

@@ -134,6 +134,9 @@ void release_signals();
 // Test seam: the number of calls above that succeed before one fails
 // as if the disk had; negative, none fails. Counts down as calls run.
 extern long io_calls_before_fault;
+// Likewise, the calls before `fault_signal` is raised at one.
+extern long io_calls_before_signal;
+extern int fault_signal;
 #endif
 
 #endif

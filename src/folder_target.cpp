@@ -118,12 +118,13 @@ holds what_name_holds(const folder_ref &dir, const std::string &name, const segm
                       unsigned char *want, unsigned char *got) {
     const size_t size = expected_file(seg, want);
     size_t read = 0;
-    file_look look{};
-    bool has_look = false;
-    if (probe_at(dir, name.c_str(), &look, &has_look) == entry_kind::none)
-        return holds::nothing;
-    if (!read_at(dir, name.c_str(), got, largest_file + 1, &read))
-        return holds::other;
+    if (!read_at(dir, name.c_str(), got, largest_file + 1, &read)) {
+        // Gone (a name that was another spelling of one removed before
+        // it, say), or there but unreadable.
+        file_look look{};
+        bool has_look = false;
+        return probe_at(dir, name.c_str(), &look, &has_look) == entry_kind::none ? holds::nothing : holds::other;
+    }
     return read == size && std::memcmp(want, got, size) == 0 ? holds::it : holds::other;
 }
 

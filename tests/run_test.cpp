@@ -2,7 +2,10 @@
 // the file system can fail.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -230,6 +233,66 @@ TEST(Run, EveryFailingCallOnAFreshFolder) {
         }
         ASSERT_NE(result.what, status::done) << n;
         EXPECT_EQ(snapshot(dir.path), (std::map<std::string, bytes>{{"game.ea5", image}})) << n;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A signal at every file system call of a run, in a child process: the
+// folder must end as it was or with the whole new chain, no scratch file
+// left, and the process must end by the signal (or exit 0 when the signal
+// came after the run was whole and it was delivered at the end).
+void signal_at_every_call(long image_size, unsigned load, int signal_number) {
+    const bytes image = make_image(image_size, load, 11);
+    const std::vector<std::string> names = chain_names(static_cast<size_t>(segment_count(image_size)));
+    long as_before = 0, whole = 0;
+    for (long n = 0;; ++n) {
+        SCOPED_TRACE("signal " + std::to_string(signal_number) + " at call " + std::to_string(n));
+        temp_dir dir;
+        write_file(dir / "game.ea5", image);
+        const auto before = plant_older(dir, names.size());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            fault_signal = signal_number;
+            io_calls_before_signal = n;
+            const outcome result = split((dir / "game.ea5").c_str());
+            // Reached only when no signal was raised.
+            if (result.what != status::done)
+                std::fprintf(stderr, "child: %s", message(result).c_str());
+            _exit(io_calls_before_signal < 0 ? 100 : result.what == status::done ? 0 : 1);
+        }
+        int wstatus = 0;
+        ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+        if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+            break;   // the run needs fewer calls than n
+        ASSERT_TRUE(WIFSIGNALED(wstatus)) << "exit " << WEXITSTATUS(wstatus);
+        EXPECT_EQ(WTERMSIG(wstatus), signal_number);
+        const auto after = snapshot(dir.path);
+        for (const auto &entry : after)
+            EXPECT_FALSE(is_scratch(entry.first)) << entry.first;
+        if (after == before) {
+            ++as_before;
+            continue;
+        }
+        std::vector<bytes> files;
+        for (const std::string &name : names)
+            files.push_back(after.count(name) != 0 ? after.at(name) : "");
+        EXPECT_EQ(check_chain(files, image), "") << "neither the old folder nor the whole chain";
+        ++whole;
+    }
+    // Both outcomes occur: before the files are placed, and after.
+    EXPECT_GT(as_before, static_cast<long>(names.size()));
+    EXPECT_GT(whole, static_cast<long>(names.size()));
+}
+
+TEST(Run, SignalAtEveryCallLeavesTheOldFolderOrTheWholeChain) {
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        signal_at_every_call(20006, 0xA000, s);   // 3 files
+        if (s == SIGINT)
+            signal_at_every_call(65542, 0x0000, s);   // 9 files
     }
 }
 
