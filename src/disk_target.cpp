@@ -3,15 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 
 #include "disk_image.h"
 #include "file_io.h"
 #include "naming.h"
 
 namespace {
-
-// One byte more than the largest disk read, to know a larger file as such.
-unsigned char disk[largest_disk + 1];
 
 // Record dates: SOURCE_DATE_EPOCH when set, so that builds are
 // reproducible; else now.
@@ -69,6 +68,13 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
     } close_at_end{dir};
     lock_folder(dir);
 
+    // One byte more than the largest disk read, to know a larger file as
+    // such.
+    const size_t cap = largest_disk + 1;
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[cap]);
+    if (!buffer)
+        return {status::out_of_memory};
+    unsigned char *disk = buffer.get();
     unsigned mode = 0;
     bool writable = true;
     const entry_kind kind = look_at_path(real.c_str(), &mode, &writable);
@@ -80,7 +86,7 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
         if (!writable)
             return {status::cannot_write_disk, path, "no permission to write it"};
         input_kind found{};
-        switch (read_input(real.c_str(), disk, sizeof disk, &disk_size, &found)) {
+        switch (read_input(real.c_str(), disk, cap, &disk_size, &found)) {
         case read_status::ok:
             break;
         case read_status::cannot_open:

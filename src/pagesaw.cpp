@@ -1,6 +1,7 @@
 #include "pagesaw.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "disk_target.h"
@@ -75,10 +76,6 @@ std::string warning_line(const outcome &result) {
     return result.warning.empty() ? "" : "pagesaw: warning: " + result.warning + "\n";
 }
 
-// One byte more than the largest image that can pass, so that a larger
-// input is known as such without reading the rest of it. Static, so that
-// a run needs no allocation for it.
-static unsigned char image[largest_image + 1];
 
 // Folders whose entries are not files a chain could stand beside: the
 // input is a pipe given as /dev/fd/N, or the like.
@@ -88,9 +85,16 @@ static bool pseudo_folder(const std::string &folder) {
 
 static outcome run(const request &job) {
     const char *path = job.input.c_str();
+    // One byte more than the largest image that can pass, so that a larger
+    // input is known as such without reading the rest of it.
+    const size_t cap = largest_image + 1;
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[cap]);
+    if (!buffer)
+        return {status::out_of_memory};
+    unsigned char *image = buffer.get();
     size_t image_size = 0;
     input_kind kind{};
-    switch (read_input(path, image, sizeof image, &image_size, &kind)) {
+    switch (read_input(path, image, cap, &image_size, &kind)) {
     case read_status::ok:
         break;
     case read_status::cannot_open:
