@@ -77,7 +77,8 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
     unsigned char *disk = buffer.get();
     unsigned mode = 0;
     bool writable = true;
-    const entry_kind kind = look_at_path(real.c_str(), &mode, &writable);
+    uint64_t file_size = 0;
+    const entry_kind kind = look_at_path(real.c_str(), &mode, &writable, &file_size);
     if (kind == entry_kind::other || kind == entry_kind::unknown)
         return {status::cannot_write_disk, path, ""};
     const bool exists = kind == entry_kind::file;
@@ -94,6 +95,12 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
         case read_status::cannot_read:
             return {status::cannot_read, path, ""};
         }
+        // Larger than any disk read here: 720 KB and 1.44 MB disks say so.
+        if (disk_size == cap)
+            return refused(check_disk(disk, file_size == 2880u * sector_size || file_size == 5760u * sector_size
+                                                    ? static_cast<size_t>(file_size)
+                                                    : cap),
+                           path);
         if (same_file(found.id, input.kind.id) ||
             (disk_size == input.size && std::memcmp(disk, input.bytes, input.size) == 0))
             return {status::replaces_input, path, ""};

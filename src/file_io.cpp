@@ -213,9 +213,12 @@ remove_status remove_at(const folder_ref &dir, const char *name) {
     return error == ERROR_FILE_NOT_FOUND ? remove_status::missing : remove_status::failed;
 }
 
-entry_kind look_at_path(const char *path, unsigned *mode, bool *writable) {
+entry_kind look_at_path(const char *path, unsigned *mode, bool *writable, uint64_t *size) {
     if (fault())
         return entry_kind::unknown;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
@@ -442,7 +445,7 @@ remove_status remove_at(const folder_ref &dir, const char *name) {
     return errno == ENOENT ? remove_status::missing : remove_status::failed;
 }
 
-entry_kind look_at_path(const char *path, unsigned *mode, bool *writable) {
+entry_kind look_at_path(const char *path, unsigned *mode, bool *writable, uint64_t *size) {
     struct stat st;
     if (fault())
         return entry_kind::unknown;
@@ -452,6 +455,7 @@ entry_kind look_at_path(const char *path, unsigned *mode, bool *writable) {
         return entry_kind::other;
     *mode = static_cast<unsigned>(st.st_mode & 07777);
     *writable = access(path, W_OK) == 0;
+    *size = static_cast<uint64_t>(st.st_size);
     return entry_kind::file;
 }
 

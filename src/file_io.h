@@ -109,9 +109,9 @@ create_status keep_at(const folder_ref &dir, const char *from, const char *to);
 enum class remove_status { ok, missing, failed };
 remove_status remove_at(const folder_ref &dir, const char *name);
 
-// What stands at `path`, following links: *mode gets its permission bits
-// and *writable whether this process may write it.
-entry_kind look_at_path(const char *path, unsigned *mode, bool *writable);
+// What stands at `path`, following links: *mode gets its permission bits,
+// *writable whether this process may write it, *size its size.
+entry_kind look_at_path(const char *path, unsigned *mode, bool *writable, uint64_t *size);
 
 // The path that `path` leads to when it is a symbolic link (so that the
 // file it leads to is replaced, and the link stays); else `path`.

@@ -409,3 +409,113 @@ TEST(Cli, WindowsFoldersDrivesAndNames) {
 }
 
 }  // namespace
+
+namespace {
+
+using folder = std::map<std::string, bytes>;
+
+const char usage_lines[] =
+    "Usage:\npagesaw <ea5_file>\n"
+    "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME] <ea5_file>\n";
+
+TEST(Options, OutputAndNameInEveryForm) {
+    const bytes image = make_image(20006, 0xA000);
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> files;   // as seen from the run's folder
+    } cases[] = {
+        {{"--output", "out", "game.ea5"}, {"out/GAME", "out/GAMF", "out/GAMG"}},
+        {{"--output=out/", "game.ea5"}, {"out/GAME", "out/GAMF", "out/GAMG"}},
+        {{"-o", "out", "game.ea5"}, {"out/GAME", "out/GAMF", "out/GAMG"}},
+        {{"-oout", "game.ea5"}, {"out/GAME", "out/GAMF", "out/GAMG"}},
+        {{"--name", "quiz-2", "game.ea5"}, {"QUIZ-2", "QUIZ-3", "QUIZ-4"}},
+        {{"-n", "demoy", "game.ea5"}, {"DEMOY1", "DEMOY2", "DEMOY3"}},
+        {{"--name=ab", "--output", "out", "--", "game.ea5"}, {"out/AB", "out/AC", "out/AD"}},
+        {{"game.ea5", "-n", "x"}, {"X", "Y", "Z"}},
+        {{"--", "-game.ea5"}, {"-GAME", "-GAMF", "-GAMG"}},
+    };
+    for (const auto &c : cases) {
+        temp_dir dir;
+        std::filesystem::create_directories(dir / "out");
+        write_file(dir / "game.ea5", image);
+        write_file(dir / "-game.ea5", image);
+        const folder before = snapshot(dir.path);
+        const run_result r = run_pagesaw(dir.path, c.args);
+        const std::string what = c.args[0] + " " + c.args[1];
+        ASSERT_EQ(r.status, 0) << what << ": " << r.out;
+        EXPECT_EQ(r.out, "") << what;
+        EXPECT_EQ(r.err, "") << what;
+        folder expected = before;
+        for (const std::string &file : c.files)
+            expected[file] = read_file(dir / file);
+        EXPECT_EQ(snapshot(dir.path), expected) << what;
+        EXPECT_EQ(check_chain(files_of(dir, c.files), image), "") << what;
+    }
+}
+
+TEST(Options, MistakesPrintTheUsageLines) {
+    const struct {
+        std::vector<std::string> args;
+        std::string first_line;   // before the usage lines, "" for none
+    } cases[] = {
+        {{"--output", "out"}, ""},
+        {{"--name", "x", "a.ea5", "b.ea5"}, ""},
+        {{"--frobnicate", "game.ea5"}, "pagesaw: unknown option \"--frobnicate\"\n"},
+        {{"-x", "game.ea5"}, "pagesaw: unknown option \"-x\"\n"},
+        {{"game.ea5", "--output"}, "pagesaw: option \"--output\" needs a value\n"},
+        {{"--disk", "d.dsk", "--output", "out", "game.ea5"},
+         "pagesaw: --disk and --output cannot be given together\n"},
+        {{"--disk-size", "dsdd", "game.ea5"}, "pagesaw: --disk-size goes with --disk\n"},
+        {{"--disk", "d.dsk", "--disk-size", "huge", "game.ea5"},
+         "pagesaw: unknown disk size \"huge\" (sssd, dssd, ssdd, dsdd16, dsdd, dshd)\n"},
+        {{"-n", "a", "-n", "b", "game.ea5"}, "pagesaw: option \"--name\" given twice\n"},
+        {{"--output=", "game.ea5"}, "pagesaw: --output needs a folder\n"},
+    };
+    for (const auto &c : cases) {
+        temp_dir dir;
+        std::filesystem::create_directories(dir / "out");
+        write_file(dir / "game.ea5", make_image(20006, 0xA000));
+        const folder before = snapshot(dir.path);
+        const run_result r = run_pagesaw(dir.path, c.args);
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_EQ(r.out, c.first_line + usage_lines) << c.args[0];
+        EXPECT_EQ(r.err, "") << c.args[0];
+        EXPECT_EQ(snapshot(dir.path), before) << c.args[0];
+    }
+}
+
+TEST(Options, NamesATiDiskCannotHoldAreWarnedAbout) {
+    const struct {
+        std::string argument;
+        long size;
+        std::string warning;   // "" for none
+    } cases[] = {
+        {"spaceinvaders.ea5", 20006,
+         "pagesaw: warning: \"SPACEINVADERS\" cannot be loaded from a TI disk (more than 10 characters); "
+         "use --name\n"},
+        {"my game.ea5", 100, "pagesaw: warning: \"MY GAME\" cannot be loaded from a TI disk (a space); use --name\n"},
+        {"tenletters.ea5", 100, ""},
+        {"elevenchars.ea5", 6, ""},   // no files, no names
+        {"quiz.ea5", 20006, ""},
+    };
+    for (const auto &c : cases) {
+        temp_dir dir;
+        write_file(dir / c.argument, make_image(c.size, c.size == 6 ? 0xA001 : 0xA000));
+        const run_result r = run_pagesaw(dir.path, {c.argument});
+        EXPECT_EQ(r.status, 0) << c.argument << ": " << r.out;
+        EXPECT_EQ(r.out, "") << c.argument;
+        EXPECT_EQ(r.err, c.warning) << c.argument;
+    }
+}
+
+TEST(Options, MissingOutputFolderIsRefused) {
+    temp_dir dir;
+    write_file(dir / "game.ea5", make_image(20006, 0xA000));
+    const folder before = snapshot(dir.path);
+    const run_result r = run_pagesaw(dir.path, {"--output", "nowhere", "game.ea5"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Cannot open folder \"nowhere\"\n");
+    EXPECT_EQ(snapshot(dir.path), before);
+}
+
+}  // namespace

@@ -141,9 +141,14 @@ static run_result run_once(const std::string &cwd, const std::vector<std::string
         std::vector<char *> argv;
         std::string program = PAGESAW_BIN;
         std::string exe = PAGESAW_BIN;
+        for (const std::string &setting : options.env)
+            putenv(const_cast<char *>(setting.c_str()));
+        std::vector<std::string> launcher_args(options.launcher_args);
         if (!options.launcher.empty()) {
             program = options.launcher;
             argv.push_back(program.data());
+            for (std::string &a : launcher_args)
+                argv.push_back(a.data());
             argv.push_back(exe.data());
         } else if (windows_binary()) {
             // The Windows build, through wine.

@@ -42,6 +42,8 @@ struct run_options {
     long address_space = -1;    // RLIMIT_AS in bytes
     int umask = 022;
     std::string launcher;       // a program that runs pagesaw, if any
+    std::vector<std::string> launcher_args;   // its arguments before pagesaw's path
+    std::vector<std::string> env;             // NAME=VALUE set for the run
 };
 
 // True when the tests drive the Windows build under wine: PAGESAW_EXE

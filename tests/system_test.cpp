@@ -1,0 +1,463 @@
+// End to end against the world outside: disk images read back by MAME's
+// imgtool, real exFAT and FAT volumes through FUSE, concurrent runs,
+// pipes, long paths and a tight memory limit. Each test says why it
+// skips when this machine lacks what it needs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+using folder = std::map<std::string, bytes>;
+
+// Runs a shell command; its exit status, and its output in *out if given.
+int sh(const std::string &command, std::string *out = nullptr) {
+    FILE *p = popen((command + " 2>&1").c_str(), "r");
+    if (p == nullptr)
+        return -1;
+    std::string text;
+    char buf[4096];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, p)) > 0)
+        text.append(buf, got);
+    const int status = pclose(p);
+    if (out != nullptr)
+        *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool have(const std::string &tool) { return sh("command -v " + tool + " >/dev/null") == 0; }
+
+std::string shq(const std::string &s) { return "'" + s + "'"; }
+
+// The chain pagesaw writes into a folder for `image`, file by file.
+std::map<std::string, bytes> folder_chain(const bytes &image, const std::string &name) {
+    temp_dir dir;
+    write_file(dir / (name + ".ea5"), image);
+    const run_result r = run_pagesaw(dir.path, {name + ".ea5"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    folder files = snapshot(dir.path);
+    files.erase(name + ".ea5");
+    return files;
+}
+
+// What imgtool lists and gives back for every file of the chain.
+void expect_imgtool_reads(const std::string &disk, const std::map<std::string, bytes> &chain) {
+    std::string listing;
+    ASSERT_EQ(sh("imgtool dir v9t9 " + shq(disk), &listing), 0) << listing;
+    temp_dir out;
+    for (const auto &file : chain) {
+        EXPECT_NE(listing.find(file.first + " "), std::string::npos) << file.first << " in\n" << listing;
+        std::string said;
+        ASSERT_EQ(sh("imgtool get v9t9 " + shq(disk) + " " + file.first + " " + shq(out / file.first), &said),
+                  0)
+            << said;
+        EXPECT_EQ(read_file(out / file.first), file.second) << file.first << " read back by imgtool";
+    }
+}
+
+class DiskImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have("imgtool"))
+            GTEST_SKIP() << "imgtool (Debian mame-tools) is not installed";
+    }
+};
+
+TEST_F(DiskImage, FreshImagesOfEverySizeReadBackByImgtool) {
+    const bytes image = make_image(65542, 0x0000);   // nine files
+    const auto chain = folder_chain(image, "game");
+    const struct {
+        std::string size;
+        long sectors;
+        bool fits;
+    } sizes[] = {{"", 720, true},     {"sssd", 360, true},   {"dssd", 720, true}, {"ssdd", 640, true},
+                 {"dsdd16", 1280, true}, {"dsdd", 1440, true}, {"dshd", 1600, true}};
+    for (const auto &s : sizes) {
+        temp_dir dir;
+        write_file(dir / "game.ea5", image);
+        std::vector<std::string> args = {"--disk", "work.disk.dsk"};
+        if (!s.size.empty())
+            args.insert(args.end(), {"--disk-size", s.size});
+        args.push_back("game.ea5");
+        const run_result r = run_pagesaw(dir.path, args);
+        ASSERT_EQ(r.status, 0) << s.size << ": " << r.out;
+        EXPECT_EQ(r.err, "");
+        const bytes disk = read_file(dir / "work.disk.dsk");
+        EXPECT_EQ(static_cast<long>(disk.size()), s.sectors * 256) << s.size;
+        EXPECT_EQ(disk.substr(0, 10), "WORK      ") << "volume name from the file name";
+        expect_imgtool_reads(dir / "work.disk.dsk", chain);
+    }
+}
+
+TEST_F(DiskImage, OtherFilesStayAndOlderChainsAreReplaced) {
+    temp_dir dir;
+    // A disk made and filled by imgtool: two files of its own.
+    ASSERT_EQ(sh("cd " + shq(dir.path) + " && imgtool create v9t9 d.dsk --sides=2 --tracks=40 --sectors=9"), 0);
+    const auto other = folder_chain(make_image(3000, 0xA000, 5), "other");   // OTHER
+    write_file(dir / "OTHER", other.at("OTHER"));
+    write_file(dir / "ZED", folder_chain(make_image(9000, 0xA000, 6), "zed").at("ZED"));
+    for (const char *name : {"OTHER", "ZED"})
+        ASSERT_EQ(sh("cd " + shq(dir.path) + " && imgtool put v9t9 d.dsk " + name + " " + name), 0);
+    const bytes original = read_file(dir / "d.dsk");
+
+    const bytes first = make_image(20006, 0xA000, 1);
+    write_file(dir / "game.ea5", first);
+    ASSERT_EQ(run_pagesaw(dir.path, {"-d", "d.dsk", "game.ea5"}).status, 0);
+    const bytes once = read_file(dir / "d.dsk");
+    // imgtool put the other files at sectors 2 and 3 and their data from 34.
+    for (size_t s : {2u, 3u})
+        EXPECT_EQ(once.substr(s * 256, 256), original.substr(s * 256, 256)) << "record in sector " << s;
+    EXPECT_EQ(once.substr(34 * 256, 14 * 256), original.substr(34 * 256, 14 * 256)) << "their data";
+    expect_imgtool_reads(dir / "d.dsk", folder_chain(first, "game"));
+
+    // A shorter chain over it: GAME and GAMF replaced, GAMG stays (not of
+    // this chain), nothing of the others moves.
+    const bytes second = make_image(12000, 0xA000, 2);
+    write_file(dir / "game.ea5", second);
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk=d.dsk", "game.ea5"}).status, 0);
+    const bytes twice = read_file(dir / "d.dsk");
+    for (size_t s : {2u, 3u})
+        EXPECT_EQ(twice.substr(s * 256, 256), original.substr(s * 256, 256));
+    EXPECT_EQ(twice.substr(34 * 256, 14 * 256), original.substr(34 * 256, 14 * 256));
+    expect_imgtool_reads(dir / "d.dsk", folder_chain(second, "game"));
+    expect_imgtool_reads(dir / "d.dsk", {{"OTHER", other.at("OTHER")}});
+    std::string listing;
+    sh("imgtool dir v9t9 " + shq(dir / "d.dsk"), &listing);
+    EXPECT_NE(listing.find("GAMG "), std::string::npos) << "the older third file stays";
+    EXPECT_NE(listing.find("5 File(s)"), std::string::npos) << listing;
+}
+
+TEST_F(DiskImage, SameBytesForTheSameEpoch) {
+    temp_dir dir;
+    write_file(dir / "game.ea5", make_image(20006, 0xA000));
+    run_options options;
+    options.env = {"SOURCE_DATE_EPOCH=1700000000"};
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "a.dsk", "game.ea5"}, options).status, 0);
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "b.dsk", "game.ea5"}, options).status, 0);
+    const bytes a = read_file(dir / "a.dsk");
+    EXPECT_EQ(a.substr(10), read_file(dir / "b.dsk").substr(10)) << "all but the volume name";
+    // 2023-11-14 22:13:20 UTC: time word 22 << 11 | 13 << 5 | 10, date 23 << 9 | 11 << 5 | 14.
+    EXPECT_EQ(a.substr(2 * 256 + 20, 8), bytes("\xB1\xAA\x2F\x6E\xB1\xAA\x2F\x6E", 8));
+}
+
+// A disk image edited by hand, one field at a time.
+bytes fresh_disk(const temp_dir &dir) {
+    write_file(dir / "seed.ea5", make_image(9000, 0xA000, 9));
+    EXPECT_EQ(run_pagesaw(dir.path, {"--disk", "seed.dsk", "seed.ea5"}).status, 0);
+    const bytes disk = read_file(dir / "seed.dsk");
+    std::filesystem::remove(dir / "seed.dsk");
+    std::filesystem::remove(dir / "seed.ea5");
+    return disk;
+}
+
+TEST_F(DiskImage, RefusalsLeaveTheImageAsItWas) {
+    temp_dir base;
+    const bytes good = fresh_disk(base);   // SEED (33 sectors) and SEEE at sectors 2, 3
+    const auto patched = [&](size_t at, const bytes &with) {
+        bytes d = good;
+        d.replace(at, with.size(), with);
+        return d;
+    };
+    const struct {
+        const char *what;
+        bytes disk;
+        long image_size;
+        std::string out;
+    } cases[] = {
+        {"wrong size", good.substr(0, 700 * 256), 100, "Not a TI disk image: \"d.dsk\" (its size is no standard disk's)\n"},
+        {"no DSK", patched(13, "XYZ"), 100, "Not a TI disk image: \"d.dsk\" (no \"DSK\" in its first sector)\n"},
+        {"sector count", patched(10, bytes("\x01\x68", 2)), 100,
+         "Not a TI disk image: \"d.dsk\" (its sector count is not its size)\n"},
+        {"geometry", patched(17, bytes("\x50", 1)), 100,
+         "Not a TI disk image: \"d.dsk\" (its geometry does not add up)\n"},
+        {"index outside", patched(256, bytes("\x03\x00", 2)), 100,
+         "Not a TI disk image: \"d.dsk\" (an index entry pointing outside the disk)\n"},
+        {"chain outside", patched(2 * 256 + 28, bytes("\xFF\xF2\x01", 3)), 100,
+         "Not a TI disk image: \"d.dsk\" (a data chain pointing outside the disk)\n"},
+        {"one sector twice", patched(3 * 256 + 28, bytes("\x22\x30\x00", 3)), 100,
+         "Not a TI disk image: \"d.dsk\" (two files claiming sector 34)\n"},
+        {"720 KB", bytes(2880 * 256, '\0'), 100,
+         "Cannot update \"d.dsk\": disks of more than 1600 sectors (720 KB, 1.44 MB) are not supported\n"},
+        {"protected disk", patched(16, "P"), 100, "Disk image \"d.dsk\" is protected\n"},
+        {"protected file", patched(2 * 256 + 12, bytes("\x09", 1)), 100, "File \"SEED\" on \"d.dsk\" is protected\n"},
+        // Every sector marked used: only what SEED and SEEE free (2 records,
+        // 32 + 4 data sectors) is left for three files (3 + 32 + 32 + 15).
+        {"full", patched(0x38, bytes(90, '\xFF')), 20006, "Not enough room on \"d.dsk\": 38 free sectors, 82 needed\n"},
+    };
+    for (const auto &c : cases) {
+        temp_dir dir;
+        write_file(dir / "d.dsk", c.disk);
+        write_file(dir / "seed.ea5", make_image(c.image_size, 0xA000));
+        const folder before = snapshot(dir.path);
+        const run_result r = run_pagesaw(dir.path, {"--disk", "d.dsk", "seed.ea5"});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_TRUE(snapshot(dir.path) == before) << c.what << ": the folder changed";
+    }
+}
+
+TEST_F(DiskImage, NamesInputLinksAndPermissions) {
+    temp_dir dir;
+    write_file(dir / "spaceinvaders.ea5", make_image(20006, 0xA000));
+    const run_result named = run_pagesaw(dir.path, {"--disk", "d.dsk", "spaceinvaders.ea5"});
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.out, "Cannot name segment files after \"spaceinvaders.ea5\" (\"SPACEINVADERS\": more than "
+                         "10 characters)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "d.dsk"));
+    const run_result fixed = run_pagesaw(dir.path, {"--disk", "d.dsk", "--name", "invaders", "spaceinvaders.ea5"});
+    EXPECT_EQ(fixed.status, 0) << fixed.out;
+
+    // The disk image is never the input.
+    const run_result input = run_pagesaw(dir.path, {"--disk", "spaceinvaders.ea5", "-n", "x", "spaceinvaders.ea5"});
+    EXPECT_EQ(input.status, 1);
+    EXPECT_EQ(input.out, "Segment file \"spaceinvaders.ea5\" would replace the input\n");
+
+    // Through a link: the disk it leads to changes, the link stays; the
+    // permissions stay too.
+    std::filesystem::create_directories(dir / "emu");
+    ASSERT_EQ(chmod((dir / "d.dsk").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("../d.dsk", (dir / "emu/disk1.dsk").c_str()), 0);
+    write_file(dir / "quiz.ea5", make_image(100, 0xA000));
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "emu/disk1.dsk", "quiz.ea5"}).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "emu/disk1.dsk"));
+    std::string listing;
+    sh("imgtool dir v9t9 " + shq(dir / "d.dsk"), &listing);
+    EXPECT_NE(listing.find("QUIZ "), std::string::npos) << listing;
+    struct stat st;
+    ASSERT_EQ(stat((dir / "d.dsk").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(snapshot(dir.path).size(), 5u) << "no scratch file left";
+
+    if (geteuid() != 0) {   // root may write anything
+        ASSERT_EQ(chmod((dir / "d.dsk").c_str(), 0440), 0);
+        const bytes before = read_file(dir / "d.dsk");
+        const run_result ro = run_pagesaw(dir.path, {"--disk", "d.dsk", "quiz.ea5"});
+        EXPECT_EQ(ro.status, 1);
+        EXPECT_EQ(ro.out, "Cannot write \"d.dsk\" (no permission to write it)\n");
+        EXPECT_EQ(read_file(dir / "d.dsk"), before);
+    }
+}
+
+TEST(Pipes, ThePipeExampleWorks) {
+    if (!have("bash"))
+        GTEST_SKIP() << "needs bash for process substitution";
+    temp_dir dir;
+    std::filesystem::create_directories(dir / "out");
+    const bytes image = make_image(20006, 0xA000);
+    write_file(dir / "game.ea5", image);
+    run_options options;
+    options.launcher = "/bin/bash";
+    options.launcher_args = {"-c", "\"$0\" --output out --name GAME <(cat game.ea5)"};
+    const run_result r = run_pagesaw(dir.path, {}, options);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(check_chain({read_file(dir / "out/GAME"), read_file(dir / "out/GAMF"), read_file(dir / "out/GAMG")},
+                          image),
+              "");
+    // Without a folder and a name there is nowhere to put the chain.
+    options.launcher_args = {"-c", "\"$0\" <(cat game.ea5)"};
+    const run_result plain = run_pagesaw(dir.path, {}, options);
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.out.rfind("Cannot put segment files beside \"/dev/fd/", 0), 0u) << plain.out;
+    EXPECT_NE(plain.out.find("name a folder with --output and the chain with --name\n"), std::string::npos);
+}
+
+TEST(Paths, ScratchNamesFitWhereverTheChainFits) {
+    // An absolute path close to PATH_MAX whose final names still fit.
+    temp_dir dir;
+    std::string deep = dir.path;
+    while (deep.size() < 4096 - 260)
+        deep += "/" + std::string(200, 'd');
+    const std::string last(4090 - deep.size() - 8, 'e');
+    deep += "/" + last;
+    std::filesystem::create_directories(deep);
+    const bytes image = make_image(20006, 0xA000);
+    const std::string input = deep + "/g.ea5";
+    ASSERT_LT(input.size(), 4095u);
+    write_file(input, image);
+    const run_result r = run_pagesaw("/", {input});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(check_chain({read_file(deep + "/G"), read_file(deep + "/H"), read_file(deep + "/I")}, image), "");
+}
+
+#ifndef PAGESAW_SANITIZED
+TEST(Memory, ExhaustedMemoryGivesOneLine) {
+    // Limits from where the process cannot start at all (the loader's
+    // fault, before pagesaw runs) to where the run goes through: between
+    // them every run must say "Not enough memory" and change nothing.
+    temp_dir dir;
+    const bytes image = make_image(65542, 0x0000);
+    write_file(dir / "game.ea5", image);
+    const folder before = snapshot(dir.path);
+    int said = 0;
+    for (long kib = 800; kib <= 4096; kib += 32) {
+        run_options options;
+        options.address_space = kib * 1024;
+        const run_result r = run_pagesaw(dir.path, {"game.ea5"}, options);
+        if (r.status == 0)
+            break;
+        if (r.out.empty()) {
+            // The C library could not start the process (it may say so on
+            // standard error): pagesaw never ran.
+            EXPECT_NE(r.status, 1) << kib << " KiB";
+        } else {
+            EXPECT_EQ(r.out, "Not enough memory\n") << kib << " KiB";
+            EXPECT_EQ(r.status, 1) << kib << " KiB";
+            EXPECT_EQ(r.err, "") << kib << " KiB";
+            ++said;
+        }
+        EXPECT_TRUE(snapshot(dir.path) == before) << kib << " KiB: the folder changed";
+    }
+    EXPECT_GT(said, 0) << "no limit left pagesaw started but short of memory";
+}
+#endif
+
+TEST(Concurrent, AFailingRunLeavesAnotherRunsChain) {
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    temp_dir dir;
+    const bytes image = make_image(65542, 0x0000);
+    write_file(dir / "game.ea5", image);
+    // The first run stalls 1.5 s at its ninth rename and then fails; the
+    // second starts meanwhile.
+    run_result first{};
+    std::thread slow([&] {
+        run_options options;
+        options.launcher = "/usr/bin/strace";
+        options.launcher_args = {"-qq", "-o", "/dev/null", "-e",
+                                 "inject=rename,renameat,renameat2:delay_enter=1500000:error=ENOSPC:when=9"};
+        first = run_pagesaw(dir.path, {"game.ea5"}, options);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const run_result second = run_pagesaw(dir.path, {"game.ea5"});
+    slow.join();
+    EXPECT_EQ(first.status, 1) << first.out;
+    EXPECT_EQ(second.status, 0) << second.out;
+    const folder after = snapshot(dir.path);
+    std::vector<bytes> files;
+    for (const std::string &name : chain_names(9))
+        files.push_back(after.count(name) != 0 ? after.at(name) : "");
+    EXPECT_EQ(check_chain(files, image), "") << "the second run's chain stands";
+    EXPECT_EQ(after.size(), 10u) << "no scratch file left";
+}
+
+// A FUSE volume for one test, unmounted and detached afterwards.
+struct fuse_volume {
+    std::string mount;   // empty when it could not be made
+    std::string why;     // why not
+    std::string loop;
+    fuse_volume(const temp_dir &dir, const std::string &kind) {
+        if (geteuid() != 0) {
+            why = "needs root to mount";
+            return;
+        }
+        const std::string image = dir / "volume.img";
+        mount = dir / "mnt";
+        std::filesystem::create_directories(mount);
+        std::string out;
+        int status;
+        if (kind == "exfat") {
+            if (!have("mkfs.exfat") || !have("mount.exfat-fuse") || !have("losetup")) {
+                why = "needs exfatprogs and exfat-fuse";
+                mount.clear();
+                return;
+            }
+            status = sh("truncate -s 8M " + shq(image) + " && mkfs.exfat " + shq(image) + " >/dev/null", &out);
+            if (status == 0)
+                status = sh("losetup -f --show " + shq(image), &loop);
+            while (!loop.empty() && loop.back() == '\n')
+                loop.pop_back();
+            if (status == 0)
+                status = sh("mount.exfat-fuse " + shq(loop) + " " + shq(mount), &out);
+        } else {
+            if (!have("mkfs.vfat") || !have("fusefat")) {
+                why = "needs dosfstools and fusefat";
+                mount.clear();
+                return;
+            }
+            status = sh("truncate -s 8M " + shq(image) + " && mkfs.vfat " + shq(image) + " >/dev/null", &out);
+            if (status == 0)
+                status = sh("fusefat -o rw+ " + shq(image) + " " + shq(mount), &out);
+        }
+        if (status != 0) {
+            why = "could not mount " + kind + ": " + out;
+            mount.clear();
+        }
+    }
+    ~fuse_volume() {
+        if (!mount.empty())
+            sh("umount " + shq(mount) + " || fusermount -u " + shq(mount));
+        if (!loop.empty())
+            sh("losetup -d " + shq(loop));
+    }
+};
+
+// The promises on a case-insensitive volume: the input is never replaced,
+// names that are one file there are refused with the folder unchanged,
+// and ordinary chains (fresh, and over older ones) are written whole.
+void keep_promises_on(const std::string &kind) {
+    temp_dir dir;
+    fuse_volume volume(dir, kind);
+    if (volume.mount.empty())
+        GTEST_SKIP() << kind << " volume: " << volume.why;
+    const std::string m = volume.mount;
+    const bytes prog = make_image(9006, 0xA000, 3);
+    write_file(m + "/prog", prog);
+    const run_result input = run_pagesaw(m, {"prog"});
+    EXPECT_EQ(input.status, 1) << kind;
+    EXPECT_EQ(input.out, "Segment file \"PROG\" would replace the input\n") << kind;
+    EXPECT_EQ(read_file(m + "/prog"), prog) << kind;
+    std::filesystem::remove(m + "/prog");
+
+    const struct {
+        std::string file;
+        long size;
+        std::string out;
+    } aliases[] = {
+        {"\xC4\x80.ea5", 9006, "Segment files \"\xC4\x80\" and \"\xC4\x81\" are one file on this file system; "
+                               "nothing was written\n"},
+        {"gr\xC4\x85.ea5", 20006, "Segment files \"GR\xC4\x86\" and \"GR\xC4\x87\" are one file on this file "
+                                  "system; nothing was written\n"},
+    };
+    for (const auto &a : aliases) {
+        if (kind == "fat")
+            break;   // fusefat keeps 8.3 names: these do not arise there
+        write_file(m + "/" + a.file, make_image(a.size, 0xA000));
+        const folder before = snapshot(m);
+        const run_result r = run_pagesaw(m, {a.file});
+        EXPECT_EQ(r.status, 1) << kind << " " << a.file;
+        EXPECT_EQ(r.out, a.out) << kind;
+        EXPECT_EQ(snapshot(m), before) << kind << " " << a.file;
+        std::filesystem::remove(m + "/" + a.file);
+    }
+
+    const bytes image = make_image(20006, 0xA000, 4);
+    write_file(m + "/game.ea5", image);
+    for (int round = 0; round < 2; ++round) {   // fresh, then over the first
+        const run_result r = run_pagesaw(m, {"game.ea5"});
+        ASSERT_EQ(r.status, 0) << kind << ": " << r.out;
+        const folder after = snapshot(m);
+        std::vector<bytes> files;
+        for (const std::string &name : chain_names(3))
+            files.push_back(after.count(name) != 0 ? after.at(name) : "");
+        EXPECT_EQ(check_chain(files, image), "") << kind;
+        EXPECT_EQ(after.size(), 4u) << kind << ": no scratch file left";
+    }
+}
+
+TEST(FileSystems, ExfatThroughFuse) { keep_promises_on("exfat"); }
+TEST(FileSystems, FatThroughFuse) { keep_promises_on("fat"); }
+
+}  // namespace
