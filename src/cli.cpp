@@ -1,6 +1,7 @@
 #include "cli.h"
 
-#include <cstring>
+#include <algorithm>
+#include <iterator>
 
 #include "disk_image.h"
 
@@ -15,18 +16,18 @@ const option_spec options[] = {
     {"output", 'o'}, {"name", 'n'}, {"disk", 'd'}, {"disk-size", 0},
 };
 
+template <typename match>
+const option_spec *find_option(match m) {
+    const option_spec *found = std::find_if(std::begin(options), std::end(options), m);
+    return found == std::end(options) ? nullptr : found;
+}
+
 const option_spec *find_long(const std::string &name) {
-    for (const option_spec &o : options)
-        if (name == o.name)
-            return &o;
-    return nullptr;
+    return find_option([&](const option_spec &o) { return name == o.name; });
 }
 
 const option_spec *find_short(char letter) {
-    for (const option_spec &o : options)
-        if (o.letter != 0 && letter == o.letter)
-            return &o;
-    return nullptr;
+    return find_option([&](const option_spec &o) { return o.letter != 0 && letter == o.letter; });
 }
 
 }  // namespace

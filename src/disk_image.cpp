@@ -51,7 +51,9 @@
 #include "disk_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
@@ -109,7 +111,7 @@ bool read_chain(const unsigned char *fdr, int total, std::vector<run> *runs, std
     const int sectors = static_cast<int>(read16(fdr + fdr_sectors));
     int next = 0;   // the file-relative sector the next run starts at
     for (int e = 0; e < chain_entries; ++e) {
-        const unsigned char *entry = fdr + fdr_chain + 3 * e;
+        const unsigned char *entry = fdr + fdr_chain + 3 * static_cast<size_t>(e);
         if (entry[0] == 0 && entry[1] == 0 && entry[2] == 0)
             break;
         const int start = entry[0] | (entry[1] & 0x0F) << 8;
@@ -157,7 +159,7 @@ bool read_files(const unsigned char *disk, int total, std::vector<found_file> *f
     };
     const unsigned char *index = sector(disk, 1);
     for (int i = 0; i < most_files; ++i) {
-        const int fdr = static_cast<int>(read16(index + 2 * i));
+        const int fdr = static_cast<int>(read16(index + 2 * static_cast<size_t>(i)));
         if (fdr == 0)
             break;
         if (fdr < 2 || fdr >= total) {
@@ -181,58 +183,64 @@ bool read_files(const unsigned char *disk, int total, std::vector<found_file> *f
 bool bitmap_used(const unsigned char *disk, int s) { return (disk[vib_bitmap + s / 8] >> (s % 8)) & 1; }
 
 void set_bitmap(unsigned char *disk, int s, bool used) {
-    unsigned char &byte = disk[vib_bitmap + s / 8];
-    const auto bit = static_cast<unsigned char>(1u << (s % 8));
-    byte = static_cast<unsigned char>(used ? byte | bit : byte & ~bit);
+    const int at = vib_bitmap + s / 8;
+    const int bit = 1 << (s % 8);
+    disk[at] = static_cast<unsigned char>(used ? disk[at] | bit : disk[at] & ~bit);
 }
 
 void padded(const std::string &name, unsigned char out[name_size]) {
     std::memset(out, ' ', name_size);
-    std::memcpy(out, name.data(), std::min<size_t>(name.size(), name_size));
+    std::copy_n(name.begin(), std::min<size_t>(name.size(), name_size), out);
 }
 
 // Takes `count` sectors for one file's data out of `free`: one run from
 // sector 34 up if there is one, else one run lower down, else the free
 // sectors in order from 34 (then from 2) as long as the runs fit in a
 // record. False, taking nothing, when they do not.
+// The first run of `count` free sectors from `from` up to `to`, or -1.
+int contiguous(const std::vector<bool> &free, int count, int from, int to) {
+    int length = 0;
+    for (int s = from; s < to; ++s) {
+        length = free[static_cast<size_t>(s)] ? length + 1 : 0;
+        if (length == count)
+            return s - count + 1;
+    }
+    return -1;
+}
+
+// `count` free sectors in order from 34 up, then from 2, as runs.
+bool scattered(const std::vector<bool> &free, int count, std::vector<run> *runs) {
+    const int total = static_cast<int>(free.size());
+    int left = count;
+    std::vector<int> order;
+    for (int s = first_data_sector; s < total; ++s)
+        order.push_back(s);
+    for (int s = 2; s < std::min(first_data_sector, total); ++s)
+        order.push_back(s);
+    for (const int s : order) {
+        if (left == 0)
+            break;
+        if (!free[static_cast<size_t>(s)])
+            continue;
+        if (!runs->empty() && runs->back().start + runs->back().count == s)
+            ++runs->back().count;
+        else
+            runs->push_back({s, 1});
+        --left;
+    }
+    return left == 0 && runs->size() <= static_cast<size_t>(chain_entries);
+}
+
 bool take_data(std::vector<bool> &free, int count, std::vector<run> *runs) {
     const int total = static_cast<int>(free.size());
-    const auto contiguous = [&](int from, int to) {
-        int length = 0;
-        for (int s = from; s < to; ++s) {
-            length = free[static_cast<size_t>(s)] ? length + 1 : 0;
-            if (length == count)
-                return s - count + 1;
-        }
-        return -1;
-    };
     runs->clear();
-    int start = contiguous(std::min(first_data_sector, total), total);
+    int start = contiguous(free, count, std::min(first_data_sector, total), total);
     if (start < 0)
-        start = contiguous(2, total);
-    if (start >= 0) {
+        start = contiguous(free, count, 2, total);
+    if (start >= 0)
         runs->push_back({start, count});
-    } else {
-        int left = count;
-        std::vector<int> order;
-        for (int s = first_data_sector; s < total; ++s)
-            order.push_back(s);
-        for (int s = 2; s < std::min(first_data_sector, total); ++s)
-            order.push_back(s);
-        for (const int s : order) {
-            if (left == 0)
-                break;
-            if (!free[static_cast<size_t>(s)])
-                continue;
-            if (!runs->empty() && runs->back().start + runs->back().count == s)
-                ++runs->back().count;
-            else
-                runs->push_back({s, 1});
-            --left;
-        }
-        if (left > 0 || runs->size() > static_cast<size_t>(chain_entries))
-            return false;
-    }
+    else if (!scattered(free, count, runs))
+        return false;
     for (const run &r : *runs)
         for (int s = r.start; s < r.start + r.count; ++s)
             free[static_cast<size_t>(s)] = false;
@@ -251,16 +259,17 @@ void write_chain(unsigned char *fdr, const std::vector<run> &runs) {
     }
 }
 
+
 }  // namespace
 
 bool find_geometry(const std::string &size, disk_geometry *out) {
-    for (const disk_geometry &g : geometries) {
-        if (size == g.name || size == std::to_string(g.sectors)) {
-            *out = g;
-            return true;
-        }
-    }
-    return false;
+    const disk_geometry *found = std::find_if(std::begin(geometries), std::end(geometries), [&](const disk_geometry &g) {
+        return size == g.name || size == std::to_string(g.sectors);
+    });
+    if (found == std::end(geometries))
+        return false;
+    *out = *found;
+    return true;
 }
 
 std::string volume_name(const std::string &path) {
@@ -283,12 +292,12 @@ std::string volume_name(const std::string &path) {
 }
 
 void format_disk(unsigned char *disk, const disk_geometry &g, const std::string &volume) {
-    std::memset(disk, 0, 2 * sector_size);
-    std::memset(disk + 2 * sector_size, 0xE5, static_cast<size_t>(g.sectors - 2) * sector_size);
+    std::memset(disk, 0, 2 * static_cast<size_t>(sector_size));
+    std::memset(disk + 2 * static_cast<size_t>(sector_size), 0xE5, static_cast<size_t>(g.sectors - 2) * sector_size);
     padded(volume, disk + vib_name);
     write16(disk + vib_total, g.sectors);
     disk[vib_per_track] = static_cast<unsigned char>(g.per_track);
-    std::memcpy(disk + vib_dsk, "DSK", 3);
+    std::copy_n("DSK", 3, disk + vib_dsk);
     disk[vib_protection] = ' ';
     disk[vib_tracks] = static_cast<unsigned char>(g.tracks);
     disk[vib_sides] = static_cast<unsigned char>(g.sides);
@@ -323,15 +332,59 @@ disk_problem check_disk(const unsigned char *disk, size_t size) {
     return {disk_status::ok, ""};
 }
 
-disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::string> &names,
+namespace {
+
+// Every sector the files take: records and data.
+std::vector<bool> sectors_of(const std::vector<found_file> &files, int total) {
+    std::vector<bool> taken(static_cast<size_t>(total), false);
+    for (const found_file &f : files) {
+        taken[static_cast<size_t>(f.fdr)] = true;
+        for (const run &r : f.runs)
+            for (int s = r.start; s < r.start + r.count; ++s)
+                taken[static_cast<size_t>(s)] = true;
+    }
+    return taken;
+}
+
+// Writes the new files' records and data into the sectors taken for them.
+void write_files(unsigned char *disk, const std::vector<std::string> &names, const std::vector<segment> &segments,
+                 const std::vector<int> &fdrs, const std::vector<std::vector<run>> &data,
+                 const std::vector<std::array<unsigned char, 4>> &created, const unsigned char stamp[4]) {
+    std::vector<unsigned char> content(static_cast<size_t>(32) * sector_size);
+    for (size_t k = 0; k < names.size(); ++k) {
+        unsigned char *fdr = sector(disk, fdrs[k]);
+        std::memset(fdr, 0, sector_size);
+        padded(names[k], fdr + fdr_name);
+        fdr[fdr_flags] = flag_program;
+        write16(fdr + fdr_sectors, sector_count(segments[k].data_length));
+        fdr[fdr_eof] = static_cast<unsigned char>((segments[k].data_length + ea5_header_size) % sector_size);
+        std::copy_n(created[k].begin(), 4, fdr + fdr_created);
+        std::copy_n(stamp, 4, fdr + fdr_updated);
+        write_chain(fdr, data[k]);
+        set_bitmap(disk, fdrs[k], true);
+        segment_content(segments[k], content.data());
+        size_t at = 0;
+        for (const run &r : data[k]) {
+            for (int s = r.start; s < r.start + r.count; ++s, ++at) {
+                std::copy_n(content.data() + at * sector_size, sector_size, sector(disk, s));
+                set_bitmap(disk, s, true);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::string> &files,
                        const std::vector<segment> &segments, const unsigned char stamp[4]) {
+    const std::vector<std::string> &names = files;
     const int total = static_cast<int>(size / sector_size);
     if (disk[vib_protection] == 'P')
         return {disk_status::protected_disk, ""};
-    std::vector<found_file> files;
+    std::vector<found_file> found;
     std::vector<bool> claimed;
     std::string why;
-    if (!read_files(disk, total, &files, &claimed, &why))
+    if (!read_files(disk, total, &found, &claimed, &why))
         return {disk_status::not_a_disk, why};
 
     // Files of the chain's names go; their created stamps stay.
@@ -340,8 +393,11 @@ disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::
         padded(names[k], &wanted[k * name_size]);
     std::vector<found_file> kept;
     std::vector<found_file> replaced;
-    std::vector<const unsigned char *> created(names.size(), stamp);
-    for (const found_file &f : files) {
+    // Copied now: the sectors they stand in may be rewritten.
+    std::vector<std::array<unsigned char, 4>> created(names.size());
+    for (auto &c : created)
+        std::copy_n(stamp, 4, c.begin());
+    for (const found_file &f : found) {
         const unsigned char *fdr = sector(disk, f.fdr);
         size_t k = 0;
         while (k < names.size() && std::memcmp(fdr + fdr_name, &wanted[k * name_size], name_size) != 0)
@@ -352,7 +408,7 @@ disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::
         }
         if (fdr[fdr_flags] & flag_protected)
             return {disk_status::protected_file, names[k]};
-        created[k] = fdr + fdr_created;
+        std::copy_n(fdr + fdr_created, 4, created[k].begin());
         replaced.push_back(f);
     }
     if (kept.size() + names.size() > static_cast<size_t>(most_files))
@@ -361,13 +417,7 @@ disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::
 
     // A sector is free when neither the bitmap nor any file that stays
     // claims it.
-    std::vector<bool> freed(static_cast<size_t>(total), false);
-    for (const found_file &f : replaced) {
-        freed[static_cast<size_t>(f.fdr)] = true;
-        for (const run &r : f.runs)
-            for (int s = r.start; s < r.start + r.count; ++s)
-                freed[static_cast<size_t>(s)] = true;
-    }
+    const std::vector<bool> freed = sectors_of(replaced, total);
     std::vector<bool> free(static_cast<size_t>(total));
     int free_count = 0;
     for (int s = 0; s < total; ++s) {
@@ -375,9 +425,9 @@ disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::
         free[i] = freed[i] || (!claimed[i] && !bitmap_used(disk, s));
         free_count += free[i] ? 1 : 0;
     }
-    int needed = 0;
-    for (const segment &seg : segments)
-        needed += 1 + sector_count(seg.data_length);
+    const int needed = std::accumulate(segments.begin(), segments.end(), 0, [](int sum, const segment &seg) {
+        return sum + 1 + sector_count(seg.data_length);
+    });
     if (needed > free_count)
         return {disk_status::no_room, std::to_string(free_count) + " free sectors, " + std::to_string(needed) +
                                           " needed"};
@@ -396,48 +446,21 @@ disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::
             return {disk_status::no_room, "the free sectors are too scattered for \"" + names[k] + "\""};
 
     // Nothing can fail from here on: write.
-    unsigned char record[sector_size];
-    std::vector<std::vector<unsigned char>> records(names.size(), std::vector<unsigned char>(sector_size));
-    for (size_t k = 0; k < names.size(); ++k) {
-        unsigned char *fdr = records[k].data();
-        std::memset(fdr, 0, sector_size);
-        padded(names[k], fdr + fdr_name);
-        fdr[fdr_flags] = flag_program;
-        const int sectors = sector_count(segments[k].data_length);
-        write16(fdr + fdr_sectors, sectors);
-        fdr[fdr_eof] = static_cast<unsigned char>((segments[k].data_length + ea5_header_size) % sector_size);
-        std::memcpy(fdr + fdr_created, created[k], 4);
-        std::memcpy(fdr + fdr_updated, stamp, 4);
-        write_chain(fdr, data[k]);
-    }
     for (int s = 0; s < total; ++s)
         if (freed[static_cast<size_t>(s)])
             set_bitmap(disk, s, false);
-    std::vector<unsigned char> content(static_cast<size_t>(32 * sector_size));
-    for (size_t k = 0; k < names.size(); ++k) {
-        std::memcpy(sector(disk, fdrs[k]), records[k].data(), sector_size);
-        set_bitmap(disk, fdrs[k], true);
-        segment_content(segments[k], content.data());
-        int at = 0;
-        for (const run &r : data[k]) {
-            for (int s = r.start; s < r.start + r.count; ++s, ++at) {
-                std::memcpy(sector(disk, s), content.data() + static_cast<size_t>(at) * sector_size, sector_size);
-                set_bitmap(disk, s, true);
-            }
-        }
-    }
+    write_files(disk, names, segments, fdrs, data, created, stamp);
     // The index, sorted by padded name.
-    std::vector<int> index;
-    for (const found_file &f : kept)
-        index.push_back(f.fdr);
+    std::vector<int> index(kept.size());
+    std::transform(kept.begin(), kept.end(), index.begin(), [](const found_file &f) { return f.fdr; });
     index.insert(index.end(), fdrs.begin(), fdrs.end());
     std::sort(index.begin(), index.end(), [&](int a, int b) {
         return std::memcmp(sector(disk, a) + fdr_name, sector(disk, b) + fdr_name, name_size) < 0;
     });
-    std::memset(record, 0, sector_size);
+    unsigned char record[sector_size] = {};
     for (size_t i = 0; i < index.size(); ++i)
         write16(record + 2 * i, index[i]);
-    std::memcpy(sector(disk, 1), record, sector_size);
+    std::copy_n(record, sector_size, sector(disk, 1));
     return {disk_status::ok, ""};
 }
 

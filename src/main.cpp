@@ -70,7 +70,7 @@ int main(int argc, char **argv) {
         const outcome result = split(job);
         const std::string warning = warning_line(result);
         if (!warning.empty())
-            std::fputs(warning.c_str(), stderr);
+            (void)std::fputs(warning.c_str(), stderr);
         if (result.what == status::done)
             return 0;
         print(message(result));

@@ -31,6 +31,8 @@ enum class status {
 };
 
 struct outcome {
+    // Not explicit: runs return {status, subject, detail}.
+    // cppcheck-suppress noExplicitConstructor
     outcome(status w, std::string s = "", std::string d = "")
         : what(w), subject(std::move(s)), detail(std::move(d)) {}
     status what;

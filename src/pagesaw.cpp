@@ -110,12 +110,9 @@ static outcome run(const request &job) {
         return {status::outside_ram, "", ""};
 
     const int32_t count = segment_count(static_cast<long long>(image_size));
-    std::string stem = job.input;
     const std::string &named_after = job.has_name ? job.name : job.input;
-    if (job.has_name)
-        str_toupper(stem = job.name);
-    else
-        stem = path_stem(job.input);
+    std::string stem = job.has_name ? job.name : path_stem(job.input);
+    str_toupper(stem);
     std::vector<std::string> files;
     if (!chain_files(stem, count, &files))
         return {status::cannot_name, named_after, ""};

@@ -297,3 +297,87 @@ TEST(Run, SignalAtEveryCallLeavesTheOldFolderOrTheWholeChain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The disk image mode under the same faults: a failure at any call, or a
+// signal at any call, leaves the old image or the whole new one.
+TEST(Run, DiskImageSurvivesEveryFailingCallAndSignal) {
+    const bytes image = make_image(20006, 0xA000, 12);
+    const bytes older = make_image(24000, 0xA000, 13);
+    temp_dir seed_dir;
+    write_file(seed_dir / "game.ea5", older);
+    request seed;
+    seed.input = seed_dir / "game.ea5";
+    seed.disk = seed_dir / "d.dsk";
+    ASSERT_EQ(split(seed).what, status::done);
+    const bytes old_disk = read_file(seed_dir / "d.dsk");
+    seed.input = seed_dir / "new.ea5";
+    write_file(seed.input, image);
+    seed.disk = seed_dir / "e.dsk";
+    write_file(seed.disk, old_disk);
+    ASSERT_EQ(split(seed).what, status::done);
+    const bytes new_disk_but_dates = read_file(seed_dir / "e.dsk");
+
+    long faults = 0;
+    for (long n = 0;; ++n) {
+        SCOPED_TRACE("failing call " + std::to_string(n));
+        temp_dir dir;
+        write_file(dir / "game.ea5", image);
+        write_file(dir / "d.dsk", old_disk);
+        request job;
+        job.input = dir / "game.ea5";
+        job.disk = dir / "d.dsk";
+        job.has_name = true;
+        job.name = "new";
+        io_calls_before_fault = n;
+        const outcome result = split(job);
+        const bool fired = io_calls_before_fault < 0;
+        io_calls_before_fault = -1;
+        const auto after = snapshot(dir.path);
+        EXPECT_EQ(after.size(), 2u) << "no scratch file left";
+        if (result.what == status::done) {
+            EXPECT_EQ(after.at("d.dsk").size(), new_disk_but_dates.size());
+            if (!fired)
+                break;
+            continue;
+        }
+        ++faults;
+        EXPECT_TRUE(after.at("d.dsk") == old_disk) << message(result);
+    }
+    EXPECT_GE(faults, 8);
+
+    for (long n = 0;; ++n) {
+        SCOPED_TRACE("signal at call " + std::to_string(n));
+        temp_dir dir;
+        write_file(dir / "game.ea5", image);
+        write_file(dir / "d.dsk", old_disk);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            request job;
+            job.input = dir / "game.ea5";
+            job.disk = dir / "d.dsk";
+            job.has_name = true;
+            job.name = "new";
+            io_calls_before_signal = n;
+            const outcome result = split(job);
+            _exit(result.what == status::done ? 0 : 1);
+        }
+        int wstatus = 0;
+        ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+        const auto after = snapshot(dir.path);
+        EXPECT_EQ(after.size(), 2u) << "no scratch file left";
+        if (WIFEXITED(wstatus)) {
+            EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+            break;
+        }
+        EXPECT_EQ(WTERMSIG(wstatus), SIGINT);
+        const bytes disk = after.at("d.dsk");
+        // The old image, or one that holds NEW, NEX, NEY (the new chain).
+        EXPECT_TRUE(disk == old_disk || (disk.size() == old_disk.size() && disk.find("NEY       ") != bytes::npos))
+            << "neither the old image nor the new";
+    }
+}
+
+}  // namespace
