@@ -30,6 +30,87 @@ const option_spec *find_short(char letter) {
     return find_option([&](const option_spec &o) { return o.letter != 0 && letter == o.letter; });
 }
 
+// Which options a command line gave.
+struct given {
+    bool output = false;
+    bool disk = false;
+    bool size = false;
+};
+
+// Reads the option at argv[*i] (and its value, which may be the next
+// argument). False, with *problem set, when it is unknown or has none.
+bool read_option(int argc, const char *const *argv, int *i, const option_spec **spec, std::string *value,
+                 std::string *problem) {
+    const std::string arg = argv[*i];
+    bool has_value = false;
+    // --opt VALUE, --opt=VALUE, -o VALUE, -oVALUE.
+    if (arg[1] == '-') {
+        const size_t equals = arg.find('=');
+        *spec = find_long(arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
+        if (equals != std::string::npos) {
+            *value = arg.substr(equals + 1);
+            has_value = true;
+        }
+    } else {
+        *spec = find_short(arg[1]);
+        if (arg.size() > 2) {
+            *value = arg.substr(2);
+            has_value = true;
+        }
+    }
+    if (*spec == nullptr) {
+        *problem = "unknown option \"" + arg + "\"";
+        return false;
+    }
+    if (!has_value) {
+        if (*i + 1 >= argc) {
+            *problem = "option \"" + arg + "\" needs a value";
+            return false;
+        }
+        *value = argv[++*i];
+    }
+    return true;
+}
+
+// Puts an option's value into the request. False when it was given before.
+bool store_option(const std::string &name, const std::string &value, request *job, given *seen) {
+    bool twice = false;
+    if (name == "output") {
+        twice = seen->output;
+        seen->output = true;
+        job->output = value;
+    } else if (name == "name") {
+        twice = job->has_name;
+        job->has_name = true;
+        job->name = value;
+    } else if (name == "disk") {
+        twice = seen->disk;
+        seen->disk = true;
+        job->disk = value;
+    } else {
+        twice = seen->size;
+        seen->size = true;
+        job->disk_size = value;
+    }
+    return !twice;
+}
+
+// What is wrong with the options taken together, or "".
+std::string check_options(const request &job, const given &seen) {
+    if (seen.output && job.output.empty())
+        return "--output needs a folder";
+    if (seen.disk && job.disk.empty())
+        return "--disk needs a disk image";
+    if (seen.disk && seen.output)
+        return "--disk and --output cannot be given together";
+    if (seen.size && !seen.disk)
+        return "--disk-size goes with --disk";
+    disk_geometry geometry{};
+    if (seen.size && !find_geometry(job.disk_size, &geometry))
+        return "unknown disk size \"" + job.disk_size + "\" (sssd, dssd, ssdd, dsdd16, dsdd, dshd)";
+    return "";
+}
+
 }  // namespace
 
 command parse_command_line(int argc, const char *const *argv, request *job, std::string *problem) {
@@ -37,7 +118,7 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
     bool any_option = false;
     bool options_ended = false;
     int paths = 0;
-    bool has_output = false, has_disk = false, has_size = false;
+    given seen;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (options_ended || arg.size() < 2 || arg[0] != '-') {
@@ -45,91 +126,26 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
                 job->input = arg;
             continue;
         }
-        if (arg == "--") {
-            options_ended = true;
-            any_option = true;
-            continue;
-        }
         if (arg == "--help" || arg == "-h")
             return command::help;
         if (arg == "--version")
             return command::version;
         any_option = true;
-        // --opt VALUE, --opt=VALUE, -o VALUE, -oVALUE.
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
         const option_spec *spec = nullptr;
         std::string value;
-        bool has_value = false;
-        if (arg[1] == '-') {
-            const size_t equals = arg.find('=');
-            spec = find_long(arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
-            if (equals != std::string::npos) {
-                value = arg.substr(equals + 1);
-                has_value = true;
-            }
-        } else {
-            spec = find_short(arg[1]);
-            if (arg.size() > 2) {
-                value = arg.substr(2);
-                has_value = true;
-            }
-        }
-        if (spec == nullptr) {
-            *problem = "unknown option \"" + arg + "\"";
+        if (!read_option(argc, argv, &i, &spec, &value, problem))
             return command::mistake;
-        }
-        if (!has_value) {
-            if (i + 1 >= argc) {
-                *problem = "option \"" + arg + "\" needs a value";
-                return command::mistake;
-            }
-            value = argv[++i];
-        }
-        const std::string name = spec->name;
-        bool twice = false;
-        if (name == "output") {
-            twice = has_output;
-            has_output = true;
-            job->output = value;
-        } else if (name == "name") {
-            twice = job->has_name;
-            job->has_name = true;
-            job->name = value;
-        } else if (name == "disk") {
-            twice = has_disk;
-            has_disk = true;
-            job->disk = value;
-        } else {
-            twice = has_size;
-            has_size = true;
-            job->disk_size = value;
-        }
-        if (twice) {
-            *problem = "option \"--" + name + "\" given twice";
+        if (!store_option(spec->name, value, job, &seen)) {
+            *problem = std::string("option \"--") + spec->name + "\" given twice";
             return command::mistake;
         }
     }
     if (paths != 1)
         return any_option ? command::mistake : command::usage;
-    if (has_output && job->output.empty()) {
-        *problem = "--output needs a folder";
-        return command::mistake;
-    }
-    if (has_disk && job->disk.empty()) {
-        *problem = "--disk needs a disk image";
-        return command::mistake;
-    }
-    if (has_disk && has_output) {
-        *problem = "--disk and --output cannot be given together";
-        return command::mistake;
-    }
-    if (has_size && !has_disk) {
-        *problem = "--disk-size goes with --disk";
-        return command::mistake;
-    }
-    disk_geometry geometry{};
-    if (has_size && !find_geometry(job->disk_size, &geometry)) {
-        *problem = "unknown disk size \"" + job->disk_size + "\" (sssd, dssd, ssdd, dsdd16, dsdd, dshd)";
-        return command::mistake;
-    }
-    return command::run;
+    *problem = check_options(*job, seen);
+    return problem->empty() ? command::run : command::mistake;
 }

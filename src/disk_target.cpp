@@ -45,6 +45,63 @@ outcome refused(const disk_problem &problem, const std::string &shown) {
     return {status::cannot_write_disk, shown, problem.detail};
 }
 
+// Reads and checks the disk image that stands at `real`.
+outcome read_existing(const std::string &real, const std::string &path, uint64_t file_size, const input_view &input,
+                      unsigned char *disk, size_t cap, size_t *size) {
+    input_kind found{};
+    switch (read_input(real.c_str(), disk, cap, size, &found)) {
+    case read_status::ok:
+        break;
+    case read_status::cannot_open:
+        return {status::cannot_open, path, ""};
+    case read_status::cannot_read:
+        return {status::cannot_read, path, ""};
+    }
+    // Larger than any disk read here: 720 KB and 1.44 MB disks say so.
+    if (*size == cap)
+        return refused(check_disk(disk, file_size == 2880UL * sector_size || file_size == 5760UL * sector_size
+                                                ? static_cast<size_t>(file_size)
+                                                : cap),
+                       path);
+    if (same_file(found.id, input.kind.id) ||
+        (*size == input.size && std::memcmp(disk, input.bytes, input.size) == 0))
+        return {status::replaces_input, path, ""};
+    const disk_problem problem = check_disk(disk, *size);
+    if (problem.what != disk_status::ok)
+        return refused(problem, path);
+    return {status::done};
+}
+
+// Writes the new image whole under a scratch name beside the old one and
+// moves it over it. `mode` is the old image's permissions, or -1.
+outcome replace_image(const folder_ref &dir, const std::string &folder, const std::string &file,
+                      const std::string &path, const unsigned char *disk, size_t disk_size, int mode) {
+    hold_signals();
+    const std::string scratch_prefix = ".pagesaw-" + std::to_string(process_number()) + "-";
+    std::string scratch;
+    file_fd fd = -1;
+    create_status created = create_status::exists;
+    for (int i = 0; i < 100 && created == create_status::exists; ++i) {
+        scratch = scratch_prefix + std::to_string(i);
+        created = create_at(dir, scratch.c_str(), &fd);
+    }
+    if (created != create_status::ok)
+        return {status::cannot_write_disk, path, ""};
+    const io_part part{disk, disk_size};
+    bool ok = (mode < 0 || set_mode(fd, static_cast<unsigned>(mode))) && write_parts(fd, &part, 1);
+    ok = close_file(fd) && ok;
+    if (ok && signal_held()) {
+        remove_at(dir, scratch.c_str());
+        return {status::interrupted, "", ""};
+    }
+    if (!ok || !move_at(dir, scratch.c_str(), file.c_str())) {
+        if (remove_at(dir, scratch.c_str()) == remove_status::failed)
+            return {status::not_put_back, path, "the scratch file \"" + folder + scratch + "\" is left behind"};
+        return {status::cannot_write_disk, path, ""};
+    }
+    return {status::done};
+}
+
 }  // namespace
 
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
@@ -86,27 +143,9 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
     if (exists) {
         if (!writable)
             return {status::cannot_write_disk, path, "no permission to write it"};
-        input_kind found{};
-        switch (read_input(real.c_str(), disk, cap, &disk_size, &found)) {
-        case read_status::ok:
-            break;
-        case read_status::cannot_open:
-            return {status::cannot_open, path, ""};
-        case read_status::cannot_read:
-            return {status::cannot_read, path, ""};
-        }
-        // Larger than any disk read here: 720 KB and 1.44 MB disks say so.
-        if (disk_size == cap)
-            return refused(check_disk(disk, file_size == 2880u * sector_size || file_size == 5760u * sector_size
-                                                    ? static_cast<size_t>(file_size)
-                                                    : cap),
-                           path);
-        if (same_file(found.id, input.kind.id) ||
-            (disk_size == input.size && std::memcmp(disk, input.bytes, input.size) == 0))
-            return {status::replaces_input, path, ""};
-        const disk_problem problem = check_disk(disk, disk_size);
-        if (problem.what != disk_status::ok)
-            return refused(problem, path);
+        outcome read = read_existing(real, path, file_size, input, disk, cap, &disk_size);
+        if (read.what != status::done)
+            return read;
     } else {
         disk_geometry geometry{};
         find_geometry(size.empty() ? "dssd" : size, &geometry);
@@ -120,28 +159,5 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
     if (problem.what != disk_status::ok)
         return refused(problem, path);
 
-    hold_signals();
-    const std::string scratch_prefix = ".pagesaw-" + std::to_string(process_number()) + "-";
-    std::string scratch;
-    file_fd fd = -1;
-    create_status created = create_status::exists;
-    for (int i = 0; i < 100 && created == create_status::exists; ++i) {
-        scratch = scratch_prefix + std::to_string(i);
-        created = create_at(dir, scratch.c_str(), &fd);
-    }
-    if (created != create_status::ok)
-        return {status::cannot_write_disk, path, ""};
-    const io_part part{disk, disk_size};
-    bool ok = (!exists || set_mode(fd, mode)) && write_parts(fd, &part, 1);
-    ok = close_file(fd) && ok;
-    if (ok && signal_held()) {
-        remove_at(dir, scratch.c_str());
-        return {status::interrupted, "", ""};
-    }
-    if (!ok || !move_at(dir, scratch.c_str(), file.c_str())) {
-        if (remove_at(dir, scratch.c_str()) == remove_status::failed)
-            return {status::not_put_back, path, "the scratch file \"" + folder + scratch + "\" is left behind"};
-        return {status::cannot_write_disk, path, ""};
-    }
-    return {status::done, "", ""};
+    return replace_image(dir, folder, file, path, disk, disk_size, exists ? static_cast<int>(mode) : -1);
 }

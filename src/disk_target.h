@@ -13,7 +13,7 @@
 // blank one of `size` ("" for the default) when none stands there. The
 // new image is written whole beside the old and moved over it, so the
 // old image (or none) stays on any failure.
-outcome write_disk(const std::string &disk, const std::string &size, const std::vector<std::string> &files,
+outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
                    const std::vector<segment> &segments, const input_view &input);
 
 #endif

@@ -1,6 +1,8 @@
 #include "file_io.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +29,7 @@ int fault_signal = SIGINT;
 
 static bool fault() {
     if (io_calls_before_signal >= 0 && io_calls_before_signal-- == 0)
-        raise(fault_signal);
+        (void)raise(fault_signal);
     if (io_calls_before_fault < 0)
         return false;
     return io_calls_before_fault-- == 0;
@@ -503,10 +505,7 @@ bool signal_held() {
     sigemptyset(&pending);
     if (sigpending(&pending) != 0)
         return false;
-    for (const int s : held)
-        if (sigismember(&pending, s))
-            return true;
-    return false;
+    return std::any_of(std::begin(held), std::end(held), [&](int s) { return sigismember(&pending, s) == 1; });
 }
 
 void release_signals() {

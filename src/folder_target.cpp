@@ -128,6 +128,51 @@ holds what_name_holds(const folder_ref &dir, const std::string &name, const segm
     return read == size && std::memcmp(want, got, size) == 0 ? holds::it : holds::other;
 }
 
+// "the older "NAME" is kept as "SCRATCH"", and the like, for the message
+// of an undo that failed.
+std::string clause(const char *before, const std::string &shown, const std::string &name, const char *after,
+                   const std::string &other = "") {
+    std::string text = before;
+    text += '"';
+    text += shown;
+    text += name;
+    text += '"';
+    text += after;
+    if (!other.empty()) {
+        text += " \"";
+        text += shown;
+        text += other;
+        text += '"';
+    }
+    return text;
+}
+
+// Puts one file's name back as it was; what could not be, or "".
+std::string undo_one(const folder_ref &dir, placement &p, const std::string &shown, unsigned char *want,
+                     unsigned char *got) {
+    const bool kept = p.kept_linked || p.kept_moved;
+    if (p.placed) {
+        const holds now = what_name_holds(dir, p.name, *p.seg, want, got);
+        if (now == holds::other)
+            return kept ? clause("the older ", shown, p.name, " is kept as", p.kept)
+                        : clause("", shown, p.name, " was changed by another program");
+        if (kept)
+            return move_at(dir, p.kept.c_str(), p.name.c_str()) ? ""
+                                                                : clause("the older ", shown, p.name, " is kept as", p.kept);
+        if (now == holds::it && remove_at(dir, p.name.c_str()) == remove_status::failed)
+            return clause("the new ", shown, p.name, " could not be removed");
+        return "";
+    }
+    std::string left;
+    if (p.kept_moved && !move_at(dir, p.kept.c_str(), p.name.c_str()))
+        left = clause("the older ", shown, p.name, " is kept as", p.kept);
+    else if (p.kept_linked && remove_at(dir, p.kept.c_str()) == remove_status::failed)
+        left = clause("", shown, p.kept, " is a second name of", p.name);
+    if (p.written && remove_at(dir, p.scratch.c_str()) == remove_status::failed)
+        left += (left.empty() ? "" : "; ") + clause("the scratch file ", shown, p.scratch, " could not be removed");
+    return left;
+}
+
 // Puts the folder back as it was before the run: older files back at
 // their names, new and scratch files gone. A name that no longer holds
 // the file this run put there is left alone. Returns what could not be
@@ -136,31 +181,10 @@ std::string undo(const folder_ref &dir, std::vector<placement> &chain, const std
     std::unique_ptr<unsigned char[]> want(new unsigned char[largest_file]);
     std::unique_ptr<unsigned char[]> got(new unsigned char[largest_file + 1]);
     std::string left;
-    const auto note = [&](const std::string &clause) { left += (left.empty() ? "" : "; ") + clause; };
     for (auto p = chain.rbegin(); p != chain.rend(); ++p) {
-        if (p->placed) {
-            const holds now = what_name_holds(dir, p->name, *p->seg, want.get(), got.get());
-            if (now == holds::other) {
-                if (p->kept_linked || p->kept_moved)
-                    note("the older \"" + shown + p->name + "\" is kept as \"" + shown + p->kept + "\"");
-                else
-                    note("\"" + shown + p->name + "\" was changed by another program");
-                continue;
-            }
-            if (p->kept_linked || p->kept_moved) {
-                if (!move_at(dir, p->kept.c_str(), p->name.c_str()))
-                    note("the older \"" + shown + p->name + "\" is kept as \"" + shown + p->kept + "\"");
-            } else if (now == holds::it && remove_at(dir, p->name.c_str()) == remove_status::failed) {
-                note("the new \"" + shown + p->name + "\" could not be removed");
-            }
-        } else {
-            if (p->kept_moved && !move_at(dir, p->kept.c_str(), p->name.c_str()))
-                note("the older \"" + shown + p->name + "\" is kept as \"" + shown + p->kept + "\"");
-            else if (p->kept_linked && remove_at(dir, p->kept.c_str()) == remove_status::failed)
-                note("\"" + shown + p->kept + "\" is a second name of \"" + shown + p->name + "\"");
-            if (p->written && remove_at(dir, p->scratch.c_str()) == remove_status::failed)
-                note("the scratch file \"" + shown + p->scratch + "\" could not be removed");
-        }
+        const std::string clauses = undo_one(dir, *p, shown, want.get(), got.get());
+        if (!clauses.empty())
+            left += (left.empty() ? "" : "; ") + clauses;
     }
     return left;
 }
@@ -216,27 +240,16 @@ bool check_placed(const folder_ref &dir, const std::vector<placement> &chain, co
     return true;
 }
 
-}  // namespace
-
-outcome write_folder(const std::string &folder, const std::vector<std::string> &files,
-                     const std::vector<segment> &segments, const input_view &input) {
-    std::string shown = folder;
-    if (!shown.empty() && folder_length(shown) != shown.size())
-        shown += '/';
-    folder_ref dir;
-    if (!open_folder(folder, &dir))
-        return {status::no_folder, folder, ""};
-    struct closer {
-        folder_ref &dir;
-        ~closer() { close_folder(dir); }
-    } close_at_end{dir};
-    lock_folder(dir);
-
-    std::vector<placement> chain(files.size());
+// Looks at what stands at every name before anything is written: the
+// input (by identity, or by its bytes where inode numbers cannot tell),
+// folders and devices, older files to replace.
+outcome look_at_names(const folder_ref &dir, const std::vector<std::string> &files,
+                      const std::vector<segment> &segments, const input_view &input, const std::string &shown,
+                      std::vector<placement> *chain) {
     std::vector<entry_kind> kinds(files.size());
     for (size_t k = 0; k < files.size(); ++k) {
-        chain[k].name = files[k];
-        chain[k].seg = &segments[k];
+        (*chain)[k].name = files[k];
+        (*chain)[k].seg = &segments[k];
         file_look look{};
         bool has_look = false;
         kinds[k] = probe_at(dir, files[k].c_str(), &look, &has_look);
@@ -257,8 +270,31 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
     for (size_t k = 0; k < files.size(); ++k) {
         if (kinds[k] == entry_kind::other || kinds[k] == entry_kind::unknown)
             return {status::cannot_write, shown + files[k], ""};
-        chain[k].replaces = kinds[k] == entry_kind::file;
+        (*chain)[k].replaces = kinds[k] == entry_kind::file;
     }
+    return {status::done};
+}
+
+}  // namespace
+
+outcome write_folder(const std::string &folder, const std::vector<std::string> &files,
+                     const std::vector<segment> &segments, const input_view &input) {
+    std::string shown = folder;
+    if (!shown.empty() && folder_length(shown) != shown.size())
+        shown += '/';
+    folder_ref dir;
+    if (!open_folder(folder, &dir))
+        return {status::no_folder, folder, ""};
+    struct closer {
+        folder_ref &dir;
+        ~closer() { close_folder(dir); }
+    } close_at_end{dir};
+    lock_folder(dir);
+
+    std::vector<placement> chain(files.size());
+    outcome looked = look_at_names(dir, files, segments, input, shown, &chain);
+    if (looked.what != status::done)
+        return looked;
 
     hold_signals();
     scratch_names names{".pagesaw-" + std::to_string(process_number()) + "-"};

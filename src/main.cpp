@@ -48,8 +48,8 @@ static bool print(const std::string &text) {
 int main(int argc, char **argv) {
     // Each message goes out in one write, and needs no buffer: a run out
     // of memory can still say so.
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    (void)std::setvbuf(stdout, nullptr, _IONBF, 0);
+    (void)std::setvbuf(stderr, nullptr, _IONBF, 0);
     try {
         request job;
         std::string problem;
