@@ -145,7 +145,7 @@ struct found_file {
 // twice. `claimed` gets every sector the volume, index, records and data
 // take.
 bool read_files(const unsigned char *disk, int total, std::vector<found_file> *files,
-                std::vector<bool> *claimed, std::string *why) {
+                std::vector<char> *claimed, std::string *why) {
     files->clear();
     claimed->assign(static_cast<size_t>(total), false);
     (*claimed)[0] = (*claimed)[1] = true;
@@ -198,7 +198,7 @@ void padded(const std::string &name, unsigned char out[name_size]) {
 // sectors in order from 34 (then from 2) as long as the runs fit in a
 // record. False, taking nothing, when they do not.
 // The first run of `count` free sectors from `from` up to `to`, or -1.
-int contiguous(const std::vector<bool> &free, int count, int from, int to) {
+int contiguous(const std::vector<char> &free, int count, int from, int to) {
     int length = 0;
     for (int s = from; s < to; ++s) {
         length = free[static_cast<size_t>(s)] ? length + 1 : 0;
@@ -209,7 +209,7 @@ int contiguous(const std::vector<bool> &free, int count, int from, int to) {
 }
 
 // `count` free sectors in order from 34 up, then from 2, as runs.
-bool scattered(const std::vector<bool> &free, int count, std::vector<run> *runs) {
+bool scattered(const std::vector<char> &free, int count, std::vector<run> *runs) {
     const int total = static_cast<int>(free.size());
     int left = count;
     std::vector<int> order;
@@ -231,7 +231,7 @@ bool scattered(const std::vector<bool> &free, int count, std::vector<run> *runs)
     return left == 0 && runs->size() <= static_cast<size_t>(chain_entries);
 }
 
-bool take_data(std::vector<bool> &free, int count, std::vector<run> *runs) {
+bool take_data(std::vector<char> &free, int count, std::vector<run> *runs) {
     const int total = static_cast<int>(free.size());
     runs->clear();
     int start = contiguous(free, count, std::min(first_data_sector, total), total);
@@ -293,7 +293,11 @@ std::string volume_name(const std::string &path) {
 
 void format_disk(unsigned char *disk, const disk_geometry &g, const std::string &volume) {
     std::memset(disk, 0, 2 * static_cast<size_t>(sector_size));
-    std::memset(disk + 2 * static_cast<size_t>(sector_size), 0xE5, static_cast<size_t>(g.sectors - 2) * sector_size);
+    // Sector by sector: one small copy each is cheaper than one long fill.
+    unsigned char blank[sector_size];
+    std::memset(blank, 0xE5, sizeof blank);
+    for (int s = 2; s < g.sectors; ++s)
+        std::copy_n(blank, sector_size, sector(disk, s));
     padded(volume, disk + vib_name);
     write16(disk + vib_total, g.sectors);
     disk[vib_per_track] = static_cast<unsigned char>(g.per_track);
@@ -325,7 +329,7 @@ disk_problem check_disk(const unsigned char *disk, size_t size) {
     if (disk[vib_per_track] * disk[vib_tracks] * disk[vib_sides] != total)
         return {disk_status::not_a_disk, "its geometry does not add up"};
     std::vector<found_file> files;
-    std::vector<bool> claimed;
+    std::vector<char> claimed;
     std::string why;
     if (!read_files(disk, total, &files, &claimed, &why))
         return {disk_status::not_a_disk, why};
@@ -335,8 +339,8 @@ disk_problem check_disk(const unsigned char *disk, size_t size) {
 namespace {
 
 // Every sector the files take: records and data.
-std::vector<bool> sectors_of(const std::vector<found_file> &files, int total) {
-    std::vector<bool> taken(static_cast<size_t>(total), false);
+std::vector<char> sectors_of(const std::vector<found_file> &files, int total) {
+    std::vector<char> taken(static_cast<size_t>(total), false);
     for (const found_file &f : files) {
         taken[static_cast<size_t>(f.fdr)] = true;
         for (const run &r : f.runs)
@@ -382,7 +386,7 @@ disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::
     if (disk[vib_protection] == 'P')
         return {disk_status::protected_disk, ""};
     std::vector<found_file> found;
-    std::vector<bool> claimed;
+    std::vector<char> claimed;
     std::string why;
     if (!read_files(disk, total, &found, &claimed, &why))
         return {disk_status::not_a_disk, why};
@@ -417,8 +421,8 @@ disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::
 
     // A sector is free when neither the bitmap nor any file that stays
     // claims it.
-    const std::vector<bool> freed = sectors_of(replaced, total);
-    std::vector<bool> free(static_cast<size_t>(total));
+    const std::vector<char> freed = sectors_of(replaced, total);
+    std::vector<char> free(static_cast<size_t>(total));
     int free_count = 0;
     for (int s = 0; s < total; ++s) {
         const size_t i = static_cast<size_t>(s);
