@@ -426,7 +426,7 @@ disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::
     int free_count = 0;
     for (int s = 0; s < total; ++s) {
         const size_t i = static_cast<size_t>(s);
-        free[i] = freed[i] || (!claimed[i] && !bitmap_used(disk, s));
+        free[i] = static_cast<char>(freed[i] != 0 || (claimed[i] == 0 && !bitmap_used(disk, s)));
         free_count += free[i] ? 1 : 0;
     }
     const int needed = std::accumulate(segments.begin(), segments.end(), 0, [](int sum, const segment &seg) {
