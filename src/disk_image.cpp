@@ -180,11 +180,15 @@ bool read_files(const unsigned char *disk, int total, std::vector<found_file> *f
     return true;
 }
 
-bool bitmap_used(const unsigned char *disk, int s) { return (disk[vib_bitmap + s / 8] >> (s % 8)) & 1; }
+bool bitmap_used(const unsigned char *disk, int s) {
+    const auto u = static_cast<unsigned>(s);
+    return (disk[vib_bitmap + (u >> 3)] >> (u & 7)) & 1;
+}
 
 void set_bitmap(unsigned char *disk, int s, bool used) {
-    const int at = vib_bitmap + s / 8;
-    const int bit = 1 << (s % 8);
+    const auto u = static_cast<unsigned>(s);
+    const unsigned at = vib_bitmap + (u >> 3);
+    const unsigned bit = 1U << (u & 7);
     disk[at] = static_cast<unsigned char>(used ? disk[at] | bit : disk[at] & ~bit);
 }
 
@@ -293,11 +297,10 @@ std::string volume_name(const std::string &path) {
 
 void format_disk(unsigned char *disk, const disk_geometry &g, const std::string &volume) {
     std::memset(disk, 0, 2 * static_cast<size_t>(sector_size));
-    // Sector by sector: one small copy each is cheaper than one long fill.
-    unsigned char blank[sector_size];
-    std::memset(blank, 0xE5, sizeof blank);
+    // In fixed 256-byte pieces, which compile to plain vector stores: one
+    // long fill would be a byte-counting string instruction.
     for (int s = 2; s < g.sectors; ++s)
-        std::copy_n(blank, sector_size, sector(disk, s));
+        std::memset(sector(disk, s), 0xE5, sector_size);
     padded(volume, disk + vib_name);
     write16(disk + vib_total, g.sectors);
     disk[vib_per_track] = static_cast<unsigned char>(g.per_track);

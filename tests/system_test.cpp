@@ -336,6 +336,8 @@ TEST(Concurrent, AFailingRunLeavesAnotherRunsChain) {
     std::thread slow([&] {
         run_options options;
         options.launcher = "/usr/bin/strace";
+        // LeakSanitizer cannot work in a traced process.
+        options.env = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
         options.launcher_args = {"-qq", "-o", "/dev/null", "-e",
                                  "inject=rename,renameat,renameat2:delay_enter=1500000:error=ENOSPC:when=9"};
         first = run_pagesaw(dir.path, {"game.ea5"}, options);
