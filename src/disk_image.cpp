@@ -471,6 +471,32 @@ disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::
     return {disk_status::ok, ""};
 }
 
+bool is_program(unsigned flags) { return (flags & (flag_program | 0x02 | 0x80)) == flag_program; }
+
+disk_file find_disk_file(const unsigned char *disk, size_t size, const std::string &name) {
+    disk_file file{false, 0, 0, 0, {}};
+    std::vector<found_file> files;
+    std::vector<char> claimed;
+    std::string why;
+    if (!read_files(disk, static_cast<int>(size / sector_size), &files, &claimed, &why))
+        return file;
+    unsigned char wanted[name_size];
+    padded(name, wanted);
+    for (const found_file &f : files) {
+        const unsigned char *fdr = sector(disk, f.fdr);
+        if (name.size() > static_cast<size_t>(name_size) || std::memcmp(fdr + fdr_name, wanted, name_size) != 0)
+            continue;
+        file.found = true;
+        file.flags = fdr[fdr_flags];
+        file.sectors = static_cast<int>(read16(fdr + fdr_sectors));
+        file.eof_offset = fdr[fdr_eof];
+        for (const run &r : f.runs)
+            file.content.insert(file.content.end(), sector(disk, r.start), sector(disk, r.start + r.count));
+        break;
+    }
+    return file;
+}
+
 void disk_stamp(long long seconds, unsigned char stamp[4]) {
     // Days since 1970 to a civil date (proleptic Gregorian).
     long long days = seconds / 86400;

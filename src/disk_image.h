@@ -60,6 +60,21 @@ disk_problem check_disk(const unsigned char *disk, size_t size);
 disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::string> &files,
                        const std::vector<segment> &segments, const unsigned char stamp[4]);
 
+// A file as the disk holds it.
+struct disk_file {
+    bool found;
+    unsigned flags;                       // the record's status flags
+    int sectors;                          // sectors its content takes
+    int eof_offset;                       // bytes used in the last, 0 = full
+    std::vector<unsigned char> content;   // the sectors, in order
+};
+
+// Reads the file named `name` from a checked disk.
+disk_file find_disk_file(const unsigned char *disk, size_t size, const std::string &name);
+
+// Whether a record's flags make it a PROGRAM file.
+bool is_program(unsigned flags);
+
 // The time and date words of a record for `seconds` since 1970 (UTC).
 void disk_stamp(long long seconds, unsigned char stamp[4]);
 

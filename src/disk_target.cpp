@@ -8,6 +8,7 @@
 
 #include "disk_image.h"
 #include "file_io.h"
+#include "file_target.h"
 #include "naming.h"
 
 namespace {
@@ -72,58 +73,18 @@ outcome read_existing(const std::string &real, const std::string &path, uint64_t
     return {status::done};
 }
 
-// Writes the new image whole under a scratch name beside the old one and
-// moves it over it. `mode` is the old image's permissions, or -1.
-outcome replace_image(const folder_ref &dir, const std::string &folder, const std::string &file,
-                      const std::string &path, const unsigned char *disk, size_t disk_size, int mode) {
-    hold_signals();
-    const std::string scratch_prefix = ".pagesaw-" + std::to_string(process_number()) + "-";
-    std::string scratch;
-    file_fd fd = -1;
-    create_status created = create_status::exists;
-    for (int i = 0; i < 100 && created == create_status::exists; ++i) {
-        scratch = scratch_prefix + std::to_string(i);
-        created = create_at(dir, scratch.c_str(), &fd);
-    }
-    if (created != create_status::ok)
-        return {status::cannot_write_disk, path, ""};
-    const io_part part{disk, disk_size};
-    bool ok = (mode < 0 || set_mode(fd, static_cast<unsigned>(mode))) && write_parts(fd, &part, 1);
-    ok = close_file(fd) && ok;
-    if (ok && signal_held()) {
-        remove_at(dir, scratch.c_str());
-        return {status::interrupted, "", ""};
-    }
-    if (!ok || !move_at(dir, scratch.c_str(), file.c_str())) {
-        if (remove_at(dir, scratch.c_str()) == remove_status::failed)
-            return {status::not_put_back, path, "the scratch file \"" + folder + scratch + "\" is left behind"};
-        return {status::cannot_write_disk, path, ""};
-    }
-    return {status::done};
-}
-
 }  // namespace
 
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
                    const std::vector<segment> &segments, const input_view &input) {
-    // A link is followed: the disk it leads to is updated, the link stays.
-    std::string real;
-    if (!resolve_link(path, &real))
-        return {status::cannot_write_disk, path, "a link that leads nowhere"};
-    const size_t folder_end = folder_length(real);
-    const std::string folder = real.substr(0, folder_end);
-    const std::string file = real.substr(folder_end);
-    if (file.empty())
-        return {status::cannot_write_disk, path, ""};
-
-    folder_ref dir;
-    if (!open_folder(folder, &dir))
-        return {status::no_folder, folder, ""};
+    file_slot slot;
+    const outcome opened = open_slot(path, &slot);
+    if (opened.what != status::done)
+        return opened;
     struct closer {
-        folder_ref &dir;
-        ~closer() { close_folder(dir); }
-    } close_at_end{dir};
-    lock_folder(dir);
+        file_slot &slot;
+        ~closer() { close_slot(slot); }
+    } close_at_end{slot};
 
     // One byte more than the largest disk read, to know a larger file as
     // such.
@@ -132,18 +93,11 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
     if (!buffer)
         return {status::out_of_memory};
     unsigned char *disk = buffer.get();
-    unsigned mode = 0;
-    bool writable = true;
-    uint64_t file_size = 0;
-    const entry_kind kind = look_at_path(real.c_str(), &mode, &writable, &file_size);
-    if (kind == entry_kind::other || kind == entry_kind::unknown)
-        return {status::cannot_write_disk, path, ""};
-    const bool exists = kind == entry_kind::file;
     size_t disk_size = 0;
-    if (exists) {
-        if (!writable)
+    if (slot.exists) {
+        if (!slot.writable)
             return {status::cannot_write_disk, path, "no permission to write it"};
-        outcome read = read_existing(real, path, file_size, input, disk, cap, &disk_size);
+        outcome read = read_existing(slot.real, path, slot.size, input, disk, cap, &disk_size);
         if (read.what != status::done)
             return read;
     } else {
@@ -158,6 +112,5 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
     const disk_problem problem = put_chain(disk, disk_size, files, segments, stamp);
     if (problem.what != disk_status::ok)
         return refused(problem, path);
-
-    return replace_image(dir, folder, file, path, disk, disk_size, exists ? static_cast<int>(mode) : -1);
+    return replace_file(slot, path, disk, disk_size);
 }

@@ -1,0 +1,34 @@
+// One file replaced whole, all or nothing: the new bytes are written under
+// a scratch name beside it and moved over it. Used for disk images and
+// for joined images.
+#ifndef PAGESAW_FILE_TARGET_H
+#define PAGESAW_FILE_TARGET_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "file_io.h"
+#include "outcome.h"
+
+// Where the file goes, as found before anything is written.
+struct file_slot {
+    folder_ref dir;       // its folder, open and locked
+    std::string folder;   // that folder's path, for messages
+    std::string file;     // its name there
+    std::string real;     // the path a link at `path` leads to, or `path`
+    bool exists = false;
+    unsigned mode = 0;    // permissions of the file that stands there
+    bool writable = true;
+    uint64_t size = 0;
+};
+
+// Follows a link at `path`, opens and locks its folder, and looks at what
+// stands there. Not done: a folder or device there, or no folder.
+outcome open_slot(const std::string &path, file_slot *slot);
+void close_slot(file_slot &slot);
+
+// Writes `size` bytes as the file, keeping an existing file's permissions.
+outcome replace_file(file_slot &slot, const std::string &path, const unsigned char *bytes, size_t size);
+
+#endif
