@@ -10,10 +10,12 @@ namespace {
 struct option_spec {
     const char *name;    // long form, without "--"
     char letter;         // short form, or 0
+    bool takes_value;
 };
 
 const option_spec options[] = {
-    {"output", 'o'}, {"name", 'n'}, {"disk", 'd'}, {"disk-size", 0},
+    {"output", 'o', true}, {"name", 'n', true}, {"disk", 'd', true}, {"disk-size", 0, true},
+    {"list", 'l', false},  {"join", 'j', true}, {"verbose", 'v', false},
 };
 
 template <typename match>
@@ -35,6 +37,7 @@ struct given {
     bool output = false;
     bool disk = false;
     bool size = false;
+    bool join = false;
 };
 
 // Reads the option at argv[*i] (and its value, which may be the next
@@ -58,10 +61,12 @@ bool read_option(int argc, const char *const *argv, int *i, const option_spec **
             has_value = true;
         }
     }
-    if (*spec == nullptr) {
+    if (*spec == nullptr || (!(*spec)->takes_value && has_value)) {
         *problem = "unknown option \"" + arg + "\"";
         return false;
     }
+    if (!(*spec)->takes_value)
+        return true;
     if (!has_value) {
         if (*i + 1 >= argc) {
             *problem = "option \"" + arg + "\" needs a value";
@@ -87,6 +92,16 @@ bool store_option(const std::string &name, const std::string &value, request *jo
         twice = seen->disk;
         seen->disk = true;
         job->disk = value;
+    } else if (name == "list") {
+        twice = job->list;
+        job->list = true;
+    } else if (name == "join") {
+        twice = seen->join;
+        seen->join = true;
+        job->join = value;
+    } else if (name == "verbose") {
+        twice = job->verbose;
+        job->verbose = true;
     } else {
         twice = seen->size;
         seen->size = true;
@@ -97,6 +112,12 @@ bool store_option(const std::string &name, const std::string &value, request *jo
 
 // What is wrong with the options taken together, or "".
 std::string check_options(const request &job, const given &seen) {
+    if (job.list && seen.join)
+        return "--list and --join cannot be given together";
+    if ((job.list || seen.join) && (seen.output || job.has_name || seen.size || job.verbose))
+        return std::string(job.list ? "--list" : "--join") + " reads a chain: it goes only with --disk";
+    if (seen.join && job.join.empty())
+        return "--join needs a file to write";
     if (seen.output && job.output.empty())
         return "--output needs a folder";
     if (seen.disk && job.disk.empty())

@@ -75,10 +75,30 @@ outcome read_existing(const std::string &real, const std::string &path, uint64_t
 
 }  // namespace
 
+outcome load_disk(const std::string &path, std::vector<unsigned char> *disk, file_id *id) {
+    disk->resize(largest_disk + 1);
+    size_t size = 0;
+    input_kind kind{};
+    switch (read_input(path.c_str(), disk->data(), disk->size(), &size, &kind)) {
+    case read_status::ok:
+        break;
+    case read_status::cannot_open:
+        return {status::cannot_open, path, ""};
+    case read_status::cannot_read:
+        return {status::cannot_read, path, ""};
+    }
+    *id = kind.id;
+    const disk_problem problem = check_disk(disk->data(), size);
+    if (problem.what != disk_status::ok)
+        return refused(problem, path);
+    disk->resize(size);
+    return {status::done};
+}
+
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
                    const std::vector<segment> &segments, const input_view &input) {
     file_slot slot;
-    const outcome opened = open_slot(path, &slot);
+    outcome opened = open_slot(path, &slot);
     if (opened.what != status::done)
         return opened;
     struct closer {

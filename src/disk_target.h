@@ -16,4 +16,8 @@
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
                    const std::vector<segment> &segments, const input_view &input);
 
+// Reads and checks the disk image at `path` into *disk; *id is its
+// identity.
+outcome load_disk(const std::string &path, std::vector<unsigned char> *disk, file_id *id);
+
 #endif

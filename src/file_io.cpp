@@ -239,6 +239,16 @@ bool resolve_link(const std::string &path, std::string *real) {
     return true;
 }
 
+bool file_identity(const char *path, file_id *id) {
+    const HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = handle_id(h, id);
+    CloseHandle(h);
+    return ok;
+}
+
 bool set_mode(file_fd fd, unsigned mode) {
     (void)fd;
     (void)mode;
@@ -481,6 +491,15 @@ bool set_mode(file_fd fd, unsigned mode) {
     if (fault())
         return false;
     return fchmod(fd, static_cast<mode_t>(mode)) == 0;
+}
+
+bool file_identity(const char *path, file_id *id) {
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return false;
+    id->volume = static_cast<uint64_t>(st.st_dev);
+    id->index = static_cast<uint64_t>(st.st_ino);
+    return true;
 }
 
 unsigned long process_number() { return static_cast<unsigned long>(getpid()); }

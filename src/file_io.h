@@ -117,6 +117,9 @@ entry_kind look_at_path(const char *path, unsigned *mode, bool *writable, uint64
 // file it leads to is replaced, and the link stays); else `path`.
 bool resolve_link(const std::string &path, std::string *real);
 
+// The identity of the file at `path`, following links.
+bool file_identity(const char *path, file_id *id);
+
 // Gives the open file these permission bits.
 bool set_mode(file_fd fd, unsigned mode);
 

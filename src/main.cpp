@@ -15,7 +15,9 @@
 
 static const char usage[] = "Usage:\npagesaw <ea5_file>\n";
 static const char usage_options[] =
-    "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME] <ea5_file>\n";
+    "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME] [--verbose] <ea5_file>\n"
+    "pagesaw --list [--disk IMAGE] <first_file>\n"
+    "pagesaw --join OUT [--disk IMAGE] <first_file>\n";
 
 static const char help[] =
     "\n"
@@ -33,6 +35,10 @@ static const char help[] =
     "      --disk-size SIZE  size of a new disk image: sssd (90 KB), dssd\n"
     "                        (180 KB, the default), ssdd, dsdd16, dsdd (360 KB)\n"
     "                        or dshd (400 KB)\n"
+    "  -v, --verbose         after a split, list the chain written\n"
+    "  -l, --list            list the chain that starts at <first_file> (a path,\n"
+    "                        or a TI file name with --disk) and say whether it loads\n"
+    "  -j, --join OUT        rebuild the one program image the chain loads into OUT\n"
     "  -h, --help            print this help\n"
     "      --version         print the version\n"
     "  --                    end the options\n"
@@ -71,6 +77,8 @@ int main(int argc, char **argv) {
         const std::string warning = warning_line(result);
         if (!warning.empty())
             (void)std::fputs(warning.c_str(), stderr);
+        if (!result.listing.empty())
+            print(result.listing);
         if (result.what == status::done)
             return 0;
         print(message(result));

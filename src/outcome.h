@@ -28,6 +28,10 @@ enum class status {
     file_protected,     // detail: the file's name
     no_room,            // detail: what is missing
     cannot_write_disk,  // detail: why, when known
+    will_not_load,      // --list: the listing says why
+    join_refused,       // detail: why
+    chain_piece,        // a wrapped input that is one file of a chain
+    wrapped_broken,     // detail: what does not hold
 };
 
 struct outcome {
@@ -39,6 +43,7 @@ struct outcome {
     std::string subject;   // the argument, name or folder spoken of
     std::string detail;    // a second name, or what could not be undone
     std::string warning;   // a run that went through may still warn
+    std::string listing;   // --list, or --verbose after a split
 };
 
 #endif

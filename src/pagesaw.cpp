@@ -4,7 +4,10 @@
 #include <memory>
 #include <new>
 
+#include "chain_reader.h"
 #include "disk_target.h"
+#include "file_target.h"
+#include "listing.h"
 #include "file_io.h"
 #include "folder_target.h"
 #include "segment.h"
@@ -66,6 +69,15 @@ std::string message(const outcome &result) {
         return "File \"" + result.detail + "\" on " + quoted + " is protected\n";
     case status::no_room:
         return "Not enough room on " + quoted + ": " + result.detail + "\n";
+    case status::will_not_load:
+        return "";
+    case status::join_refused:
+        return "Cannot join " + quoted + ": " + result.detail + "\n";
+    case status::chain_piece:
+        return quoted + " is one file of a chain (its flag says another follows): "
+               "rebuild the program with --join\n";
+    case status::wrapped_broken:
+        return "TIFILES file " + quoted + ": " + result.detail + "\n";
     case status::cannot_write_disk:
         return "Cannot write " + quoted + (result.detail.empty() ? "" : " (" + result.detail + ")") + "\n";
     }
@@ -83,18 +95,45 @@ static bool pseudo_folder(const std::string &folder) {
     return folder.rfind("/dev/", 0) == 0 || folder.rfind("/proc/", 0) == 0;
 }
 
+static std::string listing_of(const std::string &disk, const std::string &first);
+
+static std::string with_separator(const std::string &folder) {
+    return folder.empty() || folder_length(folder) == folder.size() ? folder : folder + "/";
+}
+
+// An input that starts with the TIFILES marker and says PROGRAM is a
+// wrapped image (as disk managers export them): the image is its content.
+// A raw image starting with the marker would load at >494C, over ROM and
+// memory-mapped hardware, so none that can load is taken for one.
+static outcome unwrap(const std::string &path, unsigned char **image, size_t *size) {
+    if (!has_tifiles_marker(*image, *size) || *size < static_cast<size_t>(tifiles_size) ||
+        ((*image)[10] & 0x01) == 0)
+        return {status::done};
+    size_t length = 0;
+    const std::string problem = read_tifiles(*image, *size, &length);
+    if (!problem.empty())
+        return {status::wrapped_broken, path, problem};
+    // Splitting one piece of a chain as a whole program would lose the rest.
+    if (length >= 2 && ((*image)[tifiles_size] != 0 || (*image)[tifiles_size + 1] != 0))
+        return {status::chain_piece, path, ""};
+    *image += tifiles_size;
+    *size = length;
+    return {status::done};
+}
+
 static outcome run(const request &job) {
     const char *path = job.input.c_str();
-    // One byte more than the largest image that can pass, so that a larger
-    // input is known as such without reading the rest of it.
-    const size_t cap = largest_image + 1;
+    // One byte more than the largest image that can pass, behind a TIFILES
+    // header, so that a larger input is known as such without reading the
+    // rest of it.
+    const size_t cap = tifiles_size + largest_image + 1;
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[cap]);
     if (!buffer)
         return {status::out_of_memory};
     unsigned char *image = buffer.get();
-    size_t image_size = 0;
+    size_t file_size = 0;
     input_kind kind{};
-    switch (read_input(path, image, cap, &image_size, &kind)) {
+    switch (read_input(path, image, cap, &file_size, &kind)) {
     case read_status::ok:
         break;
     case read_status::cannot_open:
@@ -102,6 +141,11 @@ static outcome run(const request &job) {
     case read_status::cannot_read:
         return {status::cannot_read, job.input, ""};
     }
+    const input_view input{kind, image, file_size};
+    size_t image_size = file_size;
+    outcome unwrapped = unwrap(job.input, &image, &image_size);
+    if (unwrapped.what != status::done)
+        return unwrapped;
     if (image_size < static_cast<size_t>(image_header_size))
         return {status::too_short, job.input, ""};
 
@@ -127,25 +171,98 @@ static outcome run(const request &job) {
     }
 
     const std::vector<segment> segments = plan_segments(image, static_cast<long long>(image_size));
-    const input_view input{kind, image, image_size};
     std::fill(empty_sector, empty_sector + sector_size, 0);
-    if (!job.disk.empty())
-        return write_disk(job.disk, job.disk_size, files, segments, input);
+    if (!job.disk.empty()) {
+        outcome result = write_disk(job.disk, job.disk_size, files, segments, input);
+        if (result.what == status::done && job.verbose && !files.empty())
+            result.listing = listing_of(job.disk, files.front());
+        return result;
+    }
 
     const std::string folder =
         job.output.empty() ? job.input.substr(0, folder_length(job.input)) : job.output;
     if (job.output.empty() && !kind.regular && pseudo_folder(folder))
         return {status::pseudo_folder, job.input, ""};
     outcome result = write_folder(folder, files, segments, input);
-    if (result.what == status::done)
+    if (result.what == status::done) {
         result.warning = warning;
+        if (job.verbose && !files.empty())
+            result.listing = listing_of("", with_separator(folder) + files.front());
+    }
     return result;
+}
+
+// The chain that starts at `first`, on the disk image `disk` when given.
+static outcome read_chain(const std::string &disk, const std::string &first, chain_read *chain,
+                          file_id *disk_id) {
+    if (disk.empty()) {
+        *chain = read_folder_chain(first);
+        return {status::done};
+    }
+    std::vector<unsigned char> image;
+    outcome loaded = load_disk(disk, &image, disk_id);
+    if (loaded.what != status::done)
+        return loaded;
+    *chain = read_disk_chain(image.data(), image.size(), first);
+    return {status::done};
+}
+
+static std::string listing_of(const std::string &disk, const std::string &first) {
+    chain_read chain;
+    file_id id{};
+    if (read_chain(disk, first, &chain, &id).what != status::done)
+        return "";
+    return list_chain(chain).text;
+}
+
+static outcome list(const request &job) {
+    chain_read chain;
+    file_id id{};
+    outcome result = read_chain(job.disk, job.input, &chain, &id);
+    if (result.what != status::done)
+        return result;
+    const chain_report report = list_chain(chain);
+    result.what = report.loads ? status::done : status::will_not_load;
+    result.listing = report.text;
+    return result;
+}
+
+static outcome join(const request &job) {
+    chain_read chain;
+    file_id disk_id{};
+    outcome read = read_chain(job.disk, job.input, &chain, &disk_id);
+    if (read.what != status::done)
+        return read;
+    std::vector<unsigned char> image;
+    std::string why;
+    if (!join_image(chain, &image, &why))
+        return {status::join_refused, job.input, why};
+
+    file_slot slot;
+    outcome opened = open_slot(job.join, &slot);
+    if (opened.what != status::done)
+        return opened;
+    struct closer {
+        file_slot &slot;
+        ~closer() { close_slot(slot); }
+    } close_at_end{slot};
+    // The image never replaces a file of the chain, or the disk it is on.
+    file_id out{};
+    if (slot.exists && file_identity(slot.real.c_str(), &out)) {
+        const bool chain_file = std::any_of(chain.links.begin(), chain.links.end(),
+                                            [&](const chain_link &link) { return same_file(link.id, out); });
+        if ((job.disk.empty() && chain_file) || (!job.disk.empty() && same_file(disk_id, out)))
+            return {status::replaces_input, job.join, ""};
+    }
+    if (slot.exists && !slot.writable)
+        return {status::cannot_write_disk, job.join, "no permission to write it"};
+    return replace_file(slot, job.join, image.data(), image.size());
 }
 
 outcome split(const request &job) {
     outcome result{status::done, "", ""};
     try {
-        result = run(job);
+        result = job.list ? list(job) : !job.join.empty() ? join(job) : run(job);
     } catch (const std::bad_alloc &) {
         result = {status::out_of_memory, "", ""};
     }

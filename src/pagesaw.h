@@ -26,6 +26,9 @@ struct request {
     bool has_name = false;
     std::string disk;     // --disk: the disk image to write onto
     std::string disk_size;  // --disk-size, for a new disk image
+    bool list = false;      // --list: show the chain that starts at `input`
+    std::string join;       // --join: rebuild the chain's image into this file
+    bool verbose = false;   // --verbose: list the chain a split wrote
 };
 
 // Reads the image and writes its whole chain of segment files, or

@@ -416,7 +416,9 @@ using folder = std::map<std::string, bytes>;
 
 const char usage_lines[] =
     "Usage:\npagesaw <ea5_file>\n"
-    "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME] <ea5_file>\n";
+    "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME] [--verbose] <ea5_file>\n"
+    "pagesaw --list [--disk IMAGE] <first_file>\n"
+    "pagesaw --join OUT [--disk IMAGE] <first_file>\n";
 
 TEST(Options, OutputAndNameInEveryForm) {
     const bytes image = make_image(20006, 0xA000);
@@ -515,6 +517,224 @@ TEST(Options, MissingOutputFolderIsRefused) {
     const run_result r = run_pagesaw(dir.path, {"--output", "nowhere", "game.ea5"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Cannot open folder \"nowhere\"\n");
+    EXPECT_EQ(snapshot(dir.path), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A segment file; `counts_header` puts the six header bytes into the
+// length word too, as the E/A SAVE utility does.
+bytes segment_file_of(unsigned flag, unsigned load, const bytes &data, bool counts_header) {
+    const size_t total = data.size() + 6;
+    const size_t sectors = (total + 255) / 256;
+    bytes file("\x07TIFILES", 8);
+    file += static_cast<char>(sectors >> 8);
+    file += static_cast<char>(sectors & 0xFF);
+    file += '\x01';
+    file += '\0';
+    file += static_cast<char>(total % 256);
+    file.resize(128, '\0');
+    const unsigned length = static_cast<unsigned>(data.size() + (counts_header ? 6 : 0));
+    for (const unsigned w : {flag, length, load}) {
+        file += static_cast<char>(w >> 8);
+        file += static_cast<char>(w & 0xFF);
+    }
+    file += data;
+    file.resize(128 + sectors * 256, '\0');
+    return file;
+}
+
+// Splits `image` as game.ea5 in `dir`; the chain's names.
+std::vector<std::string> split_game(const temp_dir &dir, const bytes &image) {
+    write_file(dir / "game.ea5", image);
+    const run_result r = run_pagesaw(dir.path, {"game.ea5"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> names;
+    for (const std::string &name : chain_names(9))
+        if (std::filesystem::exists(dir / name))
+            names.push_back(name);
+    return names;
+}
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+TEST(Chains, JoinRoundTripsEverySizeClass) {
+    const struct {
+        long size;
+        unsigned load;
+        bool loads;   // --list says it loads
+    } images[] = {{7, 0xA000, true},     {8192, 0xA000, true}, {8193, 0xA000, true},
+                  {20006, 0xA000, true}, {8198, 0x2000, true}, {24582, 0xA000, true},
+                  {65542, 0x0000, false}};
+    for (const auto &c : images) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes at " + std::to_string(c.load));
+        temp_dir dir;
+        const bytes image = make_image(c.size, c.load);
+        const std::vector<std::string> names = split_game(dir, image);
+        const run_result listed = run_pagesaw(dir.path, {"--list", "GAME"});
+        EXPECT_EQ(listed.status, c.loads ? 0 : 1) << listed.out;
+        EXPECT_TRUE(has(listed.out, c.loads ? "type DSK1.GAME\n" : "outside expansion RAM")) << listed.out;
+        for (const std::string &name : names)
+            EXPECT_TRUE(has(listed.out, "\n" + name + " ")) << name;
+
+        const run_result joined = run_pagesaw(dir.path, {"--join", "x.ea5", "GAME"});
+        ASSERT_EQ(joined.status, 0) << joined.out;
+        EXPECT_EQ(joined.out, "");
+        const bytes x = read_file(dir / "x.ea5");
+        EXPECT_EQ(x.substr(4), image.substr(4)) << "load address and data";
+        const long length = std::min(c.size - 6, 0xFFFFL);   // 0xFFFF when more than fit
+        EXPECT_EQ(x.substr(0, 4), bytes("\0\0", 2) + static_cast<char>(length >> 8 & 0xFF) +
+                                      static_cast<char>(length & 0xFF))
+            << "flag 0, then the data bytes";
+        // x.ea5 splits back into the same files, named after x.
+        ASSERT_EQ(run_pagesaw(dir.path, {"x.ea5"}).status, 0);
+        for (size_t k = 0; k < names.size(); ++k) {
+            std::string x_name = "X";
+            x_name.back() = static_cast<char>('X' + k);
+            if (names.size() > 3)
+                x_name = "X1", x_name.back() = static_cast<char>('1' + k);
+            EXPECT_EQ(read_file(dir / x_name), read_file(dir / names[k])) << x_name;
+        }
+    }
+}
+
+TEST(Chains, TheOtherLengthConventionIsRead) {
+    temp_dir dir;
+    const bytes image = make_image(20006, 0xA000);
+    const bytes data = image.substr(6);
+    // Pieces of 8186 bytes whose length words count the header: the loader
+    // copies 6 bytes more, which the next file overwrites.
+    write_file(dir / "SAVE", segment_file_of(0xFFFF, 0xA000, data.substr(0, 8186), true));
+    write_file(dir / "SAVF", segment_file_of(0xFFFF, 0xBFFA, data.substr(8186, 8186), true));
+    write_file(dir / "SAVG", segment_file_of(0x0000, 0xDFF4, data.substr(2 * 8186), true));
+    const run_result listed = run_pagesaw(dir.path, {"--list", "SAVE"});
+    EXPECT_EQ(listed.status, 0) << listed.out;
+    EXPECT_TRUE(has(listed.out, "SAVE        >FFFF  >A000->BFF9    8186     8320  counts the header\n")) << listed.out;
+    EXPECT_TRUE(has(listed.out, "type DSK1.SAVE\n"));
+    ASSERT_EQ(run_pagesaw(dir.path, {"--join", "joined.ea5", "SAVE"}).status, 0);
+    EXPECT_EQ(read_file(dir / "joined.ea5").substr(4), image.substr(4));
+}
+
+TEST(Chains, BrokenChainsAreNamedAndNotJoined) {
+    const bytes a = make_image(8192, 0xA000, 1).substr(6);   // 8186 bytes
+    const bytes b = make_image(1006, 0xA000, 2).substr(6);   // 1000 bytes
+    const struct {
+        const char *what;
+        std::vector<std::pair<std::string, bytes>> files;
+        std::string listed;   // a problem line the listing has
+        std::string joined;   // the join refusal, "" when it joins
+    } cases[] = {
+        {"missing middle file",
+         {{"BRKA", segment_file_of(0xFFFF, 0xA000, a, false)}, {"BRKC", segment_file_of(0, 0xDFF4, b, false)}},
+         "problem: \"BRKB\": missing (the file before says another follows)\n",
+         "Cannot join \"BRKA\": \"BRKB\": missing\n"},
+        {"truncated file",
+         {{"BRKA", segment_file_of(0, 0xA000, a, false).substr(0, 4000)}},
+         "problem: \"BRKA\": its TIFILES header says 32 sectors, but the file holds 3872 bytes after it\n",
+         "Cannot join \"BRKA\": \"BRKA\": its TIFILES header says 32 sectors, but the file holds 3872 bytes "
+         "after it\n"},
+        {"length beyond the file",
+         {{"BRKA", [&] {
+               bytes f = segment_file_of(0, 0xA000, b, false);
+               f[130] = '\x10';   // 0x10E8: 4328 bytes
+               return f;
+           }()}},
+         "problem: \"BRKA\": its length word 4328 is beyond the file's 1000 data bytes\n", "beyond"},
+        {"not a PROGRAM file",
+         {{"BRKA", [&] {
+               bytes f = segment_file_of(0, 0xA000, b, false);
+               f[10] = '\x80';
+               return f;
+           }()}},
+         "problem: \"BRKA\": not a PROGRAM file\n", "not a PROGRAM file"},
+        {"a gap",
+         {{"BRKA", segment_file_of(0xFFFF, 0xA000, a, false)}, {"BRKB", segment_file_of(0, 0xE000, b, false)}},
+         "", "Cannot join \"BRKA\": a gap at >BFFA->DFFF between \"BRKA\" and \"BRKB\"\n"},
+        {"an overlap",
+         {{"BRKA", segment_file_of(0xFFFF, 0xA000, a, false)}, {"BRKB", segment_file_of(0, 0xBF00, b, false)}},
+         "problem: \"BRKB\" overlaps an earlier file at >BF00->BFF9\n",
+         "Cannot join \"BRKA\": an overlap at >BF00->BFF9 between \"BRKA\" and \"BRKB\"\n"},
+        {"bytes at >8000",
+         {{"BRKA", segment_file_of(0, 0x8000, b, false)}},
+         "problem: \"BRKA\" puts bytes at >8000->83E7, outside expansion RAM\n", ""},
+        {"a name a TI cannot hold",
+         {{"BROKENCHAIN", segment_file_of(0, 0xA000, b, false)}},
+         "problem: \"BROKENCHAIN\" cannot be a TI file name (more than 10 characters)\n", ""},
+    };
+    for (const auto &c : cases) {
+        temp_dir dir;
+        for (const auto &file : c.files)
+            write_file(dir / file.first, file.second);
+        const std::string first = c.files.front().first;
+        const run_result listed = run_pagesaw(dir.path, {"--list", first});
+        if (c.listed.empty()) {
+            EXPECT_EQ(listed.status, 0) << c.what << ": a gap loads\n" << listed.out;
+        } else {
+            EXPECT_EQ(listed.status, 1) << c.what;
+            EXPECT_TRUE(has(listed.out, c.listed)) << c.what << ":\n" << listed.out;
+            EXPECT_TRUE(has(listed.out, "Will not load: ")) << c.what;
+        }
+        const run_result joined = run_pagesaw(dir.path, {"--join", "out.ea5", first});
+        if (c.joined.empty()) {
+            EXPECT_EQ(joined.status, 0) << c.what << ": " << joined.out;   // where it lies is --list's concern
+            continue;
+        }
+        EXPECT_EQ(joined.status, 1) << c.what;
+        EXPECT_TRUE(c.joined.back() == '\n' ? joined.out == c.joined : has(joined.out, c.joined))
+            << c.what << ": " << joined.out;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.ea5")) << c.what;
+    }
+}
+
+TEST(Chains, AChainThatNeverEndsStops) {
+    temp_dir dir;
+    const bytes b = make_image(106, 0xA000, 3).substr(6);
+    for (int k = 0; k < 70; ++k)
+        write_file(dir / (std::string("L") + static_cast<char>('0' + k)),
+                   segment_file_of(0xFFFF, 0xA000 + 100 * static_cast<unsigned>(k), b, false));
+    const run_result listed = run_pagesaw(dir.path, {"--list", "L0"});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_TRUE(has(listed.out, "problem: more than 64 files and no flag ends the chain\n")) << listed.out;
+    const run_result joined = run_pagesaw(dir.path, {"--join", "x", "L0"});
+    EXPECT_EQ(joined.out, "Cannot join \"L0\": more than 64 files and no flag ends the chain\n");
+}
+
+TEST(Chains, WrappedInputAndVerbose) {
+    temp_dir dir;
+    const bytes image = make_image(20006, 0xA000);
+    const std::vector<std::string> names = split_game(dir, image);
+    // A whole image behind a TIFILES header, as disk managers export it.
+    write_file(dir / "wrapped.tfi", segment_file_of(0, 0xA000, image.substr(6), false));
+    const run_result wrapped = run_pagesaw(dir.path, {"-v", "--name", "w", "wrapped.tfi"});
+    ASSERT_EQ(wrapped.status, 0) << wrapped.out;
+    for (size_t k = 0; k < names.size(); ++k)
+        EXPECT_EQ(read_file(dir / std::string(1, static_cast<char>('W' + k))), read_file(dir / names[k]));
+    EXPECT_TRUE(has(wrapped.out, "type DSK1.W\n")) << wrapped.out;
+    EXPECT_TRUE(has(wrapped.out, "\nX           >FFFF  >BFFA->DFF3    8186     8320  data bytes\n"))
+        << wrapped.out;
+    // pagesaw's own last file is a whole program; a first one is not.
+    const run_result last = run_pagesaw(dir.path, {"-n", "last", "GAMG"});
+    EXPECT_EQ(last.status, 0) << last.out;
+    EXPECT_EQ(last.out, "") << "silent without --verbose";
+    const run_result piece = run_pagesaw(dir.path, {"GAME"});
+    EXPECT_EQ(piece.status, 1);
+    EXPECT_EQ(piece.out, "\"GAME\" is one file of a chain (its flag says another follows): rebuild the program "
+                         "with --join\n");
+    write_file(dir / "short.tfi", segment_file_of(0, 0xA000, image.substr(6), false).substr(0, 300));
+    const run_result broken = run_pagesaw(dir.path, {"short.tfi"});
+    EXPECT_EQ(broken.out, "TIFILES file \"short.tfi\": its TIFILES header says 79 sectors, but the file holds 172 "
+                          "bytes after it\n");
+}
+
+TEST(Chains, TheJoinNeverReplacesAFileOfTheChain) {
+    temp_dir dir;
+    split_game(dir, make_image(20006, 0xA000));
+    const auto before = snapshot(dir.path);
+    const run_result r = run_pagesaw(dir.path, {"--join", "GAMF", "GAME"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Segment file \"GAMF\" would replace the input\n");
     EXPECT_EQ(snapshot(dir.path), before);
 }
 

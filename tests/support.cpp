@@ -177,12 +177,15 @@ static run_result run_once(const std::string &cwd, const std::vector<std::string
     waitpid(pid, &wstatus, 0);
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     if (windows_binary()) {
-        // Standard output is a text stream there: lines end in CR LF.
-        std::string lf;
-        for (size_t i = 0; i < result.out.size(); ++i)
-            if (!(result.out[i] == '\r' && i + 1 < result.out.size() && result.out[i + 1] == '\n'))
-                lf += result.out[i];
-        result.out = lf;
+        // Standard output and error are text streams there: lines end in
+        // CR LF.
+        for (std::string *text : {&result.out, &result.err}) {
+            std::string lf;
+            for (size_t i = 0; i < text->size(); ++i)
+                if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n'))
+                    lf += (*text)[i];
+            *text = lf;
+        }
     }
     return result;
 }

@@ -463,3 +463,47 @@ TEST(FileSystems, ExfatThroughFuse) { keep_promises_on("exfat"); }
 TEST(FileSystems, FatThroughFuse) { keep_promises_on("fat"); }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DiskImage, ChainsAreListedAndJoinedFromTheDisk) {
+    temp_dir dir;
+    const bytes image = make_image(20006, 0xA000);
+    write_file(dir / "game.ea5", image);
+    const run_result written = run_pagesaw(dir.path, {"--disk", "d.dsk", "--verbose", "game.ea5"});
+    ASSERT_EQ(written.status, 0) << written.out;
+    EXPECT_NE(written.out.find("GAMF        >FFFF  >BFFA->DFF3    8186     8448  data bytes\n"), std::string::npos)
+        << written.out;
+    EXPECT_NE(written.out.find("type DSK1.GAME\n"), std::string::npos);
+
+    const run_result listed = run_pagesaw(dir.path, {"--list", "--disk", "d.dsk", "GAME"});
+    EXPECT_EQ(listed.status, 0) << listed.out;
+    ASSERT_EQ(run_pagesaw(dir.path, {"--join", "x.ea5", "-d", "d.dsk", "GAME"}).status, 0);
+    EXPECT_EQ(read_file(dir / "x.ea5").substr(4), image.substr(4));
+
+    // A chain with its middle file gone, put there by imgtool; a file that
+    // is no PROGRAM file.
+    const auto chain = folder_chain(image, "brk");
+    ASSERT_EQ(sh("cd " + shq(dir.path) + " && imgtool create v9t9 b.dsk --sides=2 --tracks=40 --sectors=9"), 0);
+    write_file(dir / "BRK", chain.at("BRK"));
+    write_file(dir / "BRM", chain.at("BRM"));
+    bytes data_file = chain.at("BRM");
+    data_file[10] = '\0';   // DIS/FIX
+    write_file(dir / "DAT", data_file);
+    for (const char *name : {"BRK", "BRM", "DAT"})
+        ASSERT_EQ(sh("cd " + shq(dir.path) + " && imgtool put v9t9 b.dsk " + name + " " + name), 0) << name;
+    const run_result broken = run_pagesaw(dir.path, {"--list", "--disk", "b.dsk", "BRK"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.out.find("problem: \"BRL\": missing (the file before says another follows)\n"),
+              std::string::npos)
+        << broken.out;
+    const run_result joined = run_pagesaw(dir.path, {"--join", "y.ea5", "--disk", "b.dsk", "BRK"});
+    EXPECT_EQ(joined.out, "Cannot join \"BRK\": \"BRL\": missing\n");
+    const run_result data = run_pagesaw(dir.path, {"--list", "--disk", "b.dsk", "DAT"});
+    EXPECT_NE(data.out.find("problem: \"DAT\": not a PROGRAM file\n"), std::string::npos) << data.out;
+    const run_result nodisk = run_pagesaw(dir.path, {"--list", "--disk", "game.ea5", "GAME"});
+    EXPECT_EQ(nodisk.out, "Not a TI disk image: \"game.ea5\" (its size is no standard disk's)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "y.ea5"));
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include "chain_reader.h"
+
+#include <memory>
+#include <new>
+
+#include "disk_image.h"
+#include "segment.h"
+
+namespace {
+
+unsigned word(const unsigned char *at) { return static_cast<unsigned>(at[0] << 8 | at[1]); }
+
+// The largest file read in a folder: a TIFILES header and 64 KB, and one
+// byte more to know a larger file as such.
+constexpr size_t most_file_bytes = tifiles_size + 0x10000 + 1;
+
+// The content length that a sector count and end-of-file offset give.
+size_t content_length(int sectors, int eof_offset) {
+    if (sectors <= 0)
+        return 0;
+    const int unused = eof_offset == 0 ? 0 : sector_size - eof_offset;
+    return static_cast<size_t>(sectors) * sector_size - static_cast<size_t>(unused);
+}
+
+}  // namespace
+
+std::string next_name(const std::string &name) {
+    std::string next = name;
+    if (!next.empty())
+        next.back() = static_cast<char>(next.back() + 1);
+    return next;
+}
+
+bool has_tifiles_marker(const unsigned char *file, size_t size) {
+    static const unsigned char marker[8] = {0x07, 'T', 'I', 'F', 'I', 'L', 'E', 'S'};
+    if (size < sizeof marker)
+        return false;
+    for (size_t i = 0; i < sizeof marker; ++i)
+        if (file[i] != marker[i])
+            return false;
+    return true;
+}
+
+std::string read_tifiles(const unsigned char *file, size_t size, size_t *length) {
+    *length = 0;
+    if (size < static_cast<size_t>(tifiles_size) || !has_tifiles_marker(file, size))
+        return "not a PROGRAM file (no TIFILES header)";
+    if (!is_program(file[10]))
+        return "not a PROGRAM file";
+    const int sectors = static_cast<int>(word(file + 8));
+    *length = content_length(sectors, file[12]);
+    // Padded to whole sectors, or cut at the end of the content: both are
+    // found in stored files.
+    const size_t held = size - tifiles_size;
+    if (held < *length || held > static_cast<size_t>(sectors) * sector_size)
+        return "its TIFILES header says " + std::to_string(sectors) + " sectors, but the file holds " +
+               std::to_string(held) + " bytes after it";
+    return "";
+}
+
+void read_segment_content(const unsigned char *content, size_t length, chain_link *link) {
+    if (length < static_cast<size_t>(ea5_header_size)) {
+        link->problem = "too short for a segment header";
+        return;
+    }
+    link->flag = word(content);
+    link->length_word = word(content + 2);
+    link->load = word(content + 4);
+    const size_t held = length - ea5_header_size;
+    size_t loaded = link->length_word;
+    if (loaded <= held) {
+        link->convention = length_kind::data_only;
+    } else if (loaded <= held + ea5_header_size) {
+        link->convention = length_kind::with_header;
+        loaded = held;
+    } else {
+        link->problem = "its length word " + std::to_string(link->length_word) + " is beyond the file's " +
+                        std::to_string(held) + " data bytes";
+        return;
+    }
+    link->data.assign(content + ea5_header_size, content + ea5_header_size + loaded);
+}
+
+chain_read read_folder_chain(const std::string &first) {
+    chain_read chain;
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[most_file_bytes]);
+    std::string name = first;
+    for (;;) {
+        if (chain.links.size() == most_chain_files) {
+            chain.endless = true;
+            break;
+        }
+        chain.links.emplace_back();
+        chain_link &link = chain.links.back();
+        link.name = name;
+        size_t size = 0;
+        input_kind kind{};
+        const read_status got = read_input(name.c_str(), buffer.get(), most_file_bytes, &size, &kind);
+        if (got != read_status::ok) {
+            link.problem = got == read_status::cannot_open ? "missing" : "cannot be read";
+            break;
+        }
+        link.found = true;
+        link.id = kind.id;
+        link.on_disk = static_cast<long>(size);
+        size_t length = 0;
+        link.problem = size == most_file_bytes ? "too large for a segment file" : read_tifiles(buffer.get(), size, &length);
+        if (!link.problem.empty())
+            break;
+        read_segment_content(buffer.get() + tifiles_size, length, &link);
+        if (!link.problem.empty() || link.flag == 0)
+            break;
+        name = next_name(name);
+    }
+    return chain;
+}
+
+chain_read read_disk_chain(const unsigned char *disk, size_t size, const std::string &first) {
+    chain_read chain;
+    std::string name = first;
+    for (;;) {
+        if (chain.links.size() == most_chain_files) {
+            chain.endless = true;
+            break;
+        }
+        chain.links.emplace_back();
+        chain_link &link = chain.links.back();
+        link.name = name;
+        const disk_file file = find_disk_file(disk, size, name);
+        if (!file.found) {
+            link.problem = "missing";
+            break;
+        }
+        link.found = true;
+        link.on_disk = static_cast<long>(file.sectors + 1) * sector_size;
+        if (!is_program(file.flags)) {
+            link.problem = "not a PROGRAM file";
+            break;
+        }
+        const size_t length = content_length(file.sectors, file.eof_offset);
+        read_segment_content(file.content.data(), length, &link);
+        if (!link.problem.empty() || link.flag == 0)
+            break;
+        name = next_name(name);
+    }
+    return chain;
+}

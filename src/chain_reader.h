@@ -1,0 +1,61 @@
+// Following a chain as the E/A option 5 loader does: open the first file,
+// load its segment, and while its flag says another file follows, open
+// the file whose name is this one's with its last byte advanced by one.
+#ifndef PAGESAW_CHAIN_READER_H
+#define PAGESAW_CHAIN_READER_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "file_io.h"
+
+// Two conventions for the segment length word exist in stored files:
+// pagesaw's (image bytes only) and the one that counts the six header
+// bytes too (the E/A SAVE utility and a common cross-assembler).
+enum class length_kind { data_only, with_header };
+
+// One file of a chain as read.
+struct chain_link {
+    std::string name;      // as followed: a path in a folder, a TI name on a disk
+    bool found = false;
+    std::string problem;   // why the loader cannot use it; "" when it can
+    unsigned flag = 0;
+    unsigned length_word = 0;
+    unsigned load = 0;
+    length_kind convention = length_kind::data_only;
+    std::vector<unsigned char> data;   // the image bytes this file loads
+    long on_disk = 0;      // bytes it takes: the file's size in a folder, its sectors and record on a disk
+    file_id id{};          // in a folder: the file's identity
+};
+
+struct chain_read {
+    std::vector<chain_link> links;
+    bool endless = false;   // stopped after the most files a chain may have
+};
+
+// A chain of more files than this never ends (a flag that is never 0).
+constexpr size_t most_chain_files = 64;
+
+// The name that follows `name` in a chain: its last byte plus one.
+std::string next_name(const std::string &name);
+
+// Reads the chain that starts at the file `first` in a folder.
+chain_read read_folder_chain(const std::string &first);
+
+// Reads the chain that starts at the TI file `first` on a checked disk.
+chain_read read_disk_chain(const unsigned char *disk, size_t size, const std::string &first);
+
+// Reads a file's content (what follows the TIFILES header, or what the
+// disk holds, `length` bytes) as one EA5 segment into *link.
+void read_segment_content(const unsigned char *content, size_t length, chain_link *link);
+
+// A TIFILES header at `file` (`size` bytes): whether it says PROGRAM, and
+// the length of the content it describes. "" when it holds together,
+// else what does not.
+std::string read_tifiles(const unsigned char *file, size_t size, size_t *content_length);
+
+// Whether `file` starts with the TIFILES marker.
+bool has_tifiles_marker(const unsigned char *file, size_t size);
+
+#endif
