@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "chain_reader.h"
+#include "listing.h"
 #include "pagesaw.h"
 #include "support.h"
 
@@ -222,6 +224,17 @@ int check_one(const uint8_t *data, size_t size) {
         const std::string problem = check_chain(files, image);
         if (!problem.empty())
             fail(problem);
+        // Read back as the loader follows it, the chain joins into the
+        // image it was cut from (bytes 0 to 3 aside), and listing it never
+        // crashes.
+        const chain_read back = read_folder_chain(names[0]);
+        (void)list_chain(back);
+        std::vector<unsigned char> joined;
+        std::string why;
+        if (!join_image(back, &joined, &why))
+            fail("the chain just written does not join: " + why);
+        if (bytes(joined.begin() + 4, joined.end()) != image.substr(4))
+            fail("the joined image is not the one split");
     }
     return 0;
 }
