@@ -507,3 +507,38 @@ TEST_F(DiskImage, ChainsAreListedAndJoinedFromTheDisk) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Undo, AnUndoThatFailsSaysWhereTheOlderFilesAre) {
+    if (!have("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    // Every rename from the third on fails, as on a file system that turns
+    // read-only mid-run: GAME and GAMF are placed, GAMG is not, and the
+    // older GAME and GAMF cannot be moved back.
+    temp_dir dir;
+    const bytes image = make_image(65542, 0x0000);
+    write_file(dir / "game.ea5", image);
+    for (const std::string &name : chain_names(9))
+        write_file(dir / name, "older " + name);
+    run_options options;
+    options.launcher = "/usr/bin/strace";
+    options.launcher_args = {"-qq", "-o", "/dev/null", "-e", "inject=rename,renameat,renameat2:error=EIO:when=3+"};
+    options.env = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    const run_result r = run_pagesaw(dir.path, {"game.ea5"}, options);
+    EXPECT_EQ(r.status, 1);
+    const std::string start = "Cannot write \"GAMG\", and the old state could not be put back: ";
+    ASSERT_EQ(r.out.rfind(start, 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+    // Each older file is where the message says.
+    for (const char *name : {"GAME", "GAMF"}) {
+        const std::string clause = std::string("the older \"") + name + "\" is kept as \"";
+        const size_t at = r.out.find(clause);
+        ASSERT_NE(at, std::string::npos) << name << " in " << r.out;
+        const size_t from = at + clause.size();
+        const std::string kept = r.out.substr(from, r.out.find('"', from) - from);
+        EXPECT_EQ(read_file(dir / kept), std::string("older ") + name) << kept;
+    }
+}
+
+}  // namespace
