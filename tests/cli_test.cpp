@@ -689,6 +689,8 @@ TEST(Chains, BrokenChainsAreNamedAndNotJoined) {
 }
 
 TEST(Chains, AChainThatNeverEndsStops) {
+    if (windows_binary())
+        GTEST_SKIP() << "the names run through \":\", a drive on Windows";
     temp_dir dir;
     const bytes b = make_image(106, 0xA000, 3).substr(6);
     for (int k = 0; k < 70; ++k)
