@@ -81,67 +81,65 @@ void read_segment_content(const unsigned char *content, size_t length, chain_lin
     link->data.assign(content + ea5_header_size, content + ea5_header_size + loaded);
 }
 
-chain_read read_folder_chain(const std::string &first) {
+namespace {
+
+// Follows the chain from `first`: `read_one` fills a link for its name and
+// says whether the loader goes on to the next file.
+template <typename reader>
+chain_read follow(const std::string &first, reader read_one) {
     chain_read chain;
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[most_file_bytes]);
     std::string name = first;
     for (;;) {
         if (chain.links.size() == most_chain_files) {
             chain.endless = true;
-            break;
+            return chain;
         }
         chain.links.emplace_back();
         chain_link &link = chain.links.back();
         link.name = name;
+        read_one(link);
+        if (!link.problem.empty() || link.flag == 0)
+            return chain;
+        name = next_name(name);
+    }
+}
+
+}  // namespace
+
+chain_read read_folder_chain(const std::string &first) {
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[most_file_bytes]);
+    return follow(first, [&](chain_link &link) {
         size_t size = 0;
         input_kind kind{};
-        const read_status got = read_input(name.c_str(), buffer.get(), most_file_bytes, &size, &kind);
+        const read_status got = read_input(link.name.c_str(), buffer.get(), most_file_bytes, &size, &kind);
         if (got != read_status::ok) {
             link.problem = got == read_status::cannot_open ? "missing" : "cannot be read";
-            break;
+            return;
         }
         link.found = true;
         link.id = kind.id;
         link.on_disk = static_cast<long>(size);
         size_t length = 0;
-        link.problem = size == most_file_bytes ? "too large for a segment file" : read_tifiles(buffer.get(), size, &length);
-        if (!link.problem.empty())
-            break;
-        read_segment_content(buffer.get() + tifiles_size, length, &link);
-        if (!link.problem.empty() || link.flag == 0)
-            break;
-        name = next_name(name);
-    }
-    return chain;
+        link.problem =
+            size == most_file_bytes ? "too large for a segment file" : read_tifiles(buffer.get(), size, &length);
+        if (link.problem.empty())
+            read_segment_content(buffer.get() + tifiles_size, length, &link);
+    });
 }
 
 chain_read read_disk_chain(const unsigned char *disk, size_t size, const std::string &first) {
-    chain_read chain;
-    std::string name = first;
-    for (;;) {
-        if (chain.links.size() == most_chain_files) {
-            chain.endless = true;
-            break;
-        }
-        chain.links.emplace_back();
-        chain_link &link = chain.links.back();
-        link.name = name;
-        const disk_file file = find_disk_file(disk, size, name);
+    return follow(first, [&](chain_link &link) {
+        const disk_file file = find_disk_file(disk, size, link.name);
         if (!file.found) {
             link.problem = "missing";
-            break;
+            return;
         }
         link.found = true;
         link.on_disk = static_cast<long>(file.sectors + 1) * sector_size;
         if (!is_program(file.flags)) {
             link.problem = "not a PROGRAM file";
-            break;
+            return;
         }
-        const size_t length = content_length(file.sectors, file.eof_offset);
-        read_segment_content(file.content.data(), length, &link);
-        if (!link.problem.empty() || link.flag == 0)
-            break;
-        name = next_name(name);
-    }
-    return chain;
+        read_segment_content(file.content.data(), content_length(file.sectors, file.eof_offset), &link);
+    });
 }

@@ -47,10 +47,13 @@ outcome refused(const disk_problem &problem, const std::string &shown) {
 }
 
 // Reads and checks the disk image that stands at `real`.
-outcome read_existing(const std::string &real, const std::string &path, uint64_t file_size, const input_view &input,
-                      unsigned char *disk, size_t cap, size_t *size) {
+// Reads and checks the disk image at `at` (`path` as the user gave it):
+// *size its bytes in `disk`, *id its identity. With `input`, an image that
+// is the input is refused as such.
+outcome read_disk(const std::string &at, const std::string &path, const input_view *input, unsigned char *disk,
+                  size_t cap, size_t *size, file_id *id) {
     input_kind found{};
-    switch (read_input(real.c_str(), disk, cap, size, &found)) {
+    switch (read_input(at.c_str(), disk, cap, size, &found)) {
     case read_status::ok:
         break;
     case read_status::cannot_open:
@@ -58,15 +61,19 @@ outcome read_existing(const std::string &real, const std::string &path, uint64_t
     case read_status::cannot_read:
         return {status::cannot_read, path, ""};
     }
-    // Larger than any disk read here: 720 KB and 1.44 MB disks say so.
-    if (*size == cap)
-        return refused(check_disk(disk, file_size == 2880UL * sector_size || file_size == 5760UL * sector_size
-                                                ? static_cast<size_t>(file_size)
-                                                : cap),
-                       path);
-    if (same_file(found.id, input.kind.id) ||
-        (*size == input.size && std::memcmp(disk, input.bytes, input.size) == 0))
+    *id = found.id;
+    if (input != nullptr && (same_file(found.id, input->kind.id) ||
+                             (*size == input->size && std::memcmp(disk, input->bytes, input->size) == 0)))
         return {status::replaces_input, path, ""};
+    // Larger than any disk read here: 720 KB and 1.44 MB disks say so.
+    if (*size == cap) {
+        unsigned mode = 0;
+        bool writable = false;
+        uint64_t file_size = 0;
+        look_at_path(at.c_str(), &mode, &writable, &file_size);
+        const bool known = file_size == 2880UL * sector_size || file_size == 5760UL * sector_size;
+        return refused(check_disk(disk, known ? static_cast<size_t>(file_size) : cap), path);
+    }
     const disk_problem problem = check_disk(disk, *size);
     if (problem.what != disk_status::ok)
         return refused(problem, path);
@@ -78,21 +85,9 @@ outcome read_existing(const std::string &real, const std::string &path, uint64_t
 outcome load_disk(const std::string &path, std::vector<unsigned char> *disk, file_id *id) {
     disk->resize(largest_disk + 1);
     size_t size = 0;
-    input_kind kind{};
-    switch (read_input(path.c_str(), disk->data(), disk->size(), &size, &kind)) {
-    case read_status::ok:
-        break;
-    case read_status::cannot_open:
-        return {status::cannot_open, path, ""};
-    case read_status::cannot_read:
-        return {status::cannot_read, path, ""};
-    }
-    *id = kind.id;
-    const disk_problem problem = check_disk(disk->data(), size);
-    if (problem.what != disk_status::ok)
-        return refused(problem, path);
+    outcome read = read_disk(path, path, nullptr, disk->data(), disk->size(), &size, id);
     disk->resize(size);
-    return {status::done};
+    return read;
 }
 
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
@@ -101,10 +96,6 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
     outcome opened = open_slot(path, &slot);
     if (opened.what != status::done)
         return opened;
-    struct closer {
-        file_slot &slot;
-        ~closer() { close_slot(slot); }
-    } close_at_end{slot};
 
     // One byte more than the largest disk read, to know a larger file as
     // such.
@@ -117,7 +108,8 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
     if (slot.exists) {
         if (!slot.writable)
             return {status::cannot_write_disk, path, "no permission to write it"};
-        outcome read = read_existing(slot.real, path, slot.size, input, disk, cap, &disk_size);
+        file_id id{};
+        outcome read = read_disk(slot.real, path, &input, disk, cap, &disk_size, &id);
         if (read.what != status::done)
             return read;
     } else {

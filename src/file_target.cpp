@@ -15,15 +15,11 @@ outcome open_slot(const std::string &path, file_slot *slot) {
         return {status::no_folder, slot->folder, ""};
     lock_folder(slot->dir);
     const entry_kind kind = look_at_path(slot->real.c_str(), &slot->mode, &slot->writable, &slot->size);
-    if (kind == entry_kind::other || kind == entry_kind::unknown) {
-        close_slot(*slot);
+    if (kind == entry_kind::other || kind == entry_kind::unknown)
         return {status::cannot_write_disk, path, ""};
-    }
     slot->exists = kind == entry_kind::file;
     return {status::done};
 }
-
-void close_slot(file_slot &slot) { close_folder(slot.dir); }
 
 outcome replace_file(file_slot &slot, const std::string &path, const unsigned char *bytes, size_t size) {
     hold_signals();

@@ -21,12 +21,16 @@ struct file_slot {
     unsigned mode = 0;    // permissions of the file that stands there
     bool writable = true;
     uint64_t size = 0;
+
+    file_slot() = default;
+    file_slot(const file_slot &) = delete;
+    file_slot &operator=(const file_slot &) = delete;
+    ~file_slot() { close_folder(dir); }
 };
 
 // Follows a link at `path`, opens and locks its folder, and looks at what
 // stands there. Not done: a folder or device there, or no folder.
 outcome open_slot(const std::string &path, file_slot *slot);
-void close_slot(file_slot &slot);
 
 // Writes `size` bytes as the file, keeping an existing file's permissions.
 outcome replace_file(file_slot &slot, const std::string &path, const unsigned char *bytes, size_t size);

@@ -242,10 +242,6 @@ static outcome join(const request &job) {
     outcome opened = open_slot(job.join, &slot);
     if (opened.what != status::done)
         return opened;
-    struct closer {
-        file_slot &slot;
-        ~closer() { close_slot(slot); }
-    } close_at_end{slot};
     // The image never replaces a file of the chain, or the disk it is on.
     file_id out{};
     if (slot.exists && file_identity(slot.real.c_str(), &out)) {
