@@ -381,3 +381,49 @@ TEST(Run, DiskImageSurvivesEveryFailingCallAndSignal) {
 }
 
 }  // namespace
+
+namespace {
+
+// SIGKILL cannot be held: a run killed at any call may leave scratch
+// files, but every older file's bytes are still in the folder, at its
+// name or under a scratch name, unless the whole new chain already stands
+// (then the older files are replaced, as a finished run replaces them).
+TEST(Run, AKilledRunLosesNoOlderFile) {
+    const bytes image = make_image(65542, 0x0000, 14);
+    const std::vector<std::string> names = chain_names(9);
+    long points = 0;
+    for (long n = 0;; ++n) {
+        SCOPED_TRACE("killed at call " + std::to_string(n));
+        temp_dir dir;
+        write_file(dir / "game.ea5", image);
+        const auto before = plant_older(dir, names.size());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            fault_signal = SIGKILL;
+            io_calls_before_signal = n;
+            const outcome result = split((dir / "game.ea5").c_str());
+            _exit(result.what == status::done ? 0 : 1);
+        }
+        int wstatus = 0;
+        ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+        if (WIFEXITED(wstatus))
+            break;
+        ++points;
+        const auto after = snapshot(dir.path);
+        std::vector<bytes> files;
+        for (const std::string &name : names)
+            files.push_back(after.count(name) != 0 ? after.at(name) : "");
+        if (check_chain(files, image).empty())
+            continue;
+        for (const auto &older : before) {
+            const bool kept = std::any_of(after.begin(), after.end(), [&](const auto &entry) {
+                return entry.second == older.second && (entry.first == older.first || is_scratch(entry.first));
+            });
+            EXPECT_TRUE(kept) << older.first << " lost";
+        }
+    }
+    EXPECT_GT(points, 60);
+}
+
+}  // namespace
