@@ -382,9 +382,8 @@ void write_files(unsigned char *disk, const std::vector<std::string> &names, con
 
 }  // namespace
 
-disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::string> &files,
+disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::string> &names,
                        const std::vector<segment> &segments, const unsigned char stamp[4]) {
-    const std::vector<std::string> &names = files;
     const int total = static_cast<int>(size / sector_size);
     if (disk[vib_protection] == 'P')
         return {disk_status::protected_disk, ""};

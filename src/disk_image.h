@@ -20,7 +20,6 @@ enum class disk_status {
     protected_disk,
     protected_file,   // detail: the file's name
     no_room,          // detail: what is missing
-    unknown_size,     // detail: the size asked for
 };
 
 struct disk_problem {
@@ -53,11 +52,11 @@ void format_disk(unsigned char *disk, const disk_geometry &geometry, const std::
 // updated: every field and every pointer checked.
 disk_problem check_disk(const unsigned char *disk, size_t size);
 
-// Puts the chain onto a checked disk as PROGRAM files named `files`:
+// Puts the chain onto a checked disk as PROGRAM files named `names`:
 // replacing files of those names, leaving every other file's record and
 // data where they are. Changes nothing unless it returns ok. `stamp`
 // holds the time and date words for the records.
-disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::string> &files,
+disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::string> &names,
                        const std::vector<segment> &segments, const unsigned char stamp[4]);
 
 // A file as the disk holds it.

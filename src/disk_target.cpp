@@ -40,13 +40,10 @@ outcome refused(const disk_problem &problem, const std::string &shown) {
         return {status::file_protected, shown, problem.detail};
     case disk_status::no_room:
         return {status::no_room, shown, problem.detail};
-    case disk_status::unknown_size:
-        break;
     }
     return {status::cannot_write_disk, shown, problem.detail};
 }
 
-// Reads and checks the disk image that stands at `real`.
 // Reads and checks the disk image at `at` (`path` as the user gave it):
 // *size its bytes in `disk`, *id its identity. With `input`, an image that
 // is the input is refused as such.
@@ -67,12 +64,10 @@ outcome read_disk(const std::string &at, const std::string &path, const input_vi
         return {status::replaces_input, path, ""};
     // Larger than any disk read here: 720 KB and 1.44 MB disks say so.
     if (*size == cap) {
-        unsigned mode = 0;
-        bool writable = false;
-        uint64_t file_size = 0;
-        look_at_path(at.c_str(), &mode, &writable, &file_size);
-        const bool known = file_size == 2880UL * sector_size || file_size == 5760UL * sector_size;
-        return refused(check_disk(disk, known ? static_cast<size_t>(file_size) : cap), path);
+        path_look look;
+        look_at_path(at.c_str(), &look);
+        const bool known = look.size == 2880UL * sector_size || look.size == 5760UL * sector_size;
+        return refused(check_disk(disk, known ? static_cast<size_t>(look.size) : cap), path);
     }
     const disk_problem problem = check_disk(disk, *size);
     if (problem.what != disk_status::ok)
@@ -106,7 +101,7 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
     unsigned char *disk = buffer.get();
     size_t disk_size = 0;
     if (slot.exists) {
-        if (!slot.writable)
+        if (!slot.found.writable)
             return {status::cannot_write_disk, path, "no permission to write it"};
         file_id id{};
         outcome read = read_disk(slot.real, path, &input, disk, cap, &disk_size, &id);

@@ -215,38 +215,32 @@ remove_status remove_at(const folder_ref &dir, const char *name) {
     return error == ERROR_FILE_NOT_FOUND ? remove_status::missing : remove_status::failed;
 }
 
-entry_kind look_at_path(const char *path, unsigned *mode, bool *writable, uint64_t *size) {
+entry_kind look_at_path(const char *path, path_look *look) {
     if (fault())
         return entry_kind::unknown;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (GetFileAttributesExA(path, GetFileExInfoStandard, &data))
-        *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? entry_kind::none
                                                                                : entry_kind::unknown;
     }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return entry_kind::other;
-    *writable = !(attributes & FILE_ATTRIBUTE_READONLY);
-    *mode = *writable ? 0666 : 0444;
+    look->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    look->writable = !(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+    look->mode = look->writable ? 0666 : 0444;
+    const HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        handle_id(h, &look->id);
+        CloseHandle(h);
+    }
     return entry_kind::file;
 }
 
 bool resolve_link(const std::string &path, std::string *real) {
     *real = path;
     return true;
-}
-
-bool file_identity(const char *path, file_id *id) {
-    const HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    const bool ok = handle_id(h, id);
-    CloseHandle(h);
-    return ok;
 }
 
 bool set_mode(file_fd fd, unsigned mode) {
@@ -457,7 +451,7 @@ remove_status remove_at(const folder_ref &dir, const char *name) {
     return errno == ENOENT ? remove_status::missing : remove_status::failed;
 }
 
-entry_kind look_at_path(const char *path, unsigned *mode, bool *writable, uint64_t *size) {
+entry_kind look_at_path(const char *path, path_look *look) {
     struct stat st;
     if (fault())
         return entry_kind::unknown;
@@ -465,9 +459,11 @@ entry_kind look_at_path(const char *path, unsigned *mode, bool *writable, uint64
         return errno == ENOENT ? entry_kind::none : entry_kind::unknown;
     if (!S_ISREG(st.st_mode))
         return entry_kind::other;
-    *mode = static_cast<unsigned>(st.st_mode & 07777);
-    *writable = access(path, W_OK) == 0;
-    *size = static_cast<uint64_t>(st.st_size);
+    look->mode = static_cast<unsigned>(st.st_mode & 07777);
+    look->writable = access(path, W_OK) == 0;
+    look->size = static_cast<uint64_t>(st.st_size);
+    look->id.volume = static_cast<uint64_t>(st.st_dev);
+    look->id.index = static_cast<uint64_t>(st.st_ino);
     return entry_kind::file;
 }
 
@@ -491,15 +487,6 @@ bool set_mode(file_fd fd, unsigned mode) {
     if (fault())
         return false;
     return fchmod(fd, static_cast<mode_t>(mode)) == 0;
-}
-
-bool file_identity(const char *path, file_id *id) {
-    struct stat st;
-    if (stat(path, &st) != 0)
-        return false;
-    id->volume = static_cast<uint64_t>(st.st_dev);
-    id->index = static_cast<uint64_t>(st.st_ino);
-    return true;
 }
 
 unsigned long process_number() { return static_cast<unsigned long>(getpid()); }
@@ -535,6 +522,19 @@ void release_signals() {
 }
 
 #endif
+
+std::string next_scratch(scratch_names &names) {
+    return ".pagesaw-" + std::to_string(process_number()) + "-" + std::to_string(names.used++);
+}
+
+create_status create_scratch(const folder_ref &dir, scratch_names &names, std::string *name, file_fd *fd) {
+    create_status created = create_status::exists;
+    for (int i = 0; i < scratch_tries && created == create_status::exists; ++i) {
+        *name = next_scratch(names);
+        created = create_at(dir, name->c_str(), fd);
+    }
+    return created;
+}
 
 bool read_at(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size) {
     *size = 0;

@@ -54,17 +54,24 @@ read_status read_input(const char *path, unsigned char *buf, size_t cap,
 // A folder that files are made in, by name. On POSIX an open descriptor:
 // names stay as short as a file's own name whatever the folder's path,
 // and a folder renamed during the run is still the one written to.
+// Closed when it goes (and with it the lock below).
+struct folder_ref;
+void close_folder(folder_ref &dir);
+
 struct folder_ref {
 #ifdef _WIN32
     std::string prefix;   // the folder's path with its separator, or ""
 #else
     int fd = -1;
 #endif
+    folder_ref() = default;
+    folder_ref(const folder_ref &) = delete;
+    folder_ref &operator=(const folder_ref &) = delete;
+    ~folder_ref() { close_folder(*this); }
 };
 
 // `path` "" is the current folder.
 bool open_folder(const std::string &path, folder_ref *dir);
-void close_folder(folder_ref &dir);
 
 // Waits until no other pagesaw run holds the folder. Best effort: where
 // the file system has no locks, runs are not kept apart.
@@ -109,22 +116,40 @@ create_status keep_at(const folder_ref &dir, const char *from, const char *to);
 enum class remove_status { ok, missing, failed };
 remove_status remove_at(const folder_ref &dir, const char *name);
 
-// What stands at `path`, following links: *mode gets its permission bits,
-// *writable whether this process may write it, *size its size.
-entry_kind look_at_path(const char *path, unsigned *mode, bool *writable, uint64_t *size);
+// A file found at a path.
+struct path_look {
+    unsigned mode = 0;       // its permission bits
+    bool writable = false;   // whether this process may write it
+    uint64_t size = 0;
+    file_id id{};
+};
+
+// What stands at `path`, following links; *look is set for a file.
+entry_kind look_at_path(const char *path, path_look *look);
 
 // The path that `path` leads to when it is a symbolic link (so that the
 // file it leads to is replaced, and the link stays); else `path`.
 bool resolve_link(const std::string &path, std::string *real);
-
-// The identity of the file at `path`, following links.
-bool file_identity(const char *path, file_id *id);
 
 // Gives the open file these permission bits.
 bool set_mode(file_fd fd, unsigned mode);
 
 // A number that tells this process's scratch names from another's.
 unsigned long process_number();
+
+// Scratch files stand beside the files they become or keep, named
+// ".pagesaw-PID-N", so that moving one into place is a rename within one
+// file system. A scratch name is taken only by creating or linking to it,
+// never by replacing, so a clash with some other file moves on to the next.
+struct scratch_names {
+    unsigned used = 0;
+};
+constexpr int scratch_tries = 100;
+
+std::string next_scratch(scratch_names &names);
+
+// Creates a new file under the next free scratch name, *name.
+create_status create_scratch(const folder_ref &dir, scratch_names &names, std::string *name, file_fd *fd);
 
 // Signals that end a run (interrupt, terminate, hang-up, quit) are held
 // from the first change to a folder or image until it is whole again:

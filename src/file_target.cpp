@@ -14,7 +14,7 @@ outcome open_slot(const std::string &path, file_slot *slot) {
     if (!open_folder(slot->folder, &slot->dir))
         return {status::no_folder, slot->folder, ""};
     lock_folder(slot->dir);
-    const entry_kind kind = look_at_path(slot->real.c_str(), &slot->mode, &slot->writable, &slot->size);
+    const entry_kind kind = look_at_path(slot->real.c_str(), &slot->found);
     if (kind == entry_kind::other || kind == entry_kind::unknown)
         return {status::cannot_write_disk, path, ""};
     slot->exists = kind == entry_kind::file;
@@ -23,18 +23,13 @@ outcome open_slot(const std::string &path, file_slot *slot) {
 
 outcome replace_file(file_slot &slot, const std::string &path, const unsigned char *bytes, size_t size) {
     hold_signals();
-    const std::string prefix = ".pagesaw-" + std::to_string(process_number()) + "-";
+    scratch_names names;
     std::string scratch;
     file_fd fd = -1;
-    create_status created = create_status::exists;
-    for (int i = 0; i < 100 && created == create_status::exists; ++i) {
-        scratch = prefix + std::to_string(i);
-        created = create_at(slot.dir, scratch.c_str(), &fd);
-    }
-    if (created != create_status::ok)
+    if (create_scratch(slot.dir, names, &scratch, &fd) != create_status::ok)
         return {status::cannot_write_disk, path, ""};
     const io_part part{bytes, size};
-    bool ok = (!slot.exists || set_mode(fd, slot.mode)) && write_parts(fd, &part, 1);
+    bool ok = (!slot.exists || set_mode(fd, slot.found.mode)) && write_parts(fd, &part, 1);
     ok = close_file(fd) && ok;
     if (ok && signal_held()) {
         remove_at(slot.dir, scratch.c_str());

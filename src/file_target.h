@@ -18,14 +18,7 @@ struct file_slot {
     std::string file;     // its name there
     std::string real;     // the path a link at `path` leads to, or `path`
     bool exists = false;
-    unsigned mode = 0;    // permissions of the file that stands there
-    bool writable = true;
-    uint64_t size = 0;
-
-    file_slot() = default;
-    file_slot(const file_slot &) = delete;
-    file_slot &operator=(const file_slot &) = delete;
-    ~file_slot() { close_folder(dir); }
+    path_look found;      // the file that stands there, if one does
 };
 
 // Follows a link at `path`, opens and locks its folder, and looks at what

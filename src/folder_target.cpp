@@ -40,28 +40,12 @@ struct placement {
     bool placed = false;
 };
 
-struct scratch_names {
-    std::string prefix;   // ".pagesaw-PID-"
-    unsigned used = 0;
-};
-
-std::string next_scratch(scratch_names &names) { return names.prefix + std::to_string(names.used++); }
-
-// Scratch names are taken only by creating or linking to them, never by
-// replacing, so a clash with some other file just moves on to the next.
-constexpr int scratch_tries = 100;
-
 // The largest segment file: a header and 32 sectors.
 constexpr size_t largest_file = tifiles_size + 32 * sector_size;
 
 bool write_scratch(const folder_ref &dir, placement &p, scratch_names &names) {
     file_fd fd = -1;
-    create_status created = create_status::exists;
-    for (int i = 0; i < scratch_tries && created == create_status::exists; ++i) {
-        p.scratch = next_scratch(names);
-        created = create_at(dir, p.scratch.c_str(), &fd);
-    }
-    if (created != create_status::ok)
+    if (create_scratch(dir, names, &p.scratch, &fd) != create_status::ok)
         return false;
     p.written = true;
     const bool wrote = write_segment(fd, *p.seg);
@@ -84,12 +68,7 @@ bool keep_older(const folder_ref &dir, placement &p, scratch_names &names) {
     // No second names on this file system (FAT, say): move the older file
     // aside instead, onto a scratch file made for it.
     file_fd fd = -1;
-    create_status reserved = create_status::exists;
-    for (int i = 0; i < scratch_tries && reserved == create_status::exists; ++i) {
-        p.kept = next_scratch(names);
-        reserved = create_at(dir, p.kept.c_str(), &fd);
-    }
-    if (reserved != create_status::ok)
+    if (create_scratch(dir, names, &p.kept, &fd) != create_status::ok)
         return false;
     const bool closed = close_file(fd);
     if (!closed || !move_at(dir, p.name.c_str(), p.kept.c_str())) {
@@ -200,7 +179,7 @@ outcome failed(const folder_ref &dir, std::vector<placement> &chain, const std::
 
 // After the files are placed: every name must be listed as itself, or,
 // where the file system spells it otherwise (Unicode normalization), hold
-// its own file. "" when all do, else the name that does not.
+// its own file. False, with *why, when one does not.
 bool check_placed(const folder_ref &dir, const std::vector<placement> &chain, const std::string &shown,
                   outcome *why) {
     std::vector<std::string> listed;
@@ -211,7 +190,8 @@ bool check_placed(const folder_ref &dir, const std::vector<placement> &chain, co
     std::sort(listed.begin(), listed.end());
     std::unique_ptr<unsigned char[]> want;
     std::unique_ptr<unsigned char[]> got;
-    for (const placement &p : chain) {
+    for (size_t k = 0; k < chain.size(); ++k) {
+        const placement &p = chain[k];
         if (std::binary_search(listed.begin(), listed.end(), p.name))
             continue;
         if (!want) {
@@ -220,21 +200,17 @@ bool check_placed(const folder_ref &dir, const std::vector<placement> &chain, co
         }
         if (what_name_holds(dir, p.name, *p.seg, want.get(), got.get()) == holds::it)
             continue;
-        // Which name of the chain does it hold instead?
-        std::string other;
-        for (const placement &q : chain)
-            if (&q != &p && what_name_holds(dir, p.name, *q.seg, want.get(), got.get()) == holds::it)
-                other = q.name;
-        if (other.empty()) {
-            *why = {status::cannot_write, shown + p.name, ""};
-        } else {
-            const bool first = std::find_if(chain.begin(), chain.end(), [&](const placement &q) {
-                                   return q.name == other;
-                               }) < std::find_if(chain.begin(), chain.end(), [&](const placement &q) {
-                                   return q.name == p.name;
-                               });
-            *why = {status::names_alias, shown + (first ? other : p.name), shown + (first ? p.name : other)};
+        // Which name of the chain does it hold instead? The message names
+        // the two in chain order.
+        for (size_t j = 0; j < chain.size(); ++j) {
+            if (j != k && what_name_holds(dir, p.name, *chain[j].seg, want.get(), got.get()) == holds::it) {
+                const std::string &first = chain[std::min(j, k)].name;
+                const std::string &second = chain[std::max(j, k)].name;
+                *why = {status::names_alias, shown + first, shown + second};
+                return false;
+            }
         }
+        *why = {status::cannot_write, shown + p.name, ""};
         return false;
     }
     return true;
@@ -279,16 +255,10 @@ outcome look_at_names(const folder_ref &dir, const std::vector<std::string> &fil
 
 outcome write_folder(const std::string &folder, const std::vector<std::string> &files,
                      const std::vector<segment> &segments, const input_view &input) {
-    std::string shown = folder;
-    if (!shown.empty() && folder_length(shown) != shown.size())
-        shown += '/';
+    const std::string shown = with_separator(folder);
     folder_ref dir;
     if (!open_folder(folder, &dir))
         return {status::no_folder, folder, ""};
-    struct closer {
-        folder_ref &dir;
-        ~closer() { close_folder(dir); }
-    } close_at_end{dir};
     lock_folder(dir);
 
     std::vector<placement> chain(files.size());
@@ -297,7 +267,7 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
         return looked;
 
     hold_signals();
-    scratch_names names{".pagesaw-" + std::to_string(process_number()) + "-"};
+    scratch_names names;
     for (placement &p : chain)
         if (!write_scratch(dir, p, names))
             return failed(dir, chain, shown, {status::cannot_write, shown + p.name, ""});

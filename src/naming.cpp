@@ -29,6 +29,10 @@ size_t folder_length(const std::string &path) {
     return start;
 }
 
+std::string with_separator(const std::string &folder) {
+    return folder.empty() || folder_length(folder) == folder.size() ? folder : folder + "/";
+}
+
 std::string path_stem(const std::string &path) {
     const size_t folder = folder_length(path);
     const size_t dot = path.find('.', folder);

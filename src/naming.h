@@ -15,6 +15,10 @@ void str_toupper(std::string &s);
 // separator; the file's own name starts there.
 size_t folder_length(const std::string &path);
 
+// `folder` ready to have a file name appended: with a separator at its
+// end unless it is empty or has one.
+std::string with_separator(const std::string &folder);
+
 // The file name part of `path` up to its first ".", in capitals.
 std::string path_stem(const std::string &path);
 

@@ -97,10 +97,6 @@ static bool pseudo_folder(const std::string &folder) {
 
 static std::string listing_of(const std::string &disk, const std::string &first);
 
-static std::string with_separator(const std::string &folder) {
-    return folder.empty() || folder_length(folder) == folder.size() ? folder : folder + "/";
-}
-
 // An input that starts with the TIFILES marker and says PROGRAM is a
 // wrapped image (as disk managers export them): the image is its content.
 // A raw image starting with the marker would load at >494C, over ROM and
@@ -243,14 +239,14 @@ static outcome join(const request &job) {
     if (opened.what != status::done)
         return opened;
     // The image never replaces a file of the chain, or the disk it is on.
-    file_id out{};
-    if (slot.exists && file_identity(slot.real.c_str(), &out)) {
+    if (slot.exists) {
+        const file_id &out = slot.found.id;
         const bool chain_file = std::any_of(chain.links.begin(), chain.links.end(),
                                             [&](const chain_link &link) { return same_file(link.id, out); });
         if ((job.disk.empty() && chain_file) || (!job.disk.empty() && same_file(disk_id, out)))
             return {status::replaces_input, job.join, ""};
     }
-    if (slot.exists && !slot.writable)
+    if (slot.exists && !slot.found.writable)
         return {status::cannot_write_disk, job.join, "no permission to write it"};
     return replace_file(slot, job.join, image.data(), image.size());
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,34 @@ TEST(Run, EveryFailingCallOnAFreshFolder) {
 
 namespace {
 
+// Runs `job` in a child process that raises `signal_number` at its file
+// system call `n` (counting from 0), and returns the child's wait status.
+// A child that lives exits 0 when its run was done and 1 when refused,
+// or 100 when the signal was raised and still did not end it.
+int split_signalled(const request &job, long n, int signal_number) {
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        fault_signal = signal_number;
+        io_calls_before_signal = n;
+        const outcome result = split(job);
+        if (result.what != status::done)
+            std::fprintf(stderr, "child: %s", message(result).c_str());
+        _exit(io_calls_before_signal < 0 ? 100 : result.what == status::done ? 0 : 1);
+    }
+    int wstatus = 0;
+    if (waitpid(child, &wstatus, 0) != child)
+        throw std::runtime_error("waitpid failed");
+    return wstatus;
+}
+
+request split_of(const std::string &path) {
+    request job;
+    job.input = path;
+    return job;
+}
+
 // A signal at every file system call of a run, in a child process: the
 // folder must end as it was or with the whole new chain, no scratch file
 // left, and the process must end by the signal (or exit 0 when the signal
@@ -253,19 +282,7 @@ void signal_at_every_call(long image_size, unsigned load, int signal_number) {
         temp_dir dir;
         write_file(dir / "game.ea5", image);
         const auto before = plant_older(dir, names.size());
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            fault_signal = signal_number;
-            io_calls_before_signal = n;
-            const outcome result = split((dir / "game.ea5").c_str());
-            // Reached only when no signal was raised.
-            if (result.what != status::done)
-                std::fprintf(stderr, "child: %s", message(result).c_str());
-            _exit(io_calls_before_signal < 0 ? 100 : result.what == status::done ? 0 : 1);
-        }
-        int wstatus = 0;
-        ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+        const int wstatus = split_signalled(split_of(dir / "game.ea5"), n, signal_number);
         if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
             break;   // the run needs fewer calls than n
         ASSERT_TRUE(WIFSIGNALED(wstatus)) << "exit " << WEXITSTATUS(wstatus);
@@ -277,10 +294,7 @@ void signal_at_every_call(long image_size, unsigned load, int signal_number) {
             ++as_before;
             continue;
         }
-        std::vector<bytes> files;
-        for (const std::string &name : names)
-            files.push_back(after.count(name) != 0 ? after.at(name) : "");
-        EXPECT_EQ(check_chain(files, image), "") << "neither the old folder nor the whole chain";
+        EXPECT_EQ(check_chain(chain_in(after, names), image), "") << "neither the old folder nor the whole chain";
         ++whole;
     }
     // Both outcomes occur: before the files are placed, and after.
@@ -319,17 +333,21 @@ TEST(Run, DiskImageSurvivesEveryFailingCallAndSignal) {
     ASSERT_EQ(split(seed).what, status::done);
     const bytes new_disk_but_dates = read_file(seed_dir / "e.dsk");
 
+    // game.ea5 as NEW, NEX, NEY onto d.dsk.
+    const auto onto_disk = [](const temp_dir &dir) {
+        request job = split_of(dir / "game.ea5");
+        job.disk = dir / "d.dsk";
+        job.has_name = true;
+        job.name = "new";
+        return job;
+    };
     long faults = 0;
     for (long n = 0;; ++n) {
         SCOPED_TRACE("failing call " + std::to_string(n));
         temp_dir dir;
         write_file(dir / "game.ea5", image);
         write_file(dir / "d.dsk", old_disk);
-        request job;
-        job.input = dir / "game.ea5";
-        job.disk = dir / "d.dsk";
-        job.has_name = true;
-        job.name = "new";
+        const request job = onto_disk(dir);
         io_calls_before_fault = n;
         const outcome result = split(job);
         const bool fired = io_calls_before_fault < 0;
@@ -352,20 +370,7 @@ TEST(Run, DiskImageSurvivesEveryFailingCallAndSignal) {
         temp_dir dir;
         write_file(dir / "game.ea5", image);
         write_file(dir / "d.dsk", old_disk);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            request job;
-            job.input = dir / "game.ea5";
-            job.disk = dir / "d.dsk";
-            job.has_name = true;
-            job.name = "new";
-            io_calls_before_signal = n;
-            const outcome result = split(job);
-            _exit(result.what == status::done ? 0 : 1);
-        }
-        int wstatus = 0;
-        ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+        const int wstatus = split_signalled(onto_disk(dir), n, SIGINT);
         const auto after = snapshot(dir.path);
         EXPECT_EQ(after.size(), 2u) << "no scratch file left";
         if (WIFEXITED(wstatus)) {
@@ -397,24 +402,12 @@ TEST(Run, AKilledRunLosesNoOlderFile) {
         temp_dir dir;
         write_file(dir / "game.ea5", image);
         const auto before = plant_older(dir, names.size());
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            fault_signal = SIGKILL;
-            io_calls_before_signal = n;
-            const outcome result = split((dir / "game.ea5").c_str());
-            _exit(result.what == status::done ? 0 : 1);
-        }
-        int wstatus = 0;
-        ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+        const int wstatus = split_signalled(split_of(dir / "game.ea5"), n, SIGKILL);
         if (WIFEXITED(wstatus))
             break;
         ++points;
         const auto after = snapshot(dir.path);
-        std::vector<bytes> files;
-        for (const std::string &name : names)
-            files.push_back(after.count(name) != 0 ? after.at(name) : "");
-        if (check_chain(files, image).empty())
+        if (check_chain(chain_in(after, names), image).empty())
             continue;
         for (const auto &older : before) {
             const bool kept = std::any_of(after.begin(), after.end(), [&](const auto &entry) {

@@ -197,6 +197,15 @@ std::vector<std::string> chain_names(size_t count) {
     return names;
 }
 
+std::vector<bytes> chain_in(const std::map<std::string, bytes> &folder, const std::vector<std::string> &names) {
+    std::vector<bytes> files;
+    for (const std::string &name : names) {
+        const auto found = folder.find(name);
+        files.push_back(found == folder.end() ? "" : found->second);
+    }
+    return files;
+}
+
 static unsigned word(const bytes &b, size_t at) {
     return static_cast<unsigned>(static_cast<unsigned char>(b[at])) << 8 |
            static_cast<unsigned char>(b[at + 1]);

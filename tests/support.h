@@ -57,6 +57,9 @@ run_result run_pagesaw(const std::string &cwd, const std::vector<std::string> &a
 // The chain of `count` files that game.ea5 makes: GAME, GAMF, ...
 std::vector<std::string> chain_names(size_t count);
 
+// The files `names` in a folder snapshot, in order; "" for one missing.
+std::vector<bytes> chain_in(const std::map<std::string, bytes> &folder, const std::vector<std::string> &names);
+
 // One segment file as read back.
 struct segment_file {
     unsigned sectors;

@@ -18,6 +18,16 @@
 
 #include "support.h"
 
+// Skips a test whose tool this machine lacks, saying why; where the tests
+// must run (PAGESAW_REQUIRE_SYSTEM_TESTS set, as .ci/run does) it fails.
+#define SKIP_UNLESS_REQUIRED(why)                                   \
+    do {                                                            \
+        if (std::getenv("PAGESAW_REQUIRE_SYSTEM_TESTS") != nullptr) \
+            FAIL() << (why);                                        \
+        else                                                        \
+            GTEST_SKIP() << (why);                                  \
+    } while (0)
+
 namespace {
 
 using folder = std::map<std::string, bytes>;
@@ -41,6 +51,16 @@ int sh(const std::string &command, std::string *out = nullptr) {
 bool have(const std::string &tool) { return sh("command -v " + tool + " >/dev/null") == 0; }
 
 std::string shq(const std::string &s) { return "'" + s + "'"; }
+
+// A run under strace with its fault injection `inject`.
+run_options traced(const std::string &inject) {
+    run_options options;
+    options.launcher = "/usr/bin/strace";
+    options.launcher_args = {"-qq", "-o", "/dev/null", "-e", inject};
+    // LeakSanitizer cannot work in a traced process.
+    options.env = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    return options;
+}
 
 // The chain pagesaw writes into a folder for `image`, file by file.
 std::map<std::string, bytes> folder_chain(const bytes &image, const std::string &name) {
@@ -72,7 +92,7 @@ class DiskImage : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!have("imgtool"))
-            GTEST_SKIP() << "imgtool (Debian mame-tools) is not installed";
+            SKIP_UNLESS_REQUIRED("imgtool (Debian mame-tools) is not installed");
     }
 };
 
@@ -253,7 +273,7 @@ TEST_F(DiskImage, NamesInputLinksAndPermissions) {
 
 TEST(Pipes, ThePipeExampleWorks) {
     if (!have("bash"))
-        GTEST_SKIP() << "needs bash for process substitution";
+        SKIP_UNLESS_REQUIRED("needs bash for process substitution");
     temp_dir dir;
     std::filesystem::create_directories(dir / "out");
     const bytes image = make_image(20006, 0xA000);
@@ -326,7 +346,7 @@ TEST(Memory, ExhaustedMemoryGivesOneLine) {
 
 TEST(Concurrent, AFailingRunLeavesAnotherRunsChain) {
     if (!have("strace"))
-        GTEST_SKIP() << "strace is not installed";
+        SKIP_UNLESS_REQUIRED("strace is not installed");
     temp_dir dir;
     const bytes image = make_image(65542, 0x0000);
     write_file(dir / "game.ea5", image);
@@ -334,13 +354,8 @@ TEST(Concurrent, AFailingRunLeavesAnotherRunsChain) {
     // second starts meanwhile.
     run_result first{};
     std::thread slow([&] {
-        run_options options;
-        options.launcher = "/usr/bin/strace";
-        // LeakSanitizer cannot work in a traced process.
-        options.env = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
-        options.launcher_args = {"-qq", "-o", "/dev/null", "-e",
-                                 "inject=rename,renameat,renameat2:delay_enter=1500000:error=ENOSPC:when=9"};
-        first = run_pagesaw(dir.path, {"game.ea5"}, options);
+        first = run_pagesaw(dir.path, {"game.ea5"},
+                            traced("inject=rename,renameat,renameat2:delay_enter=1500000:error=ENOSPC:when=9"));
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     const run_result second = run_pagesaw(dir.path, {"game.ea5"});
@@ -348,10 +363,7 @@ TEST(Concurrent, AFailingRunLeavesAnotherRunsChain) {
     EXPECT_EQ(first.status, 1) << first.out;
     EXPECT_EQ(second.status, 0) << second.out;
     const folder after = snapshot(dir.path);
-    std::vector<bytes> files;
-    for (const std::string &name : chain_names(9))
-        files.push_back(after.count(name) != 0 ? after.at(name) : "");
-    EXPECT_EQ(check_chain(files, image), "") << "the second run's chain stands";
+    EXPECT_EQ(check_chain(chain_in(after, chain_names(9)), image), "") << "the second run's chain stands";
     EXPECT_EQ(after.size(), 10u) << "no scratch file left";
 }
 
@@ -413,7 +425,7 @@ void keep_promises_on(const std::string &kind) {
     temp_dir dir;
     fuse_volume volume(dir, kind);
     if (volume.mount.empty())
-        GTEST_SKIP() << kind << " volume: " << volume.why;
+        SKIP_UNLESS_REQUIRED(kind + " volume: " + volume.why);
     const std::string m = volume.mount;
     const bytes prog = make_image(9006, 0xA000, 3);
     write_file(m + "/prog", prog);
@@ -451,10 +463,7 @@ void keep_promises_on(const std::string &kind) {
         const run_result r = run_pagesaw(m, {"game.ea5"});
         ASSERT_EQ(r.status, 0) << kind << ": " << r.out;
         const folder after = snapshot(m);
-        std::vector<bytes> files;
-        for (const std::string &name : chain_names(3))
-            files.push_back(after.count(name) != 0 ? after.at(name) : "");
-        EXPECT_EQ(check_chain(files, image), "") << kind;
+        EXPECT_EQ(check_chain(chain_in(after, chain_names(3)), image), "") << kind;
         EXPECT_EQ(after.size(), 4u) << kind << ": no scratch file left";
     }
 }
@@ -512,7 +521,7 @@ namespace {
 
 TEST(Undo, AnUndoThatFailsSaysWhereTheOlderFilesAre) {
     if (!have("strace"))
-        GTEST_SKIP() << "strace is not installed";
+        SKIP_UNLESS_REQUIRED("strace is not installed");
     // Every rename from the third on fails, as on a file system that turns
     // read-only mid-run: GAME and GAMF are placed, GAMG is not, and the
     // older GAME and GAMF cannot be moved back.
@@ -521,11 +530,7 @@ TEST(Undo, AnUndoThatFailsSaysWhereTheOlderFilesAre) {
     write_file(dir / "game.ea5", image);
     for (const std::string &name : chain_names(9))
         write_file(dir / name, "older " + name);
-    run_options options;
-    options.launcher = "/usr/bin/strace";
-    options.launcher_args = {"-qq", "-o", "/dev/null", "-e", "inject=rename,renameat,renameat2:error=EIO:when=3+"};
-    options.env = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
-    const run_result r = run_pagesaw(dir.path, {"game.ea5"}, options);
+    const run_result r = run_pagesaw(dir.path, {"game.ea5"}, traced("inject=rename,renameat,renameat2:error=EIO:when=3+"));
     EXPECT_EQ(r.status, 1);
     const std::string start = "Cannot write \"GAMG\", and the old state could not be put back: ";
     ASSERT_EQ(r.out.rfind(start, 0), 0u) << r.out;
