@@ -4,6 +4,7 @@
 #include <new>
 
 #include "disk_image.h"
+#include "naming.h"
 #include "segment.h"
 
 namespace {
@@ -24,11 +25,12 @@ size_t content_length(int sectors, int eof_offset) {
 
 }  // namespace
 
-std::string next_name(const std::string &name) {
-    std::string next = name;
-    if (!next.empty())
-        next.back() = static_cast<char>(next.back() + 1);
-    return next;
+bool next_name(const std::string &name, std::string *next) {
+    if (name.empty() || static_cast<unsigned char>(name.back()) == 0xFF)
+        return false;
+    *next = name;
+    next->back() = static_cast<char>(next->back() + 1);
+    return true;
 }
 
 bool has_tifiles_marker(const unsigned char *file, size_t size) {
@@ -100,31 +102,62 @@ chain_read follow(const std::string &first, reader read_one) {
         read_one(link);
         if (!link.problem.empty() || link.flag == 0)
             return chain;
-        name = next_name(name);
+        if (!next_name(link.name, &name)) {
+            chain.no_next = true;
+            return chain;
+        }
     }
 }
 
 }  // namespace
 
-chain_read read_folder_chain(const std::string &first) {
+chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
+    const size_t folder_end = folder_length(first);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[most_file_bytes]);
     return follow(first, [&](chain_link &link) {
         size_t size = 0;
-        input_kind kind{};
-        const read_status got = read_input(link.name.c_str(), buffer.get(), most_file_bytes, &size, &kind);
-        if (got != read_status::ok) {
-            link.problem = got == read_status::cannot_open ? "missing" : "cannot be read";
+        const std::string own = link.name.substr(folder_end);
+        switch (read_at(dir, own.c_str(), buffer.get(), most_file_bytes, &size, &link.look)) {
+        case read_status::ok:
+            break;
+        case read_status::missing:
+            link.problem = "missing";
+            return;
+        case read_status::cannot_open:
+        case read_status::cannot_read:
+            link.found = true;
+            link.problem = "cannot be read (" + failure_reason() + ")";
+            return;
+        case read_status::not_regular:
+            link.found = true;
+            link.problem = "not a regular file";
             return;
         }
         link.found = true;
-        link.id = kind.id;
         link.on_disk = static_cast<long>(size);
+        link.file.assign(buffer.get(), buffer.get() + size);
         size_t length = 0;
         link.problem =
             size == most_file_bytes ? "too large for a segment file" : read_tifiles(buffer.get(), size, &length);
         if (link.problem.empty())
             read_segment_content(buffer.get() + tifiles_size, length, &link);
     });
+}
+
+chain_read read_folder_chain(const std::string &first) {
+    const std::string folder = first.substr(0, folder_length(first));
+    folder_ref dir;
+    if (!open_folder(folder, &dir)) {
+        chain_read chain;
+        chain.links.emplace_back();
+        chain.links.back().name = first;
+        chain.links.back().problem = "missing";
+        return chain;
+    }
+    // Runs that replace the chain take turns with this read, so the files
+    // read are all of one chain.
+    lock_folder(dir, lock_kind::shared);
+    return read_chain_in(dir, first);
 }
 
 chain_read read_disk_chain(const unsigned char *disk, size_t size, const std::string &first) {

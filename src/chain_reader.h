@@ -26,22 +26,31 @@ struct chain_link {
     length_kind convention = length_kind::data_only;
     std::vector<unsigned char> data;   // the image bytes this file loads
     long on_disk = 0;      // bytes it takes: the file's size in a folder, its sectors and record on a disk
-    file_id id{};          // in a folder: the file's identity
+    file_look look;        // in a folder: the file read
+    std::vector<unsigned char> file;   // in a folder: its bytes as read
 };
 
 struct chain_read {
     std::vector<chain_link> links;
     bool endless = false;   // stopped after the most files a chain may have
+    bool no_next = false;   // the last file says another follows, but its
+                            // name has no next one (its last byte is >FF)
 };
 
 // A chain of more files than this never ends (a flag that is never 0).
 constexpr size_t most_chain_files = 64;
 
-// The name that follows `name` in a chain: its last byte plus one.
-std::string next_name(const std::string &name);
+// The name that follows `name` in a chain: its last byte plus one. False
+// when there is none: a last byte of 0xFF would become 0, which no file
+// name can end in.
+bool next_name(const std::string &name, std::string *next);
 
-// Reads the chain that starts at the file `first` in a folder.
+// Reads the chain that starts at the file `first` in a folder, holding the
+// folder against runs that write it, for the whole read.
 chain_read read_folder_chain(const std::string &first);
+
+// The same in `dir`, already held by the caller: `first` is a path into it.
+chain_read read_chain_in(const folder_ref &dir, const std::string &first);
 
 // Reads the chain that starts at the TI file `first` on a checked disk.
 chain_read read_disk_chain(const unsigned char *disk, size_t size, const std::string &first);

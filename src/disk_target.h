@@ -5,19 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "folder_target.h"
+#include "file_io.h"
+#include "guard.h"
 #include "outcome.h"
 #include "segment.h"
 
 // Puts the files named `files` onto the disk image at `disk`, making a
 // blank one of `size` ("" for the default) when none stands there. The
 // new image is written whole beside the old and moved over it, so the
-// old image (or none) stays on any failure.
+// old image (or none) stays on any failure; it is never one of `kept`.
+// *written gets the image as written.
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
-                   const std::vector<segment> &segments, const input_view &input);
+                   const std::vector<segment> &segments, const std::vector<kept_file> &kept,
+                   std::vector<unsigned char> *written);
 
-// Reads and checks the disk image at `path` into *disk; *id is its
-// identity.
-outcome load_disk(const std::string &path, std::vector<unsigned char> *disk, file_id *id);
+// Reads and checks the disk image at `path` into *disk; *look is the file
+// it was read from.
+outcome load_disk(const std::string &path, std::vector<unsigned char> *disk, file_look *look);
 
 #endif

@@ -1,5 +1,7 @@
 // The few file system calls a run makes, each reporting failure to its
-// caller. Kept apart so that the rest of the tool never sees a platform.
+// caller. Kept apart so that the rest of the tool never sees a platform:
+// file_io_posix.cpp and file_io_win32.cpp hold the two platforms' halves,
+// this layer the test seam and what both share.
 #ifndef PAGESAW_FILE_IO_H
 #define PAGESAW_FILE_IO_H
 
@@ -27,29 +29,31 @@ inline bool same_file(const file_id &a, const file_id &b) {
     return a.volume == b.volume && a.index == b.index;
 }
 
-// What an entry looked like, to tell later whether it changed.
+// A file as looked at: what it is, and what a file put in its place keeps
+// of it.
 struct file_look {
-    file_id id;
-    uint64_t size;
-    int64_t mtime_ns;
+    file_id id{};
+    bool regular = false;    // a plain file, not a pipe, device or folder
+    bool folder = false;
+    uint64_t size = 0;
+    int64_t mtime_ns = 0;
+    unsigned mode = 0;       // permission bits
+    uint32_t owner = 0;
+    uint32_t group = 0;
+    bool writable = false;   // whether this process may write it (paths only)
 };
 
-inline bool same_look(const file_look &a, const file_look &b) {
-    return same_file(a.id, b.id) && a.size == b.size && a.mtime_ns == b.mtime_ns;
-}
+enum class read_status { ok, missing, cannot_open, cannot_read, not_regular };
 
-enum class read_status { ok, cannot_open, cannot_read };
+// Reads the run's input at `path` into buf, at most `cap` bytes: *size ==
+// cap means it holds at least that many. The input alone may be a pipe
+// (a Makefile's process substitution), so it is opened as one would be.
+read_status read_input(const char *path, unsigned char *buf, size_t cap, size_t *size, file_look *look);
 
-// What the input was, beyond its bytes.
-struct input_kind {
-    file_id id;
-    bool regular;   // a plain file, not a pipe or device
-};
-
-// Reads the file at `path` into buf, at most `cap` bytes: *size == cap
-// means the file holds at least that many.
-read_status read_input(const char *path, unsigned char *buf, size_t cap,
-                       size_t *size, input_kind *kind);
+// Reads the file at `path` the way every other read does: opened without
+// waiting (a FIFO or a device never blocks the run), and refused with
+// `not_regular` unless it is a plain file.
+read_status read_regular(const char *path, unsigned char *buf, size_t cap, size_t *size, file_look *look);
 
 // A folder that files are made in, by name. On POSIX an open descriptor:
 // names stay as short as a file's own name whatever the folder's path,
@@ -59,11 +63,8 @@ struct folder_ref;
 void close_folder(folder_ref &dir);
 
 struct folder_ref {
-#ifdef _WIN32
     std::string prefix;   // the folder's path with its separator, or ""
-#else
-    int fd = -1;
-#endif
+    int fd = -1;          // where the platform works on descriptors
     folder_ref() = default;
     folder_ref(const folder_ref &) = delete;
     folder_ref &operator=(const folder_ref &) = delete;
@@ -73,9 +74,12 @@ struct folder_ref {
 // `path` "" is the current folder.
 bool open_folder(const std::string &path, folder_ref *dir);
 
-// Waits until no other pagesaw run holds the folder. Best effort: where
-// the file system has no locks, runs are not kept apart.
-void lock_folder(const folder_ref &dir);
+// Runs in one folder take turns: a run that changes the folder holds it
+// alone, runs that only read a chain there may share it. Waits until it
+// may go on. Best effort: where the file system has no locks, runs are
+// not kept apart.
+enum class lock_kind { shared, alone };
+void lock_folder(const folder_ref &dir, lock_kind kind);
 
 // What stands at a name, looked at without following a final link.
 enum class entry_kind {
@@ -92,8 +96,9 @@ entry_kind probe_at(const folder_ref &dir, const char *name, file_look *look, bo
 // The names in the folder, exactly as the file system spells them.
 bool list_folder(const folder_ref &dir, std::vector<std::string> *names);
 
-// Reads at most `cap` bytes of the file at `name`.
-bool read_at(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size);
+// Reads at most `cap` bytes of the plain file at `name`, as read_regular.
+read_status read_at(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size,
+                    file_look *look);
 
 enum class create_status { ok, exists, failed };
 
@@ -103,6 +108,15 @@ create_status create_at(const folder_ref &dir, const char *name, file_fd *fd);
 
 // Writes all the parts, in order.
 bool write_parts(file_fd fd, const io_part *parts, size_t count);
+
+// Makes the file's bytes reach the medium before it is renamed into place:
+// without it, a power cut on a file system without ext4's rename
+// heuristics (FAT, exFAT) can leave the new name on an empty file.
+bool sync_file(file_fd fd);
+
+// Makes the folder's renames reach the medium. Best effort: some file
+// systems cannot sync a folder, and the files themselves are already safe.
+void sync_folder(const folder_ref &dir);
 
 bool close_file(file_fd fd);
 
@@ -116,32 +130,32 @@ create_status keep_at(const folder_ref &dir, const char *from, const char *to);
 enum class remove_status { ok, missing, failed };
 remove_status remove_at(const folder_ref &dir, const char *name);
 
-// A file found at a path.
-struct path_look {
-    unsigned mode = 0;       // its permission bits
-    bool writable = false;   // whether this process may write it
-    uint64_t size = 0;
-    file_id id{};
-};
-
 // What stands at `path`, following links; *look is set for a file.
-entry_kind look_at_path(const char *path, path_look *look);
+entry_kind look_at_path(const char *path, file_look *look);
 
 // The path that `path` leads to when it is a symbolic link (so that the
-// file it leads to is replaced, and the link stays); else `path`.
-bool resolve_link(const std::string &path, std::string *real);
+// file it leads to is replaced, and the link stays); else `path`. False,
+// with *why, when it leads nowhere a file could be written.
+bool resolve_link(const std::string &path, std::string *real, std::string *why);
 
-// Gives the open file these permission bits.
-bool set_mode(file_fd fd, unsigned mode);
+// Gives the open file the permission bits of `older`.
+bool set_mode(file_fd fd, const file_look &older);
 
-// A number that tells this process's scratch names from another's.
-unsigned long process_number();
+// Gives the open file the owner and group of `older`, where this process
+// may (as root, or as its owner for the group). Best effort: where it may
+// not, the file stays this process's, as any file it makes.
+void keep_owner(file_fd fd, const file_look &older);
+
+// Why the last call above that failed did, as a short phrase ("no space
+// left on the device"), or "" when it gave no reason.
+std::string failure_reason();
 
 // Scratch files stand beside the files they become or keep, named
 // ".pagesaw-PID-N", so that moving one into place is a rename within one
 // file system. A scratch name is taken only by creating or linking to it,
 // never by replacing, so a clash with some other file moves on to the next.
 struct scratch_names {
+    std::string prefix;   // ".pagesaw-PID-", made on first use
     unsigned used = 0;
 };
 constexpr int scratch_tries = 100;

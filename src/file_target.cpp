@@ -1,44 +1,108 @@
 #include "file_target.h"
 
+#include <cstring>
+#include <memory>
+
 #include "naming.h"
 
-outcome open_slot(const std::string &path, file_slot *slot) {
+outcome open_slot(const std::string &path, const std::vector<kept_file> &kept, file_slot *slot) {
     // A link is followed: the file it leads to is replaced, the link stays.
-    if (!resolve_link(path, &slot->real))
-        return {status::cannot_write_disk, path, "a link that leads nowhere"};
+    std::string why;
+    if (!resolve_link(path, &slot->real, &why))
+        return {status::cannot_write_disk, path, why};
     const size_t folder_end = folder_length(slot->real);
     slot->folder = slot->real.substr(0, folder_end);
     slot->file = slot->real.substr(folder_end);
     if (slot->file.empty())
-        return {status::cannot_write_disk, path, ""};
+        return {status::cannot_write_disk, path, "a folder"};
     if (!open_folder(slot->folder, &slot->dir))
-        return {status::no_folder, slot->folder, ""};
-    lock_folder(slot->dir);
+        return {status::no_folder, slot->folder.empty() ? "." : slot->folder, ""};
+    lock_folder(slot->dir, lock_kind::alone);
     const entry_kind kind = look_at_path(slot->real.c_str(), &slot->found);
-    if (kind == entry_kind::other || kind == entry_kind::unknown)
-        return {status::cannot_write_disk, path, ""};
+    if (kind == entry_kind::other)
+        return {status::cannot_write_disk, path, "not a regular file"};
+    if (kind == entry_kind::unknown)
+        return {status::cannot_write_disk, path, failure_reason()};
     slot->exists = kind == entry_kind::file;
+    if (slot->exists) {
+        switch (check_guard(kept, slot->dir, slot->file.c_str(), slot->found)) {
+        case guard_verdict::kept:
+            return {status::replaces_input, path, ""};
+        case guard_verdict::unreadable:
+            return {status::cannot_write_disk, path, failure_reason()};
+        case guard_verdict::other:
+            break;
+        }
+    }
     return {status::done};
 }
 
-outcome replace_file(file_slot &slot, const std::string &path, const unsigned char *bytes, size_t size) {
+namespace {
+
+// Whether the file at the slot is still the one found there: the same
+// size and time (not the identity, which FUSE may renumber), and the same
+// bytes when they are known. A slot found empty must still be.
+enum class slot_state { same, changed, unknown };
+
+slot_state look_again(const file_slot &slot, const std::vector<unsigned char> *before) {
+    file_look now;
+    const entry_kind kind = look_at_path(slot.real.c_str(), &now);
+    if (kind == entry_kind::unknown)
+        return slot_state::unknown;
+    if (!slot.exists)
+        return kind == entry_kind::none ? slot_state::same : slot_state::changed;
+    if (kind != entry_kind::file || now.size != slot.found.size || now.mtime_ns != slot.found.mtime_ns)
+        return slot_state::changed;
+    if (before == nullptr)
+        return slot_state::same;
+    std::unique_ptr<unsigned char[]> there(new unsigned char[before->size() + 1]);
+    size_t read = 0;
+    switch (read_regular(slot.real.c_str(), there.get(), before->size() + 1, &read, &now)) {
+    case read_status::ok:
+        break;
+    case read_status::cannot_open:
+    case read_status::cannot_read:
+        return slot_state::unknown;
+    case read_status::missing:
+    case read_status::not_regular:
+        return slot_state::changed;
+    }
+    return read == before->size() && std::memcmp(there.get(), before->data(), read) == 0 ? slot_state::same
+                                                                                         : slot_state::changed;
+}
+
+}  // namespace
+
+outcome replace_file(file_slot &slot, const std::string &path, const unsigned char *bytes, size_t size,
+                     const std::vector<unsigned char> *before) {
     hold_signals();
     scratch_names names;
     std::string scratch;
     file_fd fd = -1;
     if (create_scratch(slot.dir, names, &scratch, &fd) != create_status::ok)
-        return {status::cannot_write_disk, path, ""};
+        return {status::cannot_write_disk, path, failure_reason()};
+    if (slot.exists)
+        keep_owner(fd, slot.found);
     const io_part part{bytes, size};
-    bool ok = (!slot.exists || set_mode(fd, slot.found.mode)) && write_parts(fd, &part, 1);
+    bool ok = (!slot.exists || set_mode(fd, slot.found)) && write_parts(fd, &part, 1) && sync_file(fd);
     ok = close_file(fd) && ok;
-    if (ok && signal_held()) {
+    // Just before the rename: the image another program wrote meanwhile
+    // is not to be lost under this one.
+    const slot_state state = ok ? look_again(slot, before) : slot_state::unknown;
+    ok = ok && state != slot_state::unknown;
+    const bool changed = state == slot_state::changed;
+    if (ok && !changed && signal_held()) {
         remove_at(slot.dir, scratch.c_str());
         return {status::interrupted, "", ""};
     }
-    if (!ok || !move_at(slot.dir, scratch.c_str(), slot.file.c_str())) {
+    if (!ok || changed || !move_at(slot.dir, scratch.c_str(), slot.file.c_str())) {
+        const std::string reason = failure_reason();
         if (remove_at(slot.dir, scratch.c_str()) == remove_status::failed)
             return {status::not_put_back, path, "the scratch file \"" + slot.folder + scratch + "\" is left behind"};
-        return {status::cannot_write_disk, path, ""};
+        if (changed)
+            return {status::changed_meanwhile, path, ""};
+        return {status::cannot_write_disk, path, reason};
     }
+    sync_folder(slot.dir);
     return {status::done};
 }

@@ -1,14 +1,16 @@
 // One file replaced whole, all or nothing: the new bytes are written under
-// a scratch name beside it and moved over it. Used for disk images and
-// for joined images.
+// a scratch name beside it, synced, and moved over it. Used for disk
+// images and for joined images.
 #ifndef PAGESAW_FILE_TARGET_H
 #define PAGESAW_FILE_TARGET_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "file_io.h"
+#include "guard.h"
 #include "outcome.h"
 
 // Where the file goes, as found before anything is written.
@@ -18,14 +20,20 @@ struct file_slot {
     std::string file;     // its name there
     std::string real;     // the path a link at `path` leads to, or `path`
     bool exists = false;
-    path_look found;      // the file that stands there, if one does
+    file_look found;      // the file that stands there, if one does
 };
 
 // Follows a link at `path`, opens and locks its folder, and looks at what
-// stands there. Not done: a folder or device there, or no folder.
-outcome open_slot(const std::string &path, file_slot *slot);
+// stands there. Not done: a folder or device there, or no folder, or one
+// of `kept` (a file the run reads) there.
+outcome open_slot(const std::string &path, const std::vector<kept_file> &kept, file_slot *slot);
 
-// Writes `size` bytes as the file, keeping an existing file's permissions.
-outcome replace_file(file_slot &slot, const std::string &path, const unsigned char *bytes, size_t size);
+// Writes `size` bytes as the file, keeping an existing file's permissions,
+// owner and group. Refused, with nothing written, when the file at the
+// slot is no longer the one found: another program (an emulator, a disk
+// manager, which take no lock of pagesaw's) changed it meanwhile. With
+// `before`, its bytes as first read are compared too.
+outcome replace_file(file_slot &slot, const std::string &path, const unsigned char *bytes, size_t size,
+                     const std::vector<unsigned char> *before);
 
 #endif

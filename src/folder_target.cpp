@@ -33,6 +33,7 @@ struct placement {
     const segment *seg = nullptr;
     bool replaces = false;    // an older file stands at the name
     std::string scratch;      // the new file until it is moved
+    file_look older;          // the older file, when one stands there
     std::string kept;         // the older file while the chain is placed
     bool written = false;
     bool kept_linked = false; // kept is a second name; the name still has it
@@ -48,7 +49,11 @@ bool write_scratch(const folder_ref &dir, placement &p, scratch_names &names) {
     if (create_scratch(dir, names, &p.scratch, &fd) != create_status::ok)
         return false;
     p.written = true;
-    const bool wrote = write_segment(fd, *p.seg);
+    // A replaced file keeps its owner and group (a shared folder, a
+    // package build as root); its permissions are a new file's.
+    if (p.replaces && p.older.regular)
+        keep_owner(fd, p.older);
+    const bool wrote = write_segment(fd, *p.seg) && sync_file(fd);
     const bool closed = close_file(fd);
     return wrote && closed;
 }
@@ -97,12 +102,19 @@ holds what_name_holds(const folder_ref &dir, const std::string &name, const segm
                       unsigned char *want, unsigned char *got) {
     const size_t size = expected_file(seg, want);
     size_t read = 0;
-    if (!read_at(dir, name.c_str(), got, largest_file + 1, &read)) {
-        // Gone (a name that was another spelling of one removed before
-        // it, say), or there but unreadable.
-        file_look look{};
-        bool has_look = false;
-        return probe_at(dir, name.c_str(), &look, &has_look) == entry_kind::none ? holds::nothing : holds::other;
+    file_look seen;
+    switch (read_at(dir, name.c_str(), got, largest_file + 1, &read, &seen)) {
+    case read_status::ok:
+        break;
+    case read_status::missing:
+        // Gone: a name that was another spelling of one removed before it,
+        // say. (Looking at the name again could find a stale entry that a
+        // FUSE volume still caches.)
+        return holds::nothing;
+    case read_status::cannot_open:
+    case read_status::cannot_read:
+    case read_status::not_regular:
+        return holds::other;
     }
     return read == size && std::memcmp(want, got, size) == 0 ? holds::it : holds::other;
 }
@@ -216,36 +228,34 @@ bool check_placed(const folder_ref &dir, const std::vector<placement> &chain, co
     return true;
 }
 
-// Looks at what stands at every name before anything is written: the
-// input (by identity, or by its bytes where inode numbers cannot tell),
-// folders and devices, older files to replace.
+// Looks at what stands at every name before anything is written: a file
+// the run must not replace, folders and devices, older files to replace.
 outcome look_at_names(const folder_ref &dir, const std::vector<std::string> &files,
-                      const std::vector<segment> &segments, const input_view &input, const std::string &shown,
-                      std::vector<placement> *chain) {
+                      const std::vector<segment> &segments, const std::vector<kept_file> &kept,
+                      const std::string &shown, std::vector<placement> *chain) {
     std::vector<entry_kind> kinds(files.size());
     for (size_t k = 0; k < files.size(); ++k) {
-        (*chain)[k].name = files[k];
-        (*chain)[k].seg = &segments[k];
-        file_look look{};
+        placement &p = (*chain)[k];
+        p.name = files[k];
+        p.seg = &segments[k];
         bool has_look = false;
-        kinds[k] = probe_at(dir, files[k].c_str(), &look, &has_look);
-        if (has_look && same_file(look.id, input.kind.id))
+        kinds[k] = probe_at(dir, files[k].c_str(), &p.older, &has_look);
+        if (!has_look)
+            continue;
+        switch (check_guard(kept, dir, files[k].c_str(), p.older)) {
+        case guard_verdict::kept:
             return {status::replaces_input, shown + files[k], ""};
-        // A file as long as the input may be the input under another
-        // spelling of its name, with an inode number of its own (FUSE):
-        // compare the bytes.
-        if (has_look && input.kind.regular && look.size == input.size) {
-            std::unique_ptr<unsigned char[]> there(new unsigned char[input.size + 1]);
-            size_t read = 0;
-            if (!read_at(dir, files[k].c_str(), there.get(), input.size + 1, &read))
-                return {status::cannot_write, shown + files[k], ""};
-            if (read == input.size && std::memcmp(there.get(), input.bytes, input.size) == 0)
-                return {status::replaces_input, shown + files[k], ""};
+        case guard_verdict::unreadable:
+            return {status::cannot_write, shown + files[k], failure_reason()};
+        case guard_verdict::other:
+            break;
         }
     }
     for (size_t k = 0; k < files.size(); ++k) {
         if (kinds[k] == entry_kind::other || kinds[k] == entry_kind::unknown)
-            return {status::cannot_write, shown + files[k], ""};
+            return {status::cannot_write, shown + files[k], kinds[k] == entry_kind::unknown ? failure_reason()
+                                                            : (*chain)[k].older.folder ? "a folder"
+                                                                                    : "not a regular file"};
         (*chain)[k].replaces = kinds[k] == entry_kind::file;
     }
     return {status::done};
@@ -254,15 +264,16 @@ outcome look_at_names(const folder_ref &dir, const std::vector<std::string> &fil
 }  // namespace
 
 outcome write_folder(const std::string &folder, const std::vector<std::string> &files,
-                     const std::vector<segment> &segments, const input_view &input) {
+                     const std::vector<segment> &segments, const std::vector<kept_file> &kept,
+                     const std::function<void(const folder_ref &)> &then) {
     const std::string shown = with_separator(folder);
     folder_ref dir;
     if (!open_folder(folder, &dir))
-        return {status::no_folder, folder, ""};
-    lock_folder(dir);
+        return {status::no_folder, folder.empty() ? "." : folder, ""};
+    lock_folder(dir, lock_kind::alone);
 
     std::vector<placement> chain(files.size());
-    outcome looked = look_at_names(dir, files, segments, input, shown, &chain);
+    outcome looked = look_at_names(dir, files, segments, kept, shown, &chain);
     if (looked.what != status::done)
         return looked;
 
@@ -270,12 +281,12 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
     scratch_names names;
     for (placement &p : chain)
         if (!write_scratch(dir, p, names))
-            return failed(dir, chain, shown, {status::cannot_write, shown + p.name, ""});
+            return failed(dir, chain, shown, {status::cannot_write, shown + p.name, failure_reason()});
     if (signal_held())
         return failed(dir, chain, shown, {status::interrupted, "", ""});
     for (placement &p : chain) {
         if ((p.replaces && !keep_older(dir, p, names)) || !move_at(dir, p.scratch.c_str(), p.name.c_str()))
-            return failed(dir, chain, shown, {status::cannot_write, shown + p.name, ""});
+            return failed(dir, chain, shown, {status::cannot_write, shown + p.name, failure_reason()});
         p.placed = true;
     }
     outcome why{status::done, "", ""};
@@ -286,5 +297,8 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
     for (placement &p : chain)
         if (p.kept_linked || p.kept_moved)
             remove_at(dir, p.kept.c_str());
+    sync_folder(dir);
+    if (then)
+        then(dir);
     return {status::done, "", ""};
 }

@@ -6,22 +6,21 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
 #include "file_io.h"
+#include "guard.h"
 #include "outcome.h"
 #include "segment.h"
 
-// The input as read: never to be replaced by a file of the chain.
-struct input_view {
-    input_kind kind;
-    const unsigned char *bytes;
-    size_t size;
-};
-
 // Writes the files named `files` (one per segment) into the folder at
-// `folder` ("" for the current one; kept as typed in messages). Either
-// the whole chain stands afterwards, or the folder is as it was, or the
-// outcome says exactly what could not be put back.
+// `folder` ("" for the current one; kept as typed in messages), replacing
+// none of `kept`. Either the whole chain stands afterwards, or the folder
+// is as it was, or the outcome says exactly what could not be put back.
+// `then`, if given, runs once the chain stands, while the run still holds
+// the folder.
 outcome write_folder(const std::string &folder, const std::vector<std::string> &files,
-                     const std::vector<segment> &segments, const input_view &input);
+                     const std::vector<segment> &segments, const std::vector<kept_file> &kept,
+                     const std::function<void(const folder_ref &)> &then);
 
 #endif

@@ -51,6 +51,15 @@ struct examined {
     std::vector<block_use> blocks;
 };
 
+std::string endless_problem() {
+    return "more than " + std::to_string(most_chain_files) + " files and no flag ends the chain";
+}
+
+std::string no_next_problem(const chain_read &chain) {
+    return "\"" + own_name(chain.links.back().name) + "\" says another file follows, but no name follows its "
+           "last byte >FF";
+}
+
 examined examine(const chain_read &chain) {
     examined e;
     e.blocks.resize(64);
@@ -99,8 +108,9 @@ examined examine(const chain_read &chain) {
             e.problems.push_back(who + " overlaps an earlier file at " + span(first_overlap, last_overlap));
     }
     if (chain.endless)
-        e.problems.push_back("more than " + std::to_string(most_chain_files) +
-                             " files and no flag ends the chain");
+        e.problems.push_back(endless_problem());
+    if (chain.no_next)
+        e.problems.push_back(no_next_problem(chain));
     return e;
 }
 
@@ -166,8 +176,8 @@ bool join_image(const chain_read &chain, std::vector<unsigned char> *image, std:
         *why = "\"" + own_name(broken->name) + "\": " + broken->problem;
         return false;
     }
-    if (chain.endless) {
-        *why = "more than " + std::to_string(most_chain_files) + " files and no flag ends the chain";
+    if (chain.endless || chain.no_next) {
+        *why = chain.endless ? endless_problem() : no_next_problem(chain);
         return false;
     }
     size_t total = 0;

@@ -20,6 +20,9 @@ enum class status {
     names_alias,        // two names of the chain are one file here
     not_put_back,       // a failure whose undo failed too
     pseudo_folder,      // the input's folder holds no files (/dev/fd)
+    pseudo_name,        // likewise, with a disk: nothing to name the chain after
+    not_regular,        // a file to read is a FIFO, device or the like
+    changed_meanwhile,  // another program changed the file being replaced
     out_of_memory,
     interrupted,
     not_a_disk,         // detail: what does not hold

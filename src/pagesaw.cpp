@@ -1,6 +1,7 @@
 #include "pagesaw.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -78,6 +79,12 @@ std::string message(const outcome &result) {
                "rebuild the program with --join\n";
     case status::wrapped_broken:
         return "TIFILES file " + quoted + ": " + result.detail + "\n";
+    case status::pseudo_name:
+        return "Cannot name a chain after " + quoted + ": name it with --name\n";
+    case status::not_regular:
+        return "Cannot read " + quoted + ": not a regular file\n";
+    case status::changed_meanwhile:
+        return quoted + " changed while pagesaw was writing it; nothing written\n";
     case status::cannot_write_disk:
         return "Cannot write " + quoted + (result.detail.empty() ? "" : " (" + result.detail + ")") + "\n";
     }
@@ -88,14 +95,6 @@ std::string warning_line(const outcome &result) {
     return result.warning.empty() ? "" : "pagesaw: warning: " + result.warning + "\n";
 }
 
-
-// Folders whose entries are not files a chain could stand beside: the
-// input is a pipe given as /dev/fd/N, or the like.
-static bool pseudo_folder(const std::string &folder) {
-    return folder.rfind("/dev/", 0) == 0 || folder.rfind("/proc/", 0) == 0;
-}
-
-static std::string listing_of(const std::string &disk, const std::string &first);
 
 // An input that starts with the TIFILES marker and says PROGRAM is a
 // wrapped image (as disk managers export them): the image is its content.
@@ -117,6 +116,13 @@ static outcome unwrap(const std::string &path, unsigned char **image, size_t *si
     return {status::done};
 }
 
+// An input that names no file a chain could be named after or stand
+// beside: a pipe given as /dev/fd/N, or the like.
+static bool pseudo_input(const std::string &input, const file_look &look) {
+    const std::string folder = input.substr(0, folder_length(input));
+    return !look.regular && (folder.rfind("/dev/", 0) == 0 || folder.rfind("/proc/", 0) == 0);
+}
+
 static outcome run(const request &job) {
     const char *path = job.input.c_str();
     // One byte more than the largest image that can pass, behind a TIFILES
@@ -128,16 +134,19 @@ static outcome run(const request &job) {
         return {status::out_of_memory};
     unsigned char *image = buffer.get();
     size_t file_size = 0;
-    input_kind kind{};
-    switch (read_input(path, image, cap, &file_size, &kind)) {
+    file_look look;
+    switch (read_input(path, image, cap, &file_size, &look)) {
     case read_status::ok:
         break;
+    case read_status::missing:
     case read_status::cannot_open:
         return {status::cannot_open, job.input, ""};
     case read_status::cannot_read:
+    case read_status::not_regular:
         return {status::cannot_read, job.input, ""};
     }
-    const input_view input{kind, image, file_size};
+    // The input is never replaced by what the run writes.
+    const std::vector<kept_file> kept = {{look, image, file_size}};
     size_t image_size = file_size;
     outcome unwrapped = unwrap(job.input, &image, &image_size);
     if (unwrapped.what != status::done)
@@ -150,6 +159,12 @@ static outcome run(const request &job) {
         return {status::outside_ram, "", ""};
 
     const int32_t count = segment_count(static_cast<long long>(image_size));
+    if (pseudo_input(job.input, look)) {
+        if (job.disk.empty() && job.output.empty())
+            return {status::pseudo_folder, job.input, ""};
+        if (!job.has_name)
+            return {status::pseudo_name, job.input, ""};
+    }
     const std::string &named_after = job.has_name ? job.name : job.input;
     std::string stem = job.has_name ? job.name : path_stem(job.input);
     str_toupper(stem);
@@ -169,52 +184,56 @@ static outcome run(const request &job) {
     const std::vector<segment> segments = plan_segments(image, static_cast<long long>(image_size));
     std::fill(empty_sector, empty_sector + sector_size, 0);
     if (!job.disk.empty()) {
-        outcome result = write_disk(job.disk, job.disk_size, files, segments, input);
+        std::vector<unsigned char> disk;
+        outcome result = write_disk(job.disk, job.disk_size, files, segments, kept, &disk);
+        // The listing of the image as written, which is the image now on
+        // the disk: read back from the file, it could be a later run's.
         if (result.what == status::done && job.verbose && !files.empty())
-            result.listing = listing_of(job.disk, files.front());
+            result.listing = list_chain(read_disk_chain(disk.data(), disk.size(), files.front())).text;
         return result;
     }
 
     const std::string folder =
         job.output.empty() ? job.input.substr(0, folder_length(job.input)) : job.output;
-    if (job.output.empty() && !kind.regular && pseudo_folder(folder))
-        return {status::pseudo_folder, job.input, ""};
-    outcome result = write_folder(folder, files, segments, input);
+    std::string listing;
+    const std::function<void(const folder_ref &)> list_written = [&](const folder_ref &dir) {
+        if (job.verbose && !files.empty())
+            listing = list_chain(read_chain_in(dir, with_separator(folder) + files.front())).text;
+    };
+    outcome result = write_folder(folder, files, segments, kept, list_written);
     if (result.what == status::done) {
         result.warning = warning;
-        if (job.verbose && !files.empty())
-            result.listing = listing_of("", with_separator(folder) + files.front());
+        result.listing = listing;
     }
     return result;
 }
 
-// The chain that starts at `first`, on the disk image `disk` when given.
+// The chain that starts at `first`, on the disk image `disk` when given;
+// *kept gets the files it was read from, which nothing may replace.
 static outcome read_chain(const std::string &disk, const std::string &first, chain_read *chain,
-                          file_id *disk_id) {
+                          std::vector<unsigned char> *disk_bytes, std::vector<kept_file> *kept) {
+    kept->clear();
     if (disk.empty()) {
         *chain = read_folder_chain(first);
+        for (const chain_link &link : chain->links)
+            if (link.found && link.look.regular)
+                kept->push_back({link.look, link.file.data(), link.file.size()});
         return {status::done};
     }
-    std::vector<unsigned char> image;
-    outcome loaded = load_disk(disk, &image, disk_id);
+    file_look look;
+    outcome loaded = load_disk(disk, disk_bytes, &look);
     if (loaded.what != status::done)
         return loaded;
-    *chain = read_disk_chain(image.data(), image.size(), first);
+    *chain = read_disk_chain(disk_bytes->data(), disk_bytes->size(), first);
+    kept->push_back({look, disk_bytes->data(), disk_bytes->size()});
     return {status::done};
-}
-
-static std::string listing_of(const std::string &disk, const std::string &first) {
-    chain_read chain;
-    file_id id{};
-    if (read_chain(disk, first, &chain, &id).what != status::done)
-        return "";
-    return list_chain(chain).text;
 }
 
 static outcome list(const request &job) {
     chain_read chain;
-    file_id id{};
-    outcome result = read_chain(job.disk, job.input, &chain, &id);
+    std::vector<unsigned char> disk;
+    std::vector<kept_file> kept;
+    outcome result = read_chain(job.disk, job.input, &chain, &disk, &kept);
     if (result.what != status::done)
         return result;
     const chain_report report = list_chain(chain);
@@ -225,8 +244,9 @@ static outcome list(const request &job) {
 
 static outcome join(const request &job) {
     chain_read chain;
-    file_id disk_id{};
-    outcome read = read_chain(job.disk, job.input, &chain, &disk_id);
+    std::vector<unsigned char> disk;
+    std::vector<kept_file> kept;
+    outcome read = read_chain(job.disk, job.input, &chain, &disk, &kept);
     if (read.what != status::done)
         return read;
     std::vector<unsigned char> image;
@@ -234,21 +254,14 @@ static outcome join(const request &job) {
     if (!join_image(chain, &image, &why))
         return {status::join_refused, job.input, why};
 
+    // The image never replaces a file of the chain, or the disk it is on.
     file_slot slot;
-    outcome opened = open_slot(job.join, &slot);
+    outcome opened = open_slot(job.join, kept, &slot);
     if (opened.what != status::done)
         return opened;
-    // The image never replaces a file of the chain, or the disk it is on.
-    if (slot.exists) {
-        const file_id &out = slot.found.id;
-        const bool chain_file = std::any_of(chain.links.begin(), chain.links.end(),
-                                            [&](const chain_link &link) { return same_file(link.id, out); });
-        if ((job.disk.empty() && chain_file) || (!job.disk.empty() && same_file(disk_id, out)))
-            return {status::replaces_input, job.join, ""};
-    }
     if (slot.exists && !slot.found.writable)
         return {status::cannot_write_disk, job.join, "no permission to write it"};
-    return replace_file(slot, job.join, image.data(), image.size());
+    return replace_file(slot, job.join, image.data(), image.size(), nullptr);
 }
 
 outcome split(const request &job) {

@@ -175,7 +175,7 @@ TEST(Cli, RefusalsPrintOneLineAndChangeNothing) {
         {"wraps past 0xFF", {"\xfe"}, "Cannot name segment files after \"\xfe\"\n", true},
         {"input is the first file", {"PROG"}, "Segment file \"PROG\" would replace the input\n"},
         {"linked at the second name", {"sub/tool.ea5"}, "Segment file \"sub/TOOM\" would replace the input\n"},
-        {"folder at the second name", {"game.ea5"}, "Cannot write \"GAMF\"\n"},
+        {"folder at the second name", {"game.ea5"}, "Cannot write \"GAMF\": a folder\n"},
     };
     for (const auto &c : cases) {
         if (c.posix_only && windows_binary())
@@ -262,7 +262,7 @@ TEST(Cli, AWriteThatFailsPartWayChangesNothing) {
                     continue;
                 }
                 EXPECT_EQ(r.status, 1) << step;
-                EXPECT_EQ(r.out, "Cannot write \"GAME\"\n") << step;
+                EXPECT_EQ(r.out, "Cannot write \"GAME\": too large for the file system\n") << step;
                 EXPECT_EQ(snapshot(dir.path), before) << step;
             }
         }
