@@ -19,7 +19,10 @@
 //                 Bits past the end of the disk are 1.
 //
 // Sector 1, the file index: the sector numbers of the file descriptor
-// records, sorted by their padded names, ended by 0; at most 127.
+// records, sorted by their padded names, ended by 0; at most 127 as the
+// TI's disk controller writes it. Disk managers write all 128 words, and
+// leave words after a 0; every non-zero word is a file (imgtool lists
+// them all), so each is read and kept, and none is ever dropped.
 //
 // A file descriptor record, one sector:
 //        0    10  file name, padded with spaces
@@ -76,7 +79,8 @@ constexpr int fdr_updated = 24;
 constexpr int fdr_chain = 28;
 constexpr int chain_entries = (sector_size - fdr_chain) / 3;
 
-constexpr int most_files = 127;
+constexpr int index_words = sector_size / 2;
+constexpr int most_files = 127;   // what the controller can hold and find
 constexpr int name_size = 10;
 constexpr int flag_program = 0x01;
 constexpr int flag_protected = 0x08;
@@ -158,10 +162,10 @@ bool read_files(const unsigned char *disk, int total, std::vector<found_file> *f
         return true;
     };
     const unsigned char *index = sector(disk, 1);
-    for (int i = 0; i < most_files; ++i) {
+    for (int i = 0; i < index_words; ++i) {
         const int fdr = static_cast<int>(read16(index + 2 * static_cast<size_t>(i)));
         if (fdr == 0)
-            break;
+            continue;
         if (fdr < 2 || fdr >= total) {
             *why = "an index entry pointing outside the disk";
             return false;
@@ -417,9 +421,14 @@ disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::
         std::copy_n(fdr + fdr_created, 4, created[k].begin());
         replaced.push_back(f);
     }
-    if (kept.size() + names.size() > static_cast<size_t>(most_files))
-        return {disk_status::no_room, "room for " + std::to_string(most_files - static_cast<int>(kept.size())) +
-                                          " more files in the index, " + std::to_string(names.size()) + " needed"};
+    // An index a disk manager filled to all 128 words stays as full, no
+    // fuller.
+    const int limit = std::max(most_files, static_cast<int>(found.size()));
+    if (kept.size() + names.size() > static_cast<size_t>(limit)) {
+        const int room = std::max(0, limit - static_cast<int>(kept.size()));
+        return {disk_status::no_room, "room for " + std::to_string(room) + (room == 1 ? " more file" : " more files") +
+                                          " in the index, " + std::to_string(names.size()) + " needed"};
+    }
 
     // A sector is free when neither the bitmap nor any file that stays
     // claims it.

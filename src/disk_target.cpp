@@ -82,7 +82,7 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
                    const std::vector<segment> &segments, const std::vector<kept_file> &kept,
                    std::vector<unsigned char> *disk) {
     file_slot slot;
-    outcome opened = open_slot(path, kept, &slot);
+    outcome opened = open_slot(path, "Disk image", kept, &slot);
     if (opened.what != status::done)
         return opened;
 

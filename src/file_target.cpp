@@ -5,7 +5,8 @@
 
 #include "naming.h"
 
-outcome open_slot(const std::string &path, const std::vector<kept_file> &kept, file_slot *slot) {
+outcome open_slot(const std::string &path, const char *what, const std::vector<kept_file> &kept,
+                  file_slot *slot) {
     // A link is followed: the file it leads to is replaced, the link stays.
     std::string why;
     if (!resolve_link(path, &slot->real, &why))
@@ -27,7 +28,7 @@ outcome open_slot(const std::string &path, const std::vector<kept_file> &kept, f
     if (slot->exists) {
         switch (check_guard(kept, slot->dir, slot->file.c_str(), slot->found)) {
         case guard_verdict::kept:
-            return {status::replaces_input, path, ""};
+            return {status::replaces_input, path, what};
         case guard_verdict::unreadable:
             return {status::cannot_write_disk, path, failure_reason()};
         case guard_verdict::other:
@@ -73,6 +74,38 @@ slot_state look_again(const file_slot &slot, const std::vector<unsigned char> *b
 
 }  // namespace
 
+namespace {
+
+// Whether the file at `name` in `dir` holds `bytes` exactly.
+slot_state holds_bytes(const folder_ref &dir, const std::string &name, const std::vector<unsigned char> &bytes) {
+    std::unique_ptr<unsigned char[]> there(new unsigned char[bytes.size() + 1]);
+    size_t read = 0;
+    file_look look;
+    if (read_at(dir, name.c_str(), there.get(), bytes.size() + 1, &read, &look) != read_status::ok)
+        return slot_state::unknown;
+    return read == bytes.size() && std::memcmp(there.get(), bytes.data(), read) == 0 ? slot_state::same
+                                                                                     : slot_state::changed;
+}
+
+// Gives the older file a second, scratch name, or "" where the file
+// system has none to give.
+std::string keep_older(const file_slot &slot, scratch_names &names) {
+    for (int i = 0; i < scratch_tries; ++i) {
+        const std::string kept = next_scratch(names);
+        switch (keep_at(slot.dir, slot.file.c_str(), kept.c_str())) {
+        case create_status::ok:
+            return kept;
+        case create_status::exists:
+            continue;
+        case create_status::failed:
+            return "";
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
 outcome replace_file(file_slot &slot, const std::string &path, const unsigned char *bytes, size_t size,
                      const std::vector<unsigned char> *before) {
     hold_signals();
@@ -86,22 +119,47 @@ outcome replace_file(file_slot &slot, const std::string &path, const unsigned ch
     const io_part part{bytes, size};
     bool ok = (!slot.exists || set_mode(fd, slot.found)) && write_parts(fd, &part, 1) && sync_file(fd);
     ok = close_file(fd) && ok;
-    // Just before the rename: the image another program wrote meanwhile
-    // is not to be lost under this one.
+    // Another program (an emulator, a disk manager: they take no lock of
+    // pagesaw's) may write the image meanwhile, in place. Just before the
+    // rename its change shows in the file; during the rename, in the older
+    // file, which keeps a second name until the new one stands.
+    const std::string kept = ok && before != nullptr ? keep_older(slot, names) : "";
     const slot_state state = ok ? look_again(slot, before) : slot_state::unknown;
     ok = ok && state != slot_state::unknown;
     const bool changed = state == slot_state::changed;
     if (ok && !changed && signal_held()) {
         remove_at(slot.dir, scratch.c_str());
+        if (!kept.empty())
+            remove_at(slot.dir, kept.c_str());
         return {status::interrupted, "", ""};
     }
     if (!ok || changed || !move_at(slot.dir, scratch.c_str(), slot.file.c_str())) {
         const std::string reason = failure_reason();
+        if (!kept.empty())
+            remove_at(slot.dir, kept.c_str());
         if (remove_at(slot.dir, scratch.c_str()) == remove_status::failed)
             return {status::not_put_back, path, "the scratch file \"" + slot.folder + scratch + "\" is left behind"};
         if (changed)
             return {status::changed_meanwhile, path, ""};
         return {status::cannot_write_disk, path, reason};
+    }
+    if (!kept.empty()) {
+        const slot_state older = holds_bytes(slot.dir, kept, *before);
+        if (older != slot_state::same) {
+            // Changed during the rename (or not to be read back): the older
+            // file goes back, with whatever the other program wrote.
+            const std::string reason = failure_reason();
+            if (!move_at(slot.dir, kept.c_str(), slot.file.c_str()))
+                return {status::not_put_back, path,
+                        "the image as it was is kept as \"" + slot.folder + kept + "\""};
+            sync_folder(slot.dir);
+            if (older == slot_state::changed)
+                return {status::changed_meanwhile, path, ""};
+            return {status::cannot_write_disk, path, reason};
+        }
+        // Failing to drop the second name leaves a stray scratch file that
+        // holds the older image, and loses nothing.
+        remove_at(slot.dir, kept.c_str());
     }
     sync_folder(slot.dir);
     return {status::done};

@@ -25,8 +25,10 @@ struct file_slot {
 
 // Follows a link at `path`, opens and locks its folder, and looks at what
 // stands there. Not done: a folder or device there, or no folder, or one
-// of `kept` (a file the run reads) there.
-outcome open_slot(const std::string &path, const std::vector<kept_file> &kept, file_slot *slot);
+// of `kept` (a file the run reads) there; `what` names the file to write
+// in that message ("Disk image").
+outcome open_slot(const std::string &path, const char *what, const std::vector<kept_file> &kept,
+                  file_slot *slot);
 
 // Writes `size` bytes as the file, keeping an existing file's permissions,
 // owner and group. Refused, with nothing written, when the file at the

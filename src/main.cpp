@@ -77,8 +77,15 @@ int main(int argc, char **argv) {
         const std::string warning = warning_line(result);
         if (!warning.empty())
             (void)std::fputs(warning.c_str(), stderr);
-        if (!result.listing.empty())
-            print(result.listing);
+        // Every byte printed is checked: a listing that did not reach
+        // standard output (a full disk, a closed descriptor) is a failure.
+        if (!result.listing.empty() && !print(result.listing)) {
+            const bool written = result.what == status::done && !job.list;
+            (void)std::fputs(written ? "pagesaw: the chain is written, but its listing could not be printed\n"
+                                     : "pagesaw: the listing could not be printed\n",
+                             stderr);
+            return 1;
+        }
         if (result.what == status::done)
             return 0;
         print(message(result));

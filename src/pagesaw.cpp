@@ -40,7 +40,8 @@ std::string message(const outcome &result) {
         return "Cannot name segment files after " + quoted +
                (result.detail.empty() ? "" : " (" + result.detail + ")") + "\n";
     case status::replaces_input:
-        return "Segment file " + quoted + " would replace the input\n";
+        // detail: what would replace it, when not a segment file.
+        return (result.detail.empty() ? "Segment file" : result.detail) + " " + quoted + " would replace the input\n";
     case status::cannot_write:
         return "Cannot write " + quoted + (result.detail.empty() ? "" : ": " + result.detail) + "\n";
     case status::no_folder:
@@ -256,7 +257,7 @@ static outcome join(const request &job) {
 
     // The image never replaces a file of the chain, or the disk it is on.
     file_slot slot;
-    outcome opened = open_slot(job.join, kept, &slot);
+    outcome opened = open_slot(job.join, "Joined image", kept, &slot);
     if (opened.what != status::done)
         return opened;
     if (slot.exists && !slot.found.writable)

@@ -736,8 +736,101 @@ TEST(Chains, TheJoinNeverReplacesAFileOfTheChain) {
     const auto before = snapshot(dir.path);
     const run_result r = run_pagesaw(dir.path, {"--join", "GAMF", "GAME"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Segment file \"GAMF\" would replace the input\n");
+    EXPECT_EQ(r.out, "Joined image \"GAMF\" would replace the input\n");
     EXPECT_EQ(snapshot(dir.path), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs pagesaw through the shell, for what a test cannot set up through
+// run_pagesaw: standard output on /dev/full or closed.
+run_result shell_run(const temp_dir &dir, const std::string &line) {
+    run_options options;
+    options.launcher = "/bin/sh";
+    options.launcher_args = {"-c", line};
+    return run_pagesaw(dir.path, {}, options);
+}
+
+TEST(Promises, WhatCannotBePrintedIsAFailure) {
+    if (windows_binary())
+        GTEST_SKIP() << "needs /dev/full and a POSIX shell";
+    temp_dir dir;
+    split_game(dir, make_image(20006, 0xA000));
+    const struct {
+        const char *line;
+        std::string err;
+    } cases[] = {
+        {"\"$0\" --list GAME > /dev/full", "pagesaw: the listing could not be printed\n"},
+        {"\"$0\" --list GAME >&-", "pagesaw: the listing could not be printed\n"},
+        {"\"$0\" -v -o out game.ea5 > /dev/full",
+         "pagesaw: the chain is written, but its listing could not be printed\n"},
+    };
+    std::filesystem::create_directories(dir / "out");
+    for (const auto &c : cases) {
+        const run_result r = shell_run(dir, c.line);
+        EXPECT_EQ(r.status, 1) << c.line;
+        EXPECT_EQ(r.err, c.err) << c.line;
+    }
+    EXPECT_EQ(check_chain(files_of(dir, {"out/GAME", "out/GAMF", "out/GAMG"}), make_image(20006, 0xA000)), "")
+        << "the chain stands, as the message says";
+    // A listing that is printed whole still exits as before.
+    EXPECT_EQ(shell_run(dir, "\"$0\" --list GAME > /dev/null").status, 0);
+    // Standard output is a pipe here: /dev/stdout is no file to replace,
+    // and the message says so rather than blaming a link.
+    const run_result piped = run_pagesaw(dir.path, {"--join", "/dev/stdout", "GAME"});
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.out, "Cannot write \"/dev/stdout\" (not a regular file)\n");
+}
+
+TEST(Promises, ReadsNeverWaitOnAFifoAndTakePlainFilesOnly) {
+    if (windows_binary())
+        GTEST_SKIP() << "no FIFOs there";
+    temp_dir dir;
+    const bytes image = make_image(20006, 0xA000);
+    split_game(dir, image);
+    ASSERT_EQ(mkfifo((dir / "f.dsk").c_str(), 0644), 0);
+    std::filesystem::remove(dir / "GAMF");
+    ASSERT_EQ(mkfifo((dir / "GAMF").c_str(), 0644), 0);
+    const struct {
+        std::vector<std::string> args;
+        std::string out;   // its last line
+    } cases[] = {
+        {{"--list", "--disk", "f.dsk", "GAME"}, "Cannot read \"f.dsk\": not a regular file\n"},
+        {{"--join", "x.ea5", "--disk", "f.dsk", "GAME"}, "Cannot read \"f.dsk\": not a regular file\n"},
+        {{"--disk", "f.dsk", "game.ea5"}, "Cannot write \"f.dsk\" (not a regular file)\n"},
+        {{"--list", "GAME"}, "Will not load: \"GAMF\": not a regular file\n"},
+        {{"--join", "x.ea5", "GAME"}, "Cannot join \"GAME\": \"GAMF\": not a regular file\n"},
+    };
+    for (const auto &c : cases) {
+        const run_result r = run_pagesaw(dir.path, c.args);
+        EXPECT_EQ(r.status, 1) << c.args[1];
+        ASSERT_GE(r.out.size(), c.out.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - c.out.size()), c.out) << r.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.ea5"));
+}
+
+TEST(Promises, NoNameFollowsALastByteOfFF) {
+    if (windows_binary())
+        GTEST_SKIP() << "names with bytes from 0x80 up are code page names there";
+    // G\xFE and G\xFF both say another follows; G is some other file, which
+    // the name after G\xFF would be if its last byte wrapped to 0.
+    temp_dir dir;
+    const bytes data = make_image(106, 0xA000, 3).substr(6);
+    write_file(dir / "G\xFE", segment_file_of(0xFFFF, 0xA000, data, false));
+    write_file(dir / "G\xFF", segment_file_of(0xFFFF, 0xA064, data, false));
+    write_file(dir / "G", segment_file_of(0, 0xA0C8, data, false));
+    const std::string problem = "\"G\xFF\" says another file follows, but no name follows its last byte >FF";
+    const run_result listed = run_pagesaw(dir.path, {"--list", "G\xFE"});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.out.find('\0'), std::string::npos) << "no raw 0 byte";
+    EXPECT_TRUE(has(listed.out, "problem: " + problem + "\n")) << listed.out;
+    const run_result joined = run_pagesaw(dir.path, {"--join", "x.ea5", "G\xFE"});
+    EXPECT_EQ(joined.status, 1);
+    EXPECT_EQ(joined.out, "Cannot join \"G\xFE\": " + problem + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.ea5"));
 }
 
 }  // namespace

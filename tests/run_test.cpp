@@ -353,7 +353,13 @@ TEST(Run, DiskImageSurvivesEveryFailingCallAndSignal) {
         const bool fired = io_calls_before_fault < 0;
         io_calls_before_fault = -1;
         const auto after = snapshot(dir.path);
-        EXPECT_EQ(after.size(), 2u) << "no scratch file left";
+        // A second name of the older image that could not be dropped once
+        // the new one stood is the only thing a run may leave behind.
+        for (const auto &entry : after) {
+            if (is_scratch(entry.first)) {
+                EXPECT_TRUE(result.what == status::done && entry.second == old_disk) << entry.first;
+            }
+        }
         if (result.what == status::done) {
             EXPECT_EQ(after.at("d.dsk").size(), new_disk_but_dates.size());
             if (!fired)
@@ -361,6 +367,7 @@ TEST(Run, DiskImageSurvivesEveryFailingCallAndSignal) {
             continue;
         }
         ++faults;
+        EXPECT_EQ(after.size(), 2u) << "no scratch file left";
         EXPECT_TRUE(after.at("d.dsk") == old_disk) << message(result);
     }
     EXPECT_GE(faults, 8);
@@ -417,6 +424,32 @@ TEST(Run, AKilledRunLosesNoOlderFile) {
         }
     }
     EXPECT_GT(points, 60);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Run, TheCurrentFolderIsNamedWhenItCannotBeOpened) {
+    temp_dir dir;
+    write_file(dir / "game.ea5", make_image(20006, 0xA000));
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    bool named = false;
+    for (long n = 0; !named; ++n) {
+        io_calls_before_fault = n;
+        const outcome result = split("game.ea5");
+        const bool fired = io_calls_before_fault < 0;
+        io_calls_before_fault = -1;
+        if (!fired)
+            break;
+        if (result.what == status::no_folder) {
+            EXPECT_EQ(message(result), "Cannot open folder \".\"\n");
+            named = true;
+        }
+    }
+    std::filesystem::current_path(was);
+    EXPECT_TRUE(named) << "no failure reached the folder";
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -243,7 +245,7 @@ TEST_F(DiskImage, NamesInputLinksAndPermissions) {
     // The disk image is never the input.
     const run_result input = run_pagesaw(dir.path, {"--disk", "spaceinvaders.ea5", "-n", "x", "spaceinvaders.ea5"});
     EXPECT_EQ(input.status, 1);
-    EXPECT_EQ(input.out, "Segment file \"spaceinvaders.ea5\" would replace the input\n");
+    EXPECT_EQ(input.out, "Disk image \"spaceinvaders.ea5\" would replace the input\n");
 
     // Through a link: the disk it leads to changes, the link stays; the
     // permissions stay too.
@@ -292,6 +294,18 @@ TEST(Pipes, ThePipeExampleWorks) {
     EXPECT_EQ(plain.status, 1);
     EXPECT_EQ(plain.out.rfind("Cannot put segment files beside \"/dev/fd/", 0), 0u) << plain.out;
     EXPECT_NE(plain.out.find("name a folder with --output and the chain with --name\n"), std::string::npos);
+    // Onto a disk, or into a folder given, the chain still needs a name:
+    // the shell's descriptor number is none.
+    for (const char *target : {"--disk d.dsk", "--output out"}) {
+        options.launcher_args = {"-c", std::string("\"$0\" ") + target + " <(cat game.ea5)"};
+        const run_result unnamed = run_pagesaw(dir.path, {}, options);
+        EXPECT_EQ(unnamed.status, 1) << target;
+        EXPECT_EQ(unnamed.out.rfind("Cannot name a chain after \"/dev/fd/", 0), 0u) << unnamed.out;
+        EXPECT_NE(unnamed.out.find("\": name it with --name\n"), std::string::npos) << unnamed.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "d.dsk"));
+    options.launcher_args = {"-c", "\"$0\" --disk d.dsk --name GAME <(cat game.ea5)"};
+    EXPECT_EQ(run_pagesaw(dir.path, {}, options).status, 0);
 }
 
 TEST(Paths, ScratchNamesFitWhereverTheChainFits) {
@@ -466,6 +480,29 @@ void keep_promises_on(const std::string &kind) {
         EXPECT_EQ(check_chain(chain_in(after, chain_names(3)), image), "") << kind;
         EXPECT_EQ(after.size(), 4u) << kind << ": no scratch file left";
     }
+
+    // A joined image never replaces what it is joined from, under any
+    // spelling: a file of the chain, or the disk image the chain is on.
+    ASSERT_EQ(run_pagesaw(m, {"--disk", "games.dsk", "--name", "A", "game.ea5"}).status, 0) << kind;
+    const folder before = snapshot(m);
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } joins[] = {
+        {{"--join", "GAMES.DSK", "--disk", "games.dsk", "A"}, "Joined image \"GAMES.DSK\" would replace the input\n"},
+        {{"--join", "Games.dsk", "--disk", "games.dsk", "A"}, "Joined image \"Games.dsk\" would replace the input\n"},
+        {{"--join", "gamf", "GAME"}, "Joined image \"gamf\" would replace the input\n"},
+        {{"--join", "./gamE", "GAME"}, "Joined image \"./gamE\" would replace the input\n"},
+    };
+    for (const auto &j : joins) {
+        const run_result r = run_pagesaw(m, j.args);
+        EXPECT_EQ(r.status, 1) << kind << " " << j.args[1];
+        EXPECT_EQ(r.out, j.out) << kind;
+        EXPECT_TRUE(snapshot(m) == before) << kind << " " << j.args[1] << ": the volume changed";
+    }
+    const run_result joined = run_pagesaw(m, {"--join", "back.ea5", "--disk", "games.dsk", "A"});
+    EXPECT_EQ(joined.status, 0) << kind << ": " << joined.out;
+    EXPECT_EQ(read_file(m + "/back.ea5").substr(4), image.substr(4)) << kind;
 }
 
 TEST(FileSystems, ExfatThroughFuse) { keep_promises_on("exfat"); }
@@ -544,6 +581,235 @@ TEST(Undo, AnUndoThatFailsSaysWhereTheOlderFilesAre) {
         const std::string kept = r.out.substr(from, r.out.find('"', from) - from);
         EXPECT_EQ(read_file(dir / kept), std::string("older ") + name) << kept;
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string peer(const std::string &name) { return std::string(PAGESAW_PEERS) + "/xdt99/" + name; }
+
+bool have_peer(const std::string &name) {
+    return have("python3") && std::filesystem::exists(peer(name));
+}
+
+// The files xdm99 lists on a disk image, by name.
+std::vector<std::string> xdm99_files(const std::string &disk) {
+    std::string out;
+    EXPECT_EQ(sh("python3 " + shq(peer("xdm99.py")) + " " + shq(disk), &out), 0) << out;
+    std::vector<std::string> names;
+    size_t at = 0;
+    while ((at = out.find('\n', at)) != std::string::npos) {
+        ++at;
+        const size_t end = out.find(' ', at);
+        if (end != std::string::npos && end > at && out[at] != ' ')
+            names.push_back(out.substr(at, end - at));
+    }
+    return names;
+}
+
+TEST(DiskIndex, EveryEntryIsKept) {
+    if (!have_peer("xdm99.py"))
+        SKIP_UNLESS_REQUIRED("xdm99 (../shared/peers/xdt99) or python3 is missing");
+    temp_dir dir;
+    // xdm99 fills the index to all of its 128 words, with no 0 after them.
+    std::string files;
+    for (int i = 0; i < 128; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "F%03d", i);
+        write_file(dir / name, "file " + std::string(name) + "\n");
+        files += std::string(" ") + name;
+    }
+    const std::string xdm = "cd " + shq(dir.path) + " && python3 " + shq(peer("xdm99.py")) + " d.dsk ";
+    std::string out;
+    ASSERT_EQ(sh(xdm + "-X 720 -n D && " + xdm + "-a" + files + " -f DV80", &out), 0) << out;
+    ASSERT_EQ(xdm99_files(dir / "d.dsk").size(), 129u) << "the volume line and 128 files";
+    const run_result listed = run_pagesaw(dir.path, {"--list", "--disk", "d.dsk", "F127"});
+    EXPECT_NE(listed.out.find("problem: \"F127\": not a PROGRAM file\n"), std::string::npos)
+        << "F127 is there\n" << listed.out;
+
+    // A program replaces F000: the index stays full, every other file stays.
+    write_file(dir / "small.ea5", make_image(100, 0xA000));
+    const run_result replaced = run_pagesaw(dir.path, {"--disk", "d.dsk", "--name", "F000", "small.ea5"});
+    EXPECT_EQ(replaced.status, 0) << replaced.out;
+    const std::vector<std::string> after = xdm99_files(dir / "d.dsk");
+    EXPECT_EQ(after.size(), 129u);
+    EXPECT_NE(std::find(after.begin(), after.end(), "F127"), after.end());
+    EXPECT_EQ(run_pagesaw(dir.path, {"--list", "--disk", "d.dsk", "F000"}).status, 0);
+    // A new file does not fit: refused, the image as it was.
+    const bytes full = read_file(dir / "d.dsk");
+    const run_result more = run_pagesaw(dir.path, {"--disk", "d.dsk", "--name", "NEW", "small.ea5"});
+    EXPECT_EQ(more.status, 1);
+    EXPECT_EQ(more.out, "Not enough room on \"d.dsk\": room for 0 more files in the index, 1 needed\n");
+    EXPECT_TRUE(read_file(dir / "d.dsk") == full);
+
+    // An index with entries after a 0 word: every one is a file.
+    temp_dir gap;
+    write_file(gap / "a.ea5", make_image(100, 0xA000, 1));
+    for (const char *name : {"A", "B", "C", "D"})
+        ASSERT_EQ(run_pagesaw(gap.path, {"--disk", "g.dsk", "--name", name, "a.ea5"}).status, 0) << name;
+    bytes disk = read_file(gap / "g.dsk");
+    const bytes index = disk.substr(256, 8);   // A B C D, sorted
+    disk.replace(256, 10, index.substr(0, 4) + bytes(2, '\0') + index.substr(4, 4));
+    write_file(gap / "g.dsk", disk);
+    EXPECT_EQ(run_pagesaw(gap.path, {"--list", "--disk", "g.dsk", "D"}).status, 0) << "D after the 0 is there";
+    ASSERT_EQ(run_pagesaw(gap.path, {"--disk", "g.dsk", "--name", "E", "a.ea5"}).status, 0);
+    for (const char *name : {"A", "B", "C", "D", "E"})
+        EXPECT_EQ(run_pagesaw(gap.path, {"--list", "--disk", "g.dsk", name}).status, 0) << name << " kept";
+}
+
+TEST(Concurrent, ReadsTakeTurnsWithSplits) {
+    // Two images of one size alternate in one folder; every join made
+    // meanwhile holds one of them whole, never the start of one and the
+    // end of the other.
+    temp_dir dir;
+    const bytes a = make_image(20006, 0xA000, 21);
+    const bytes b = make_image(20006, 0xA000, 22);
+    write_file(dir / "a.ea5", a);
+    write_file(dir / "b.ea5", b);
+    std::filesystem::create_directories(dir / "c");
+    ASSERT_EQ(run_pagesaw(dir.path, {"--output", "c", "--name", "GAME", "a.ea5"}).status, 0);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 60; ++i)
+            for (const char *image : {"b.ea5", "a.ea5"})
+                run_pagesaw(dir.path, {"--output", "c", "--name", "GAME", image});
+        done = true;
+    });
+    int joins = 0;
+    int mixed = 0;
+    while (!done) {
+        const run_result r = run_pagesaw(dir.path, {"--join", "out.ea5", "c/GAME"});
+        const run_result l = run_pagesaw(dir.path, {"--list", "c/GAME"});
+        EXPECT_EQ(l.status, 0) << l.out;
+        if (r.status != 0)
+            continue;
+        ++joins;
+        const bytes out = read_file(dir / "out.ea5").substr(4);
+        if (out != a.substr(4) && out != b.substr(4))
+            ++mixed;
+    }
+    writer.join();
+    EXPECT_GT(joins, 10);
+    EXPECT_EQ(mixed, 0) << "joins of a chain half replaced";
+}
+
+TEST(Concurrent, AnotherProgramWritingTheDiskIsNotLost) {
+    if (!have("strace"))
+        SKIP_UNLESS_REQUIRED("strace is not installed");
+    temp_dir dir;
+    write_file(dir / "a.ea5", make_image(3000, 0xA000));
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "d.dsk", "--name", "OLD", "a.ea5"}).status, 0);
+    // pagesaw stalls at its rename; meanwhile another program (which takes
+    // no lock of pagesaw's) writes the image in place.
+    run_result slow{};
+    std::thread run([&] {
+        slow = run_pagesaw(dir.path, {"--disk", "d.dsk", "--name", "ONE", "a.ea5"},
+                           traced("inject=rename,renameat,renameat2:delay_enter=1500000"));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    bytes other = read_file(dir / "d.dsk");
+    other.replace(0, 10, "OTHERPROG ");
+    {
+        FILE *f = std::fopen((dir / "d.dsk").c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(other.data(), 1, other.size(), f);
+        std::fclose(f);
+    }
+    run.join();
+    EXPECT_EQ(slow.status, 1);
+    EXPECT_EQ(slow.out, "\"d.dsk\" changed while pagesaw was writing it; nothing written\n");
+    EXPECT_TRUE(read_file(dir / "d.dsk") == other) << "the other program's image stays";
+    EXPECT_EQ(snapshot(dir.path).size(), 2u) << "no scratch file left";
+}
+
+TEST(Durable, FilesAreSyncedBeforeTheyAreRenamedAndTheFolderAfter) {
+    if (!have("strace"))
+        SKIP_UNLESS_REQUIRED("strace is not installed");
+    temp_dir dir;
+    write_file(dir / "game.ea5", make_image(20006, 0xA000));
+    const struct {
+        std::vector<std::string> args;
+        int files;
+    } runs[] = {{{"game.ea5"}, 3}, {{"--disk", "d.dsk", "game.ea5"}, 1}, {{"--join", "j.ea5", "GAME"}, 1}};
+    for (const auto &r : runs) {
+        const std::string trace = dir / "trace.txt";
+        run_options options;
+        options.launcher = "/usr/bin/strace";
+        options.launcher_args = {"-qq", "-o", trace, "-e", "trace=openat,fsync,fdatasync,renameat,renameat2,rename"};
+        options.env = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+        ASSERT_EQ(run_pagesaw(dir.path, r.args, options).status, 0) << r.args[0];
+        // Each scratch file is synced before its rename; then the folder.
+        std::string calls = read_file(trace);
+        std::filesystem::remove(trace);
+        int synced = 0;
+        int renamed = 0;
+        size_t last_rename = 0;
+        size_t at = 0;
+        while ((at = calls.find('\n', at + 1)) != std::string::npos) {
+            const size_t start = calls.rfind('\n', at - 1) + 1;
+            const std::string line = calls.substr(start, at - start);
+            if (line.rfind("fsync(", 0) == 0)
+                ++synced;
+            if (line.find("rename") != std::string::npos) {
+                EXPECT_GT(synced, renamed) << "a rename before its file was synced:\n" << calls;
+                ++renamed;
+                last_rename = start;
+            }
+        }
+        EXPECT_EQ(renamed, r.files) << calls;
+        EXPECT_EQ(synced, r.files + 1) << calls;
+        EXPECT_NE(calls.find("fsync(", last_rename), std::string::npos) << "the folder synced after:\n" << calls;
+    }
+}
+
+TEST(Owners, AReplacedFileKeepsItsOwnerAndGroup) {
+    if (geteuid() != 0)
+        SKIP_UNLESS_REQUIRED("needs root to give files to another user");
+    temp_dir dir;
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    write_file(dir / "game.ea5", make_image(20006, 0xA000));
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "own.dsk", "game.ea5"}).status, 0);
+    ASSERT_EQ(run_pagesaw(dir.path, {"game.ea5"}).status, 0);
+    ASSERT_EQ(run_pagesaw(dir.path, {"--join", "j.ea5", "GAME"}).status, 0);
+    const uid_t nobody = 65534;
+    const gid_t nogroup = 65534;
+    for (const char *name : {"own.dsk", "GAMF", "j.ea5"})
+        ASSERT_EQ(chown((dir / name).c_str(), nobody, nogroup), 0) << name;
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "own.dsk", "game.ea5"}).status, 0);
+    ASSERT_EQ(run_pagesaw(dir.path, {"game.ea5"}).status, 0);
+    ASSERT_EQ(run_pagesaw(dir.path, {"--join", "j.ea5", "GAME"}).status, 0);
+    for (const char *name : {"own.dsk", "GAMF", "j.ea5"}) {
+        struct stat st;
+        ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, nobody) << name;
+        EXPECT_EQ(st.st_gid, nogroup) << name;
+    }
+    struct stat game;
+    ASSERT_EQ(stat((dir / "GAME").c_str(), &game), 0);
+    EXPECT_EQ(game.st_uid, 0u) << "a file that was root's stays root's";
+}
+
+TEST(FileSystems, AFullVolumeIsNamed) {
+    if (geteuid() != 0)
+        SKIP_UNLESS_REQUIRED("needs root to mount a small volume");
+    temp_dir dir;
+    const std::string m = dir / "small";
+    std::filesystem::create_directories(m);
+    std::string out;
+    if (sh("mount -t tmpfs -o size=32k tmpfs " + shq(m), &out) != 0)
+        SKIP_UNLESS_REQUIRED("cannot mount tmpfs: " + out);
+    write_file(dir / "game.ea5", make_image(65542, 0x0000));
+    const folder before = snapshot(m);
+    const run_result r = run_pagesaw(dir.path, {"--output", "small", "game.ea5"});
+    const run_result d = run_pagesaw(dir.path, {"--disk", "small/d.dsk", "--disk-size", "dshd", "game.ea5"});
+    const folder after = snapshot(m);
+    sh("umount " + shq(m));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(": no space left on the device\n"), std::string::npos) << r.out;
+    EXPECT_EQ(d.status, 1);
+    EXPECT_EQ(d.out, "Cannot write \"small/d.dsk\" (no space left on the device)\n");
+    EXPECT_TRUE(after == before) << "nothing left on the volume";
 }
 
 }  // namespace
