@@ -9,7 +9,6 @@
 
 namespace {
 
-unsigned word(const unsigned char *at) { return static_cast<unsigned>(at[0] << 8 | at[1]); }
 
 // The largest file read in a folder: a TIFILES header and 64 KB, and one
 // byte more to know a larger file as such.
@@ -49,7 +48,7 @@ std::string read_tifiles(const unsigned char *file, size_t size, size_t *length)
         return "not a PROGRAM file (no TIFILES header)";
     if (!is_program(file[10]))
         return "not a PROGRAM file";
-    const int sectors = static_cast<int>(word(file + 8));
+    const int sectors = static_cast<int>(read16(file + 8));
     *length = content_length(sectors, file[12]);
     // Padded to whole sectors, or cut at the end of the content: both are
     // found in stored files.
@@ -65,9 +64,9 @@ void read_segment_content(const unsigned char *content, size_t length, chain_lin
         link->problem = "too short for a segment header";
         return;
     }
-    link->flag = word(content);
-    link->length_word = word(content + 2);
-    link->load = word(content + 4);
+    link->flag = read16(content);
+    link->length_word = read16(content + 2);
+    link->load = read16(content + 4);
     const size_t held = length - ea5_header_size;
     size_t loaded = link->length_word;
     if (loaded <= held) {

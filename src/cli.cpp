@@ -15,7 +15,7 @@ struct option_spec {
 
 const option_spec options[] = {
     {"output", 'o', true}, {"name", 'n', true}, {"disk", 'd', true}, {"disk-size", 0, true},
-    {"list", 'l', false},  {"join", 'j', true}, {"verbose", 'v', false},
+    {"list", 'l', false},  {"join", 'j', true}, {"verbose", 'v', false}, {"no-sync", 0, false},
 };
 
 template <typename match>
@@ -102,6 +102,9 @@ bool store_option(const std::string &name, const std::string &value, request *jo
     } else if (name == "verbose") {
         twice = job->verbose;
         job->verbose = true;
+    } else if (name == "no-sync") {
+        twice = !job->sync;
+        job->sync = false;
     } else {
         twice = seen->size;
         seen->size = true;
@@ -114,6 +117,8 @@ bool store_option(const std::string &name, const std::string &value, request *jo
 std::string check_options(const request &job, const given &seen) {
     if (job.list && seen.join)
         return "--list and --join cannot be given together";
+    if (job.list && !job.sync)
+        return "--no-sync goes with a run that writes";
     if ((job.list || seen.join) && (seen.output || job.has_name || seen.size || job.verbose))
         return std::string(job.list ? "--list" : "--join") + " reads a chain: it goes only with --disk";
     if (seen.join && job.join.empty())

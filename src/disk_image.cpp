@@ -96,7 +96,6 @@ const disk_geometry geometries[] = {
     {"dshd", 1600, 20, 40, 2, 3},
 };
 
-unsigned read16(const unsigned char *in) { return static_cast<unsigned>(in[0] << 8 | in[1]); }
 
 const unsigned char *sector(const unsigned char *disk, int s) { return disk + static_cast<size_t>(s) * sector_size; }
 unsigned char *sector(unsigned char *disk, int s) { return disk + static_cast<size_t>(s) * sector_size; }

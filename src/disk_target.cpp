@@ -44,14 +44,14 @@ outcome refused(const disk_problem &problem, const std::string &shown) {
 
 // Reads and checks the disk image at `at` (`path` as the user gave it)
 // into *disk; *look is the file read.
-outcome read_disk(const std::string &at, const std::string &path, std::vector<unsigned char> *disk,
-                  file_look *look) {
+outcome read_disk(const std::string &at, const std::string &path, byte_buffer *disk, file_look *look) {
     // One byte more than the largest disk read, to know a larger file as
     // such.
-    disk->resize(largest_disk + 1);
+    if (!disk->make(largest_disk + 1))
+        return {status::out_of_memory};
     size_t size = 0;
-    const read_status got = read_regular(at.c_str(), disk->data(), disk->size(), &size, look);
-    disk->resize(size);
+    const read_status got = read_regular(at.c_str(), disk->data(), disk->size, &size, look);
+    disk->size = size;
     switch (got) {
     case read_status::ok:
         break;
@@ -74,13 +74,13 @@ outcome read_disk(const std::string &at, const std::string &path, std::vector<un
 
 }  // namespace
 
-outcome load_disk(const std::string &path, std::vector<unsigned char> *disk, file_look *look) {
+outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look) {
     return read_disk(path, path, disk, look);
 }
 
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
                    const std::vector<segment> &segments, const std::vector<kept_file> &kept,
-                   std::vector<unsigned char> *disk) {
+                   byte_buffer *disk) {
     file_slot slot;
     outcome opened = open_slot(path, "Disk image", kept, &slot);
     if (opened.what != status::done)
@@ -94,18 +94,19 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
         outcome read = read_disk(slot.real, path, disk, &look);
         if (read.what != status::done)
             return read;
-        before = *disk;
+        before.assign(disk->data(), disk->data() + disk->size);
     } else {
         disk_geometry geometry{};
         find_geometry(size.empty() ? "dssd" : size, &geometry);
-        disk->resize(static_cast<size_t>(geometry.sectors) * sector_size);
+        if (!disk->make(static_cast<size_t>(geometry.sectors) * sector_size))
+            return {status::out_of_memory};
         format_disk(disk->data(), geometry, volume_name(path));
     }
 
     unsigned char stamp[4];
     disk_stamp(stamp_seconds(), stamp);
-    const disk_problem problem = put_chain(disk->data(), disk->size(), files, segments, stamp);
+    const disk_problem problem = put_chain(disk->data(), disk->size, files, segments, stamp);
     if (problem.what != disk_status::ok)
         return refused(problem, path);
-    return replace_file(slot, path, disk->data(), disk->size(), slot.exists ? &before : nullptr);
+    return replace_file(slot, path, disk->data(), disk->size, slot.exists ? &before : nullptr);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "file_io.h"
 #include "guard.h"
 #include "outcome.h"
@@ -17,10 +18,10 @@
 // *written gets the image as written.
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
                    const std::vector<segment> &segments, const std::vector<kept_file> &kept,
-                   std::vector<unsigned char> *written);
+                   byte_buffer *written);
 
 // Reads and checks the disk image at `path` into *disk; *look is the file
 // it was read from.
-outcome load_disk(const std::string &path, std::vector<unsigned char> *disk, file_look *look);
+outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look);
 
 #endif

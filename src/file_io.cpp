@@ -154,9 +154,18 @@ bool write_parts(file_fd fd, const io_part *parts, size_t count) {
     return !fault() && (os_write_parts(fd, parts, count) || failed());
 }
 
-bool sync_file(file_fd fd) { return !fault() && (os_sync_file(fd) || failed()); }
+namespace {
+bool syncing = true;
+}  // namespace
 
-void sync_folder(const folder_ref &dir) { os_sync_folder(dir); }
+void set_syncing(bool on) { syncing = on; }
+
+bool sync_file(file_fd fd) { return !syncing || (!fault() && (os_sync_file(fd) || failed())); }
+
+void sync_folder(const folder_ref &dir) {
+    if (syncing)
+        os_sync_folder(dir);
+}
 
 bool close_file(file_fd fd) {
     // Closed whatever the seam says: a descriptor is never left open.

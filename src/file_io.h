@@ -114,6 +114,10 @@ bool write_parts(file_fd fd, const io_part *parts, size_t count);
 // heuristics (FAT, exFAT) can leave the new name on an empty file.
 bool sync_file(file_fd fd);
 
+// Whether sync_file and sync_folder sync (the default), for the whole run:
+// --no-sync, for scratch builds where speed matters more than a power cut.
+void set_syncing(bool on);
+
 // Makes the folder's renames reach the medium. Best effort: some file
 // systems cannot sync a folder, and the files themselves are already safe.
 void sync_folder(const folder_ref &dir);

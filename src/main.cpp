@@ -15,9 +15,10 @@
 
 static const char usage[] = "Usage:\npagesaw <ea5_file>\n";
 static const char usage_options[] =
-    "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME] [--verbose] <ea5_file>\n"
+    "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME] [--verbose]\n"
+    "        [--no-sync] <ea5_file>\n"
     "pagesaw --list [--disk IMAGE] <first_file>\n"
-    "pagesaw --join OUT [--disk IMAGE] <first_file>\n";
+    "pagesaw --join OUT [--disk IMAGE] [--no-sync] <first_file>\n";
 
 static const char help[] =
     "\n"
@@ -39,6 +40,8 @@ static const char help[] =
     "  -l, --list            list the chain that starts at <first_file> (a path,\n"
     "                        or a TI file name with --disk) and say whether it loads\n"
     "  -j, --join OUT        rebuild the one program image the chain loads into OUT\n"
+    "      --no-sync         do not wait for the files to reach the disk (faster;\n"
+    "                        a power cut may then leave empty files)\n"
     "  -h, --help            print this help\n"
     "      --version         print the version\n"
     "  --                    end the options\n"

@@ -155,7 +155,7 @@ static outcome run(const request &job) {
     if (image_size < static_cast<size_t>(image_header_size))
         return {status::too_short, job.input, ""};
 
-    const int32_t load_address = image[4] * 256 + image[5];
+    const auto load_address = static_cast<int32_t>(read16(image + 4));
     if (!in_expansion_ram(static_cast<long long>(image_size), load_address))
         return {status::outside_ram, "", ""};
 
@@ -185,12 +185,12 @@ static outcome run(const request &job) {
     const std::vector<segment> segments = plan_segments(image, static_cast<long long>(image_size));
     std::fill(empty_sector, empty_sector + sector_size, 0);
     if (!job.disk.empty()) {
-        std::vector<unsigned char> disk;
+        byte_buffer disk;
         outcome result = write_disk(job.disk, job.disk_size, files, segments, kept, &disk);
         // The listing of the image as written, which is the image now on
         // the disk: read back from the file, it could be a later run's.
         if (result.what == status::done && job.verbose && !files.empty())
-            result.listing = list_chain(read_disk_chain(disk.data(), disk.size(), files.front())).text;
+            result.listing = list_chain(read_disk_chain(disk.data(), disk.size, files.front())).text;
         return result;
     }
 
@@ -212,7 +212,7 @@ static outcome run(const request &job) {
 // The chain that starts at `first`, on the disk image `disk` when given;
 // *kept gets the files it was read from, which nothing may replace.
 static outcome read_chain(const std::string &disk, const std::string &first, chain_read *chain,
-                          std::vector<unsigned char> *disk_bytes, std::vector<kept_file> *kept) {
+                          byte_buffer *disk_bytes, std::vector<kept_file> *kept) {
     kept->clear();
     if (disk.empty()) {
         *chain = read_folder_chain(first);
@@ -225,14 +225,14 @@ static outcome read_chain(const std::string &disk, const std::string &first, cha
     outcome loaded = load_disk(disk, disk_bytes, &look);
     if (loaded.what != status::done)
         return loaded;
-    *chain = read_disk_chain(disk_bytes->data(), disk_bytes->size(), first);
-    kept->push_back({look, disk_bytes->data(), disk_bytes->size()});
+    *chain = read_disk_chain(disk_bytes->data(), disk_bytes->size, first);
+    kept->push_back({look, disk_bytes->data(), disk_bytes->size});
     return {status::done};
 }
 
 static outcome list(const request &job) {
     chain_read chain;
-    std::vector<unsigned char> disk;
+    byte_buffer disk;
     std::vector<kept_file> kept;
     outcome result = read_chain(job.disk, job.input, &chain, &disk, &kept);
     if (result.what != status::done)
@@ -245,7 +245,7 @@ static outcome list(const request &job) {
 
 static outcome join(const request &job) {
     chain_read chain;
-    std::vector<unsigned char> disk;
+    byte_buffer disk;
     std::vector<kept_file> kept;
     outcome read = read_chain(job.disk, job.input, &chain, &disk, &kept);
     if (read.what != status::done)
@@ -267,6 +267,7 @@ static outcome join(const request &job) {
 
 outcome split(const request &job) {
     outcome result{status::done, "", ""};
+    set_syncing(job.sync);
     try {
         result = job.list ? list(job) : !job.join.empty() ? join(job) : run(job);
     } catch (const std::bad_alloc &) {

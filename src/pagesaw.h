@@ -29,6 +29,7 @@ struct request {
     bool list = false;      // --list: show the chain that starts at `input`
     std::string join;       // --join: rebuild the chain's image into this file
     bool verbose = false;   // --verbose: list the chain a split wrote
+    bool sync = true;       // --no-sync turns it off: files are not synced
 };
 
 // Reads the image and writes its whole chain of segment files, or

@@ -56,7 +56,7 @@ long segment_file_size(int data_length) {
 
 std::vector<segment> plan_segments(const unsigned char *image, long long image_size) {
     std::vector<segment> pieces;
-    int32_t load_address = image[4] * 256 + image[5];
+    auto load_address = static_cast<int32_t>(read16(image + 4));
     for (long long offset = ea5_header_size; offset < image_size;) {
         const long long left = image_size - offset;
         const int data_length = static_cast<int>(left > max_data_length ? max_data_length : left);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bytes.h"
 #include "file_io.h"
 
 constexpr int tifiles_size = 128;    // TIFILES header in front of every file
@@ -23,8 +24,6 @@ extern unsigned char empty_sector[sector_size];
 // sector holds `eof_offset` bytes (0: the last sector is full).
 void generate_header(int32_t sectors, uint8_t eof_offset);
 
-// Stores the low 16 bits of `value` at out[0..1], most significant first.
-void write16(unsigned char *out, int32_t value);
 
 // Sectors that a segment of `data_length` image bytes occupies.
 int32_t sector_count(int data_length);

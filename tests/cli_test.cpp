@@ -416,9 +416,10 @@ using folder = std::map<std::string, bytes>;
 
 const char usage_lines[] =
     "Usage:\npagesaw <ea5_file>\n"
-    "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME] [--verbose] <ea5_file>\n"
+    "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME] [--verbose]\n"
+    "        [--no-sync] <ea5_file>\n"
     "pagesaw --list [--disk IMAGE] <first_file>\n"
-    "pagesaw --join OUT [--disk IMAGE] <first_file>\n";
+    "pagesaw --join OUT [--disk IMAGE] [--no-sync] <first_file>\n";
 
 TEST(Options, OutputAndNameInEveryForm) {
     const bytes image = make_image(20006, 0xA000);
@@ -472,6 +473,8 @@ TEST(Options, MistakesPrintTheUsageLines) {
          "pagesaw: unknown disk size \"huge\" (sssd, dssd, ssdd, dsdd16, dsdd, dshd)\n"},
         {{"-n", "a", "-n", "b", "game.ea5"}, "pagesaw: option \"--name\" given twice\n"},
         {{"--output=", "game.ea5"}, "pagesaw: --output needs a folder\n"},
+        {{"--list", "--no-sync", "GAME"}, "pagesaw: --no-sync goes with a run that writes\n"},
+        {{"--no-sync=yes", "game.ea5"}, "pagesaw: unknown option \"--no-sync=yes\"\n"},
     };
     for (const auto &c : cases) {
         temp_dir dir;

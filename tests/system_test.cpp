@@ -760,6 +760,14 @@ TEST(Durable, FilesAreSyncedBeforeTheyAreRenamedAndTheFolderAfter) {
         EXPECT_EQ(renamed, r.files) << calls;
         EXPECT_EQ(synced, r.files + 1) << calls;
         EXPECT_NE(calls.find("fsync(", last_rename), std::string::npos) << "the folder synced after:\n" << calls;
+
+        // --no-sync writes the same files and syncs none.
+        std::vector<std::string> args = r.args;
+        args.insert(args.begin(), "--no-sync");
+        ASSERT_EQ(run_pagesaw(dir.path, args, options).status, 0) << r.args[0];
+        calls = read_file(trace);
+        std::filesystem::remove(trace);
+        EXPECT_EQ(calls.find("fsync("), std::string::npos) << calls;
     }
 }
 

@@ -1,0 +1,35 @@
+// Byte buffers, and the one pair of helpers through which every 16-bit
+// field of every format here (segment header, TIFILES header, disk image)
+// is read and written: unsigned, most significant byte first.
+#ifndef PAGESAW_BYTES_H
+#define PAGESAW_BYTES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+// The 16-bit big-endian number at in[0..1].
+inline unsigned read16(const unsigned char *in) { return static_cast<unsigned>(in[0] << 8 | in[1]); }
+
+// Stores the low 16 bits of `value` at out[0..1], most significant first.
+void write16(unsigned char *out, int32_t value);
+
+// Bytes on the heap, not cleared when made: whoever makes one writes every
+// byte before reading it (a fill of hundreds of kilobytes would cost more
+// than the rest of a run).
+struct byte_buffer {
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t size = 0;
+
+    // False when there is no memory for it.
+    bool make(size_t n) {
+        bytes.reset(new (std::nothrow) unsigned char[n]);
+        size = bytes ? n : 0;
+        return static_cast<bool>(bytes);
+    }
+    unsigned char *data() { return bytes.get(); }
+    const unsigned char *data() const { return bytes.get(); }
+};
+
+#endif
