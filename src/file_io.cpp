@@ -136,9 +136,8 @@ entry_kind probe_at(const folder_ref &dir, const char *name, file_look *look, bo
     return kind;
 }
 
-bool list_folder(const folder_ref &dir, std::vector<std::string> *names) {
-    names->clear();
-    return !fault() && (os_list_folder(dir, names) || failed());
+bool list_folder(const folder_ref &dir, const name_visitor &visit) {
+    return !fault() && (os_list_folder(dir, visit) || failed());
 }
 
 create_status create_at(const folder_ref &dir, const char *name, file_fd *fd) {
@@ -222,7 +221,19 @@ std::string next_scratch(scratch_names &names) {
     // The process number once a run: it never changes.
     if (names.prefix.empty())
         names.prefix = ".pagesaw-" + std::to_string(os_process_number()) + "-";
-    return names.prefix + std::to_string(names.used++);
+    std::string name;
+    name.reserve(names.prefix.size() + 10);
+    name = names.prefix;
+    unsigned n = names.used++;
+    char digits[10];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (count > 0)
+        name += digits[--count];
+    return name;
 }
 
 create_status create_scratch(const folder_ref &dir, scratch_names &names, std::string *name, file_fd *fd) {

@@ -93,8 +93,13 @@ enum class entry_kind {
 // file (through a link too).
 entry_kind probe_at(const folder_ref &dir, const char *name, file_look *look, bool *has_look);
 
-// The names in the folder, exactly as the file system spells them.
-bool list_folder(const folder_ref &dir, std::vector<std::string> *names);
+// Calls `seen` with each name in the folder, exactly as the file system
+// spells it (a name the call may not keep).
+struct name_visitor {
+    void (*seen)(const char *name, void *context);
+    void *context;
+};
+bool list_folder(const folder_ref &dir, const name_visitor &visit);
 
 // Reads at most `cap` bytes of the plain file at `name`, as read_regular.
 read_status read_at(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size,

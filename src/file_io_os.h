@@ -21,7 +21,7 @@ bool os_open_folder(const std::string &path, folder_ref *dir);
 void os_close_folder(folder_ref &dir);
 void os_lock_folder(const folder_ref &dir, lock_kind kind);
 entry_kind os_probe_at(const folder_ref &dir, const char *name, file_look *look, bool *has_look);
-bool os_list_folder(const folder_ref &dir, std::vector<std::string> *names);
+bool os_list_folder(const folder_ref &dir, const name_visitor &visit);
 create_status os_create_at(const folder_ref &dir, const char *name, file_fd *fd);
 bool os_write_parts(file_fd fd, const io_part *parts, size_t count);
 bool os_sync_file(file_fd fd);

@@ -97,7 +97,7 @@ entry_kind os_probe_at(const folder_ref &dir, const char *name, file_look *look,
     return S_ISREG(st.st_mode) ? entry_kind::file : entry_kind::other;
 }
 
-bool os_list_folder(const folder_ref &dir, std::vector<std::string> *names) {
+bool os_list_folder(const folder_ref &dir, const name_visitor &visit) {
     // A descriptor of its own: closedir() closes the one it is given.
     const int fd = openat(dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -109,7 +109,7 @@ bool os_list_folder(const folder_ref &dir, std::vector<std::string> *names) {
     }
     errno = 0;
     while (const struct dirent *e = readdir(d))
-        names->push_back(e->d_name);
+        visit.seen(e->d_name, visit.context);
     const bool ended = errno == 0;
     closedir(d);
     return ended;

@@ -128,7 +128,7 @@ entry_kind os_probe_at(const folder_ref &dir, const char *name, file_look *look,
     return entry_kind::file;
 }
 
-bool os_list_folder(const folder_ref &dir, std::vector<std::string> *names) {
+bool os_list_folder(const folder_ref &dir, const name_visitor &visit) {
     WIN32_FIND_DATAA found;
     const std::string pattern = dir.prefix + "*";
     const HANDLE h = FindFirstFileA(pattern.c_str(), &found);
@@ -137,7 +137,7 @@ bool os_list_folder(const folder_ref &dir, std::vector<std::string> *names) {
         return last_error == ERROR_FILE_NOT_FOUND;
     }
     do
-        names->push_back(found.cFileName);
+        visit.seen(found.cFileName, visit.context);
     while (FindNextFileA(h, &found));
     note_error();
     const bool ended = last_error == ERROR_NO_MORE_FILES;

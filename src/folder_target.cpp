@@ -194,17 +194,33 @@ outcome failed(const folder_ref &dir, std::vector<placement> &chain, const std::
 // its own file. False, with *why, when one does not.
 bool check_placed(const folder_ref &dir, const std::vector<placement> &chain, const std::string &shown,
                   outcome *why) {
-    std::vector<std::string> listed;
-    if (!list_folder(dir, &listed)) {
+    // Which names of the chain the folder lists as they are: a folder may
+    // hold thousands of files, so none is kept.
+    struct marks {
+        const std::vector<placement> *chain;
+        std::vector<char> listed;
+    } found{&chain, std::vector<char>(chain.size(), 0)};
+    const name_visitor mark{[](const char *name, void *context) {
+                                marks &m = *static_cast<marks *>(context);
+                                const size_t length = std::strlen(name);
+                                for (size_t k = 0; k < m.chain->size(); ++k) {
+                                    const std::string &want = (*m.chain)[k].name;
+                                    // The names of a chain differ in their last byte.
+                                    if (want.size() == length && length > 0 && want.back() == name[length - 1] &&
+                                        std::memcmp(want.data(), name, length) == 0)
+                                        m.listed[k] = 1;
+                                }
+                            },
+                            &found};
+    if (!list_folder(dir, mark)) {
         *why = {status::cannot_list, shown.empty() ? "." : shown, ""};
         return false;
     }
-    std::sort(listed.begin(), listed.end());
     std::unique_ptr<unsigned char[]> want;
     std::unique_ptr<unsigned char[]> got;
     for (size_t k = 0; k < chain.size(); ++k) {
         const placement &p = chain[k];
-        if (std::binary_search(listed.begin(), listed.end(), p.name))
+        if (found.listed[k])
             continue;
         if (!want) {
             want.reset(new unsigned char[largest_file]);

@@ -78,7 +78,7 @@ static bool forbidden(char c) {
 
 // A name the file system can hold as one file in the folder.
 static bool usable(const std::string &file) {
-    if (file.empty() || file == "." || file == "..")
+    if (file.empty() || (file.size() <= 2 && (file == "." || file == "..")))
         return false;
     if (std::any_of(file.begin(), file.end(), forbidden))
         return false;
@@ -105,6 +105,7 @@ bool chain_files(const std::string &stem, int32_t segment_count, std::vector<std
     std::string name;
     if (!chain_base(stem, segment_count, &name))
         return false;
+    files->reserve(static_cast<size_t>(segment_count > 0 ? segment_count : 0));
     for (int32_t k = 0; k < segment_count; ++k) {
         if (!usable(name))
             return false;

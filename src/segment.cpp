@@ -56,6 +56,7 @@ long segment_file_size(int data_length) {
 
 std::vector<segment> plan_segments(const unsigned char *image, long long image_size) {
     std::vector<segment> pieces;
+    pieces.reserve(static_cast<size_t>((image_size - ea5_header_size + max_data_length - 1) / max_data_length));
     auto load_address = static_cast<int32_t>(read16(image + 4));
     for (long long offset = ea5_header_size; offset < image_size;) {
         const long long left = image_size - offset;
