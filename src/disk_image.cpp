@@ -58,6 +58,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "naming.h"
+
 namespace {
 
 constexpr int vib_name = 0;
@@ -280,15 +282,8 @@ bool find_geometry(const std::string &size, disk_geometry *out) {
 }
 
 std::string volume_name(const std::string &path) {
-    size_t start = path.find_last_of('/');
-#ifdef _WIN32
-    const size_t backslash = path.find_last_of("\\:");
-    if (backslash != std::string::npos && (start == std::string::npos || backslash > start))
-        start = backslash;
-#endif
-    start = start == std::string::npos ? 0 : start + 1;
     std::string name;
-    for (size_t i = start; i < path.size() && path[i] != '.' && name.size() < name_size; ++i) {
+    for (size_t i = folder_length(path); i < path.size() && path[i] != '.' && name.size() < name_size; ++i) {
         char c = path[i];
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - ('a' - 'A'));

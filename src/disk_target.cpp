@@ -39,7 +39,7 @@ outcome refused(const disk_problem &problem, const std::string &shown) {
     case disk_status::no_room:
         return {status::no_room, shown, problem.detail};
     }
-    return {status::cannot_write_disk, shown, problem.detail};
+    return {status::cannot_replace, shown, problem.detail};
 }
 
 // Reads and checks the disk image at `at` (`path` as the user gave it)
@@ -89,7 +89,7 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
     std::vector<unsigned char> before;
     if (slot.exists) {
         if (!slot.found.writable)
-            return {status::cannot_write_disk, path, "no permission to write it"};
+            return {status::cannot_replace, path, "no permission to write it"};
         file_look look;
         outcome read = read_disk(slot.real, path, disk, &look);
         if (read.what != status::done)

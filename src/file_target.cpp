@@ -10,27 +10,27 @@ outcome open_slot(const std::string &path, const char *what, const std::vector<k
     // A link is followed: the file it leads to is replaced, the link stays.
     std::string why;
     if (!resolve_link(path, &slot->real, &why))
-        return {status::cannot_write_disk, path, why};
+        return {status::cannot_replace, path, why};
     const size_t folder_end = folder_length(slot->real);
     slot->folder = slot->real.substr(0, folder_end);
     slot->file = slot->real.substr(folder_end);
     if (slot->file.empty())
-        return {status::cannot_write_disk, path, "a folder"};
+        return {status::cannot_replace, path, "a folder"};
     if (!open_folder(slot->folder, &slot->dir))
         return {status::no_folder, slot->folder.empty() ? "." : slot->folder, ""};
     lock_folder(slot->dir, lock_kind::alone);
     const entry_kind kind = look_at_path(slot->real.c_str(), &slot->found);
     if (kind == entry_kind::other)
-        return {status::cannot_write_disk, path, "not a regular file"};
+        return {status::cannot_replace, path, "not a regular file"};
     if (kind == entry_kind::unknown)
-        return {status::cannot_write_disk, path, failure_reason()};
+        return {status::cannot_replace, path, failure_reason()};
     slot->exists = kind == entry_kind::file;
     if (slot->exists) {
         switch (check_guard(kept, slot->dir, slot->file.c_str(), slot->found)) {
         case guard_verdict::kept:
             return {status::replaces_input, path, what};
         case guard_verdict::unreadable:
-            return {status::cannot_write_disk, path, failure_reason()};
+            return {status::cannot_replace, path, failure_reason()};
         case guard_verdict::other:
             break;
         }
@@ -113,7 +113,7 @@ outcome replace_file(file_slot &slot, const std::string &path, const unsigned ch
     std::string scratch;
     file_fd fd = -1;
     if (create_scratch(slot.dir, names, &scratch, &fd) != create_status::ok)
-        return {status::cannot_write_disk, path, failure_reason()};
+        return {status::cannot_replace, path, failure_reason()};
     if (slot.exists)
         keep_owner(fd, slot.found);
     const io_part part{bytes, size};
@@ -141,7 +141,7 @@ outcome replace_file(file_slot &slot, const std::string &path, const unsigned ch
             return {status::not_put_back, path, "the scratch file \"" + slot.folder + scratch + "\" is left behind"};
         if (changed)
             return {status::changed_meanwhile, path, ""};
-        return {status::cannot_write_disk, path, reason};
+        return {status::cannot_replace, path, reason};
     }
     if (!kept.empty()) {
         const slot_state older = holds_bytes(slot.dir, kept, *before);
@@ -155,7 +155,7 @@ outcome replace_file(file_slot &slot, const std::string &path, const unsigned ch
             sync_folder(slot.dir);
             if (older == slot_state::changed)
                 return {status::changed_meanwhile, path, ""};
-            return {status::cannot_write_disk, path, reason};
+            return {status::cannot_replace, path, reason};
         }
         // Failing to drop the second name leaves a stray scratch file that
         // holds the older image, and loses nothing.

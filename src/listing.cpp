@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "memory.h"
 #include "naming.h"
 #include "segment.h"
 
@@ -17,8 +18,6 @@ std::string hex4(unsigned value) {
 // ">A000->BFF9", as TI programmers write a range.
 std::string span(unsigned first, unsigned last) { return hex4(first) + "->" + hex4(last).substr(1); }
 
-// Where the loader may put bytes: >2000 to >3FFF and >A000 to >FFFF.
-bool in_ram(unsigned address) { return (address >= 0x2000 && address <= 0x3FFF) || (address >= 0xA000 && address <= 0xFFFF); }
 
 // The address range a link loads, as "first->last", or "" when empty.
 std::string range_of(const chain_link &link) {
@@ -88,7 +87,7 @@ examined examine(const chain_read &chain) {
             }
             block_use &block = e.blocks[address / 1024];
             ++block.bytes;
-            if (!in_ram(address)) {
+            if (!loads_at(address)) {
                 block.outside = true;
                 first_outside = std::min(first_outside, address);
                 last_outside = std::max(last_outside, address);
@@ -119,7 +118,7 @@ std::string memory_map(const std::vector<block_use> &blocks) {
                       "  >0000   >2000   >4000   >6000   >8000   >A000   >C000   >E000\n  ";
     for (size_t b = 0; b < blocks.size(); ++b) {
         const block_use &use = blocks[b];
-        const bool ram = in_ram(static_cast<unsigned>(b * 1024));
+        const bool ram = loads_at(static_cast<unsigned>(b * 1024));
         char c = ram ? '.' : '-';
         if (use.overlap)
             c = 'X';

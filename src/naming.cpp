@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "paths_os.h"
+
 // Not toupper(): the result must not depend on the user's locale.
 static char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
@@ -9,22 +11,10 @@ static char upper(char c) {
 
 void str_toupper(std::string &s) { std::transform(s.begin(), s.end(), s.begin(), upper); }
 
-static bool is_separator(const std::string &path, size_t i) {
-    const char c = path[i];
-#ifdef _WIN32
-    if (c == '\\')
-        return true;
-    // A drive's colon: "C:GAME" is GAME in drive C's current folder.
-    if (c == ':' && i == 1 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
-        return true;
-#endif
-    return c == '/';
-}
-
 size_t folder_length(const std::string &path) {
     size_t start = 0;
     for (size_t i = 0; i < path.size(); ++i)
-        if (is_separator(path, i))
+        if (os_separator(path, i))
             start = i + 1;
     return start;
 }
@@ -60,44 +50,15 @@ bool chain_base(const std::string &stem, int32_t segment_count, std::string *nam
     return true;
 }
 
-// Bytes a file name cannot hold: "/" would make it a path, and the
-// advance past 0xFF would make 0x00 end it early. Windows forbids more.
-static bool forbidden(char c) {
-#ifdef _WIN32
-    if (static_cast<unsigned char>(c) < 0x20)
-        return true;
-    switch (c) {
-    case '<': case '>': case ':': case '"': case '\\': case '|': case '?': case '*':
-        return true;
-    default:
-        break;
-    }
-#endif
-    return c == '\0' || c == '/';
-}
-
-// A name the file system can hold as one file in the folder.
+// A name the file system can hold as one file in the folder: "/" would
+// make it a path, and the advance past 0xFF would make 0x00 end it early.
+// The platform may forbid more.
 static bool usable(const std::string &file) {
     if (file.empty() || (file.size() <= 2 && (file == "." || file == "..")))
         return false;
-    if (std::any_of(file.begin(), file.end(), forbidden))
+    if (file.find('\0') != std::string::npos || file.find('/') != std::string::npos)
         return false;
-#ifdef _WIN32
-    // Windows drops a trailing dot or space, so the name would be another.
-    if (file.back() == '.' || file.back() == ' ')
-        return false;
-    // Device names: NUK.EA5 would otherwise write its second file to NUL.
-    std::string upper_name = file;
-    str_toupper(upper_name);
-    static const char *const devices[] = {"CON", "PRN", "AUX", "NUL"};
-    if (std::any_of(std::begin(devices), std::end(devices),
-                    [&](const char *device) { return upper_name == device; }))
-        return false;
-    if (upper_name.size() == 4 && (upper_name.compare(0, 3, "COM") == 0 || upper_name.compare(0, 3, "LPT") == 0) &&
-        upper_name[3] >= '0' && upper_name[3] <= '9')
-        return false;
-#endif
-    return true;
+    return os_name_allowed(file);
 }
 
 bool chain_files(const std::string &stem, int32_t segment_count, std::vector<std::string> *files) {
@@ -112,24 +73,6 @@ bool chain_files(const std::string &stem, int32_t segment_count, std::vector<std
         files->push_back(name);
         name.back() = static_cast<char>(name.back() + 1);
     }
-    return true;
-}
-
-bool base_name(const std::string &path, int32_t segment_count, std::string *name) {
-    std::string base;
-    if (!chain_base(path_stem(path), segment_count, &base))
-        return false;
-    *name = path.substr(0, folder_length(path)) + base;
-    return true;
-}
-
-bool segment_names(const std::string &path, int32_t segment_count,
-                   std::vector<std::string> *names) {
-    if (!chain_files(path_stem(path), segment_count, names))
-        return false;
-    const std::string folder = path.substr(0, folder_length(path));
-    for (std::string &name : *names)
-        name.insert(0, folder);
     return true;
 }
 

@@ -32,15 +32,6 @@ bool chain_base(const std::string &stem, int32_t segment_count, std::string *nam
 // could not be held by the file system as one file.
 bool chain_files(const std::string &stem, int32_t segment_count, std::vector<std::string> *files);
 
-// The first segment file's path for the image at `path`: the folder as
-// typed, then the chain's base name. False when no name can be made.
-bool base_name(const std::string &path, int32_t segment_count, std::string *name);
-
-// All paths of the chain, each the one before with its last byte
-// advanced by one. False when some name would be unusable.
-bool segment_names(const std::string &path, int32_t segment_count,
-                   std::vector<std::string> *names);
-
 // Why a TI disk could not hold `name` as a file name ("more than 10
 // characters", ...), or nullptr when it can: 1 to 10 bytes, each
 // printable ASCII from "!" to "~", none of them ".".

@@ -86,7 +86,7 @@ std::string message(const outcome &result) {
         return "Cannot read " + quoted + ": not a regular file\n";
     case status::changed_meanwhile:
         return quoted + " changed while pagesaw was writing it; nothing written\n";
-    case status::cannot_write_disk:
+    case status::cannot_replace:
         return "Cannot write " + quoted + (result.detail.empty() ? "" : " (" + result.detail + ")") + "\n";
     }
     return "";
@@ -261,7 +261,7 @@ static outcome join(const request &job) {
     if (opened.what != status::done)
         return opened;
     if (slot.exists && !slot.found.writable)
-        return {status::cannot_write_disk, job.join, "no permission to write it"};
+        return {status::cannot_replace, job.join, "no permission to write it"};
     return replace_file(slot, job.join, image.data(), image.size(), nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "memory.h"
 #include "naming.h"
 #include "outcome.h"
 
@@ -43,9 +44,6 @@ std::string message(const outcome &result);
 // The warning line for standard error, or "" for none.
 std::string warning_line(const outcome &result);
 
-// Whether the image's last data byte lands where the loader may put it:
-// at or below 0x3FFF, or from 0xA000 to 0xFFFF.
-bool in_expansion_ram(long long image_size, long long load_address);
 
 // Segment files needed for an image of `image_size` bytes (>= 6).
 int32_t segment_count(long long image_size);

@@ -50,10 +50,6 @@ int32_t sector_count(int data_length) {
     return (total + sector_size - 1) / sector_size;
 }
 
-long segment_file_size(int data_length) {
-    return tifiles_size + static_cast<long>(sector_size) * sector_count(data_length);
-}
-
 std::vector<segment> plan_segments(const unsigned char *image, long long image_size) {
     std::vector<segment> pieces;
     pieces.reserve(static_cast<size_t>((image_size - ea5_header_size + max_data_length - 1) / max_data_length));

@@ -28,9 +28,6 @@ void generate_header(int32_t sectors, uint8_t eof_offset);
 // Sectors that a segment of `data_length` image bytes occupies.
 int32_t sector_count(int data_length);
 
-// Bytes on disk of a segment file carrying `data_length` image bytes.
-long segment_file_size(int data_length);
-
 // One piece of an image: what one file of the chain carries.
 struct segment {
     const unsigned char *data;   // its image bytes

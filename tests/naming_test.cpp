@@ -47,6 +47,24 @@ const naming_case chains[] = {
 #endif
 };
 
+// A chain's paths for the image at `path`, as a run names them: the
+// folder as typed, then the names made from the file's stem.
+bool segment_names(const std::string &path, int32_t segment_count, std::vector<std::string> *names) {
+    if (!chain_files(path_stem(path), segment_count, names))
+        return false;
+    for (std::string &name : *names)
+        name.insert(0, path.substr(0, folder_length(path)));
+    return true;
+}
+
+bool base_name(const std::string &path, int32_t segment_count, std::string *name) {
+    std::string base;
+    if (!chain_base(path_stem(path), segment_count, &base))
+        return false;
+    *name = path.substr(0, folder_length(path)) + base;
+    return true;
+}
+
 TEST(Naming, ChainsFollowTheAdvanceAndSuffixRules) {
     for (const naming_case &c : chains) {
         std::vector<std::string> names;

@@ -62,7 +62,7 @@ TEST(Segment, LayoutFollowsDataLength) {
         const std::string name = "S" + std::to_string(c.data_length);
         const bytes file = written_segment(dir, name.c_str(), false, 0xB000, data);
         EXPECT_EQ(sector_count(c.data_length), static_cast<int32_t>(c.sectors));
-        EXPECT_EQ(segment_file_size(c.data_length), static_cast<long>(c.file_size));
+        EXPECT_EQ(tifiles_size + sector_size * sector_count(c.data_length), static_cast<long>(c.file_size));
         ASSERT_EQ(file.size(), c.file_size) << c.data_length;
         segment_file seg;
         ASSERT_EQ(read_segment(file, &seg), "") << c.data_length;
