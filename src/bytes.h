@@ -15,6 +15,12 @@ inline unsigned read16(const unsigned char *in) { return static_cast<unsigned>(i
 // Stores the low 16 bits of `value` at out[0..1], most significant first.
 void write16(unsigned char *out, int32_t value);
 
+// Bytes that stand somewhere else, in order: a piece of what is written.
+struct byte_span {
+    const unsigned char *data;
+    size_t size;
+};
+
 // Bytes on the heap, not cleared when made: whoever makes one writes every
 // byte before reading it (a fill of hundreds of kilobytes would cost more
 // than the rest of a run).
@@ -28,8 +34,7 @@ struct byte_buffer {
         size = bytes ? n : 0;
         return static_cast<bool>(bytes);
     }
-    unsigned char *data() { return bytes.get(); }
-    const unsigned char *data() const { return bytes.get(); }
+    unsigned char *data() const { return bytes.get(); }
 };
 
 #endif

@@ -14,14 +14,6 @@ namespace {
 // byte more to know a larger file as such.
 constexpr size_t most_file_bytes = tifiles_size + 0x10000 + 1;
 
-// The content length that a sector count and end-of-file offset give.
-size_t content_length(int sectors, int eof_offset) {
-    if (sectors <= 0)
-        return 0;
-    const int unused = eof_offset == 0 ? 0 : sector_size - eof_offset;
-    return static_cast<size_t>(sectors) * sector_size - static_cast<size_t>(unused);
-}
-
 }  // namespace
 
 bool next_name(const std::string &name, std::string *next) {
@@ -32,54 +24,15 @@ bool next_name(const std::string &name, std::string *next) {
     return true;
 }
 
-bool has_tifiles_marker(const unsigned char *file, size_t size) {
-    static const unsigned char marker[8] = {0x07, 'T', 'I', 'F', 'I', 'L', 'E', 'S'};
-    if (size < sizeof marker)
-        return false;
-    for (size_t i = 0; i < sizeof marker; ++i)
-        if (file[i] != marker[i])
-            return false;
-    return true;
-}
-
-std::string read_tifiles(const unsigned char *file, size_t size, size_t *length) {
-    *length = 0;
-    if (size < static_cast<size_t>(tifiles_size) || !has_tifiles_marker(file, size))
-        return "not a PROGRAM file (no TIFILES header)";
-    if (!is_program(file[10]))
-        return "not a PROGRAM file";
-    const int sectors = static_cast<int>(read16(file + 8));
-    *length = content_length(sectors, file[12]);
-    // Padded to whole sectors, or cut at the end of the content: both are
-    // found in stored files.
-    const size_t held = size - tifiles_size;
-    if (held < *length || held > static_cast<size_t>(sectors) * sector_size)
-        return "its TIFILES header says " + std::to_string(sectors) + " sectors, but the file holds " +
-               std::to_string(held) + " bytes after it";
-    return "";
-}
-
 void read_segment_content(const unsigned char *content, size_t length, chain_link *link) {
-    if (length < static_cast<size_t>(ea5_header_size)) {
-        link->problem = "too short for a segment header";
-        return;
-    }
-    link->flag = read16(content);
-    link->length_word = read16(content + 2);
-    link->load = read16(content + 4);
-    const size_t held = length - ea5_header_size;
-    size_t loaded = link->length_word;
-    if (loaded <= held) {
-        link->convention = length_kind::data_only;
-    } else if (loaded <= held + ea5_header_size) {
-        link->convention = length_kind::with_header;
-        loaded = held;
-    } else {
-        link->problem = "its length word " + std::to_string(link->length_word) + " is beyond the file's " +
-                        std::to_string(held) + " data bytes";
-        return;
-    }
-    link->data.assign(content + ea5_header_size, content + ea5_header_size + loaded);
+    const segment_read seg = read_segment(content, length);
+    link->problem = seg.problem;
+    link->flag = seg.flag;
+    link->length_word = seg.length_word;
+    link->load = seg.load;
+    link->convention = seg.convention;
+    if (seg.problem.empty())
+        link->data.assign(seg.data, seg.data + seg.size);
 }
 
 namespace {
@@ -159,9 +112,9 @@ chain_read read_folder_chain(const std::string &first) {
     return read_chain_in(dir, first);
 }
 
-chain_read read_disk_chain(const unsigned char *disk, size_t size, const std::string &first) {
+chain_read read_disk_chain(const unsigned char *disk, const disk_catalog &catalog, const std::string &first) {
     return follow(first, [&](chain_link &link) {
-        const disk_file file = find_disk_file(disk, size, link.name);
+        const disk_file file = find_disk_file(disk, catalog, link.name);
         if (!file.found) {
             link.problem = "missing";
             return;

@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "disk_image.h"
 #include "file_io.h"
-
-// Two conventions for the segment length word exist in stored files:
-// pagesaw's (image bytes only) and the one that counts the six header
-// bytes too (the E/A SAVE utility and a common cross-assembler).
-enum class length_kind { data_only, with_header };
+#include "segment.h"
 
 // One file of a chain as read.
 struct chain_link {
@@ -52,19 +49,13 @@ chain_read read_folder_chain(const std::string &first);
 // The same in `dir`, already held by the caller: `first` is a path into it.
 chain_read read_chain_in(const folder_ref &dir, const std::string &first);
 
-// Reads the chain that starts at the TI file `first` on a checked disk.
-chain_read read_disk_chain(const unsigned char *disk, size_t size, const std::string &first);
+// Reads the chain that starts at the TI file `first` on a checked disk
+// (its catalog as checking read it).
+chain_read read_disk_chain(const unsigned char *disk, const disk_catalog &catalog, const std::string &first);
 
 // Reads a file's content (what follows the TIFILES header, or what the
 // disk holds, `length` bytes) as one EA5 segment into *link.
 void read_segment_content(const unsigned char *content, size_t length, chain_link *link);
 
-// A TIFILES header at `file` (`size` bytes): whether it says PROGRAM, and
-// the length of the content it describes. "" when it holds together,
-// else what does not.
-std::string read_tifiles(const unsigned char *file, size_t size, size_t *content_length);
-
-// Whether `file` starts with the TIFILES marker.
-bool has_tifiles_marker(const unsigned char *file, size_t size);
 
 #endif

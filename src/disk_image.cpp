@@ -102,16 +102,11 @@ const disk_geometry geometries[] = {
 const unsigned char *sector(const unsigned char *disk, int s) { return disk + static_cast<size_t>(s) * sector_size; }
 unsigned char *sector(unsigned char *disk, int s) { return disk + static_cast<size_t>(s) * sector_size; }
 
-// One run of a file's data chain.
-struct run {
-    int start;
-    int count;
-};
 
 // Reads a record's data chain. False when it does not hold together:
 // a run outside the disk, file-relative sectors that do not rise, or a
 // length other than the record's sector count.
-bool read_chain(const unsigned char *fdr, int total, std::vector<run> *runs, std::string *why) {
+bool read_chain(const unsigned char *fdr, int total, std::vector<sector_run> *runs, std::string *why) {
     runs->clear();
     const int sectors = static_cast<int>(read16(fdr + fdr_sectors));
     int next = 0;   // the file-relative sector the next run starts at
@@ -140,17 +135,13 @@ bool read_chain(const unsigned char *fdr, int total, std::vector<run> *runs, std
     return true;
 }
 
-// The disk's files as found: record sector and data runs.
-struct found_file {
-    int fdr;
-    std::vector<run> runs;
-};
 
 // Reads the index and every record, checking that no sector is claimed
 // twice. `claimed` gets every sector the volume, index, records and data
 // take.
-bool read_files(const unsigned char *disk, int total, std::vector<found_file> *files,
-                std::vector<char> *claimed, std::string *why) {
+bool read_catalog(const unsigned char *disk, int total, disk_catalog *catalog, std::string *why) {
+    std::vector<disk_entry> *files = &catalog->files;
+    std::vector<char> *claimed = &catalog->claimed;
     files->clear();
     claimed->assign(static_cast<size_t>(total), false);
     (*claimed)[0] = (*claimed)[1] = true;
@@ -173,10 +164,10 @@ bool read_files(const unsigned char *disk, int total, std::vector<found_file> *f
         }
         if (!claim(fdr))
             return false;
-        found_file f{fdr, {}};
+        disk_entry f{fdr, {}};
         if (!read_chain(sector(disk, fdr), total, &f.runs, why))
             return false;
-        for (const run &r : f.runs)
+        for (const sector_run &r : f.runs)
             for (int s = r.start; s < r.start + r.count; ++s)
                 if (!claim(s))
                     return false;
@@ -202,10 +193,6 @@ void padded(const std::string &name, unsigned char out[name_size]) {
     std::copy_n(name.begin(), std::min<size_t>(name.size(), name_size), out);
 }
 
-// Takes `count` sectors for one file's data out of `free`: one run from
-// sector 34 up if there is one, else one run lower down, else the free
-// sectors in order from 34 (then from 2) as long as the runs fit in a
-// record. False, taking nothing, when they do not.
 // The first run of `count` free sectors from `from` up to `to`, or -1.
 int contiguous(const std::vector<char> &free, int count, int from, int to) {
     int length = 0;
@@ -218,7 +205,7 @@ int contiguous(const std::vector<char> &free, int count, int from, int to) {
 }
 
 // `count` free sectors in order from 34 up, then from 2, as runs.
-bool scattered(const std::vector<char> &free, int count, std::vector<run> *runs) {
+bool scattered(const std::vector<char> &free, int count, std::vector<sector_run> *runs) {
     const int total = static_cast<int>(free.size());
     int left = count;
     std::vector<int> order;
@@ -240,7 +227,9 @@ bool scattered(const std::vector<char> &free, int count, std::vector<run> *runs)
     return left == 0 && runs->size() <= static_cast<size_t>(chain_entries);
 }
 
-bool take_data(std::vector<char> &free, int count, std::vector<run> *runs) {
+}  // namespace
+
+bool take_data(std::vector<char> &free, int count, std::vector<sector_run> *runs) {
     const int total = static_cast<int>(free.size());
     runs->clear();
     int start = contiguous(free, count, std::min(first_data_sector, total), total);
@@ -250,13 +239,15 @@ bool take_data(std::vector<char> &free, int count, std::vector<run> *runs) {
         runs->push_back({start, count});
     else if (!scattered(free, count, runs))
         return false;
-    for (const run &r : *runs)
+    for (const sector_run &r : *runs)
         for (int s = r.start; s < r.start + r.count; ++s)
             free[static_cast<size_t>(s)] = false;
     return true;
 }
 
-void write_chain(unsigned char *fdr, const std::vector<run> &runs) {
+namespace {
+
+void write_chain(unsigned char *fdr, const std::vector<sector_run> &runs) {
     std::memset(fdr + fdr_chain, 0, static_cast<size_t>(sector_size - fdr_chain));
     int last = -1;
     for (size_t e = 0; e < runs.size(); ++e) {
@@ -313,7 +304,9 @@ void format_disk(unsigned char *disk, const disk_geometry &g, const std::string 
         set_bitmap(disk, s, true);
 }
 
-disk_problem check_disk(const unsigned char *disk, size_t size) {
+disk_problem check_disk(const unsigned char *disk, size_t size, disk_catalog *catalog) {
+    catalog->files.clear();
+    catalog->claimed.clear();
     const size_t sectors = size / sector_size;
     if (size % sector_size == 0 && (sectors == 2880 || sectors == 5760))
         return {disk_status::too_large, ""};
@@ -329,140 +322,126 @@ disk_problem check_disk(const unsigned char *disk, size_t size) {
         return {disk_status::not_a_disk, "its sector count is not its size"};
     if (disk[vib_per_track] * disk[vib_tracks] * disk[vib_sides] != total)
         return {disk_status::not_a_disk, "its geometry does not add up"};
-    std::vector<found_file> files;
-    std::vector<char> claimed;
     std::string why;
-    if (!read_files(disk, total, &files, &claimed, &why))
+    if (!read_catalog(disk, total, catalog, &why)) {
+        catalog->files.clear();
         return {disk_status::not_a_disk, why};
+    }
     return {disk_status::ok, ""};
 }
 
 namespace {
 
 // Every sector the files take: records and data.
-std::vector<char> sectors_of(const std::vector<found_file> &files, int total) {
+std::vector<char> sectors_of(const std::vector<disk_entry> &files, int total) {
     std::vector<char> taken(static_cast<size_t>(total), false);
-    for (const found_file &f : files) {
+    for (const disk_entry &f : files) {
         taken[static_cast<size_t>(f.fdr)] = true;
-        for (const run &r : f.runs)
+        for (const sector_run &r : f.runs)
             for (int s = r.start; s < r.start + r.count; ++s)
                 taken[static_cast<size_t>(s)] = true;
     }
     return taken;
 }
 
-// Writes the new files' records and data into the sectors taken for them.
-void write_files(unsigned char *disk, const std::vector<std::string> &names, const std::vector<segment> &segments,
-                 const std::vector<int> &fdrs, const std::vector<std::vector<run>> &data,
-                 const std::vector<std::array<unsigned char, 4>> &created, const unsigned char stamp[4]) {
-    std::vector<unsigned char> content(static_cast<size_t>(32) * sector_size);
-    for (size_t k = 0; k < names.size(); ++k) {
-        unsigned char *fdr = sector(disk, fdrs[k]);
-        std::memset(fdr, 0, sector_size);
-        padded(names[k], fdr + fdr_name);
-        fdr[fdr_flags] = flag_program;
-        write16(fdr + fdr_sectors, sector_count(segments[k].data_length));
-        fdr[fdr_eof] = static_cast<unsigned char>((segments[k].data_length + ea5_header_size) % sector_size);
-        std::copy_n(created[k].begin(), 4, fdr + fdr_created);
-        std::copy_n(stamp, 4, fdr + fdr_updated);
-        write_chain(fdr, data[k]);
-        set_bitmap(disk, fdrs[k], true);
-        segment_content(segments[k], content.data());
-        size_t at = 0;
-        for (const run &r : data[k]) {
-            for (int s = r.start; s < r.start + r.count; ++s, ++at) {
-                std::copy_n(content.data() + at * sector_size, sector_size, sector(disk, s));
-                set_bitmap(disk, s, true);
-            }
+// Where one new file of the chain goes.
+struct new_file {
+    const std::string *name;
+    const segment *seg;
+    std::array<unsigned char, 4> created;   // the replaced file's, or the stamp
+    int fdr = 0;
+    std::vector<sector_run> data;
+};
+
+// Writes a new file's record and data into the sectors taken for it.
+void write_file(unsigned char *disk, const new_file &file, const unsigned char stamp[4]) {
+    unsigned char *fdr = sector(disk, file.fdr);
+    std::memset(fdr, 0, sector_size);
+    padded(*file.name, fdr + fdr_name);
+    fdr[fdr_flags] = flag_program;
+    write16(fdr + fdr_sectors, sector_count(file.seg->data_length));
+    fdr[fdr_eof] = static_cast<unsigned char>((file.seg->data_length + ea5_header_size) % sector_size);
+    std::copy_n(file.created.begin(), 4, fdr + fdr_created);
+    std::copy_n(stamp, 4, fdr + fdr_updated);
+    write_chain(fdr, file.data);
+    set_bitmap(disk, file.fdr, true);
+    unsigned char content[max_segment_sectors * sector_size];
+    copy_segment_file(*file.seg, true, content);
+    size_t at = 0;
+    for (const sector_run &r : file.data) {
+        for (int s = r.start; s < r.start + r.count; ++s, ++at) {
+            std::copy_n(content + at * sector_size, sector_size, sector(disk, s));
+            set_bitmap(disk, s, true);
         }
     }
 }
 
-}  // namespace
-
-disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::string> &names,
-                       const std::vector<segment> &segments, const unsigned char stamp[4]) {
-    const int total = static_cast<int>(size / sector_size);
-    if (disk[vib_protection] == 'P')
-        return {disk_status::protected_disk, ""};
-    std::vector<found_file> found;
-    std::vector<char> claimed;
-    std::string why;
-    if (!read_files(disk, total, &found, &claimed, &why))
-        return {disk_status::not_a_disk, why};
-
-    // Files of the chain's names go; their created stamps stay.
-    std::vector<unsigned char> wanted(names.size() * name_size);
-    for (size_t k = 0; k < names.size(); ++k)
-        padded(names[k], &wanted[k * name_size]);
-    std::vector<found_file> kept;
-    std::vector<found_file> replaced;
-    // Copied now: the sectors they stand in may be rewritten.
-    std::vector<std::array<unsigned char, 4>> created(names.size());
-    for (auto &c : created)
-        std::copy_n(stamp, 4, c.begin());
-    for (const found_file &f : found) {
+// Sorts the files of the disk into those that stay and those the chain
+// replaces (keeping their created stamps). Refused: a protected file.
+disk_problem match_names(const unsigned char *disk, const disk_catalog &catalog, std::vector<new_file> &chain,
+                         std::vector<disk_entry> *kept, std::vector<disk_entry> *replaced) {
+    std::vector<unsigned char> wanted(chain.size() * name_size);
+    for (size_t k = 0; k < chain.size(); ++k)
+        padded(*chain[k].name, &wanted[k * name_size]);
+    for (const disk_entry &f : catalog.files) {
         const unsigned char *fdr = sector(disk, f.fdr);
         size_t k = 0;
-        while (k < names.size() && std::memcmp(fdr + fdr_name, &wanted[k * name_size], name_size) != 0)
+        while (k < chain.size() && std::memcmp(fdr + fdr_name, &wanted[k * name_size], name_size) != 0)
             ++k;
-        if (k == names.size()) {
-            kept.push_back(f);
+        if (k == chain.size()) {
+            kept->push_back(f);
             continue;
         }
         if (fdr[fdr_flags] & flag_protected)
-            return {disk_status::protected_file, names[k]};
-        std::copy_n(fdr + fdr_created, 4, created[k].begin());
-        replaced.push_back(f);
+            return {disk_status::protected_file, *chain[k].name};
+        // Copied now: the sector it stands in may be rewritten.
+        std::copy_n(fdr + fdr_created, 4, chain[k].created.begin());
+        replaced->push_back(f);
     }
     // An index a disk manager filled to all 128 words stays as full, no
     // fuller.
-    const int limit = std::max(most_files, static_cast<int>(found.size()));
-    if (kept.size() + names.size() > static_cast<size_t>(limit)) {
-        const int room = std::max(0, limit - static_cast<int>(kept.size()));
+    const int limit = std::max(most_files, static_cast<int>(catalog.files.size()));
+    if (kept->size() + chain.size() > static_cast<size_t>(limit)) {
+        const int room = std::max(0, limit - static_cast<int>(kept->size()));
         return {disk_status::no_room, "room for " + std::to_string(room) + (room == 1 ? " more file" : " more files") +
-                                          " in the index, " + std::to_string(names.size()) + " needed"};
+                                          " in the index, " + std::to_string(chain.size()) + " needed"};
     }
+    return {disk_status::ok, ""};
+}
 
-    // A sector is free when neither the bitmap nor any file that stays
-    // claims it.
-    const std::vector<char> freed = sectors_of(replaced, total);
-    std::vector<char> free(static_cast<size_t>(total));
-    int free_count = 0;
-    for (int s = 0; s < total; ++s) {
-        const size_t i = static_cast<size_t>(s);
-        free[i] = static_cast<char>(freed[i] != 0 || (claimed[i] == 0 && !bitmap_used(disk, s)));
-        free_count += free[i] ? 1 : 0;
-    }
-    const int needed = std::accumulate(segments.begin(), segments.end(), 0, [](int sum, const segment &seg) {
-        return sum + 1 + sector_count(seg.data_length);
+// Takes the sectors for every new file out of `free`: records the first
+// free sectors from 2, data the rest. Refused: not enough room.
+disk_problem place_files(std::vector<char> &free, std::vector<new_file> &chain) {
+    const int total = static_cast<int>(free.size());
+    const int free_count = static_cast<int>(std::count(free.begin(), free.end(), 1));
+    const int needed = std::accumulate(chain.begin(), chain.end(), 0, [](int sum, const new_file &f) {
+        return sum + 1 + sector_count(f.seg->data_length);
     });
     if (needed > free_count)
         return {disk_status::no_room, std::to_string(free_count) + " free sectors, " + std::to_string(needed) +
                                           " needed"};
-
-    // Records take the first free sectors from 2, data the rest.
-    std::vector<int> fdrs;
-    for (int s = 2; s < total && fdrs.size() < names.size(); ++s) {
+    size_t k = 0;
+    for (int s = 2; s < total && k < chain.size(); ++s) {
         if (free[static_cast<size_t>(s)]) {
-            fdrs.push_back(s);
-            free[static_cast<size_t>(s)] = false;
+            chain[k++].fdr = s;
+            free[static_cast<size_t>(s)] = 0;
         }
     }
-    std::vector<std::vector<run>> data(names.size());
-    for (size_t k = 0; k < names.size(); ++k)
-        if (!take_data(free, sector_count(segments[k].data_length), &data[k]))
-            return {disk_status::no_room, "the free sectors are too scattered for \"" + names[k] + "\""};
+    for (new_file &f : chain)
+        if (!take_data(free, sector_count(f.seg->data_length), &f.data))
+            return {disk_status::no_room, "the free sectors are too scattered for \"" + *f.name + "\""};
+    return {disk_status::ok, ""};
+}
 
-    // Nothing can fail from here on: write.
-    for (int s = 0; s < total; ++s)
-        if (freed[static_cast<size_t>(s)])
-            set_bitmap(disk, s, false);
-    write_files(disk, names, segments, fdrs, data, created, stamp);
-    // The index, sorted by padded name.
-    std::vector<int> index(kept.size());
-    std::transform(kept.begin(), kept.end(), index.begin(), [](const found_file &f) { return f.fdr; });
-    index.insert(index.end(), fdrs.begin(), fdrs.end());
+// Writes the index: the records of `kept` and of the new files, sorted by
+// padded name.
+void write_index(unsigned char *disk, const std::vector<disk_entry> &kept, const std::vector<new_file> &chain) {
+    std::vector<int> index;
+    index.reserve(kept.size() + chain.size());
+    for (const disk_entry &f : kept)
+        index.push_back(f.fdr);
+    for (const new_file &f : chain)
+        index.push_back(f.fdr);
     std::sort(index.begin(), index.end(), [&](int a, int b) {
         return std::memcmp(sector(disk, a) + fdr_name, sector(disk, b) + fdr_name, name_size) < 0;
     });
@@ -470,29 +449,65 @@ disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::
     for (size_t i = 0; i < index.size(); ++i)
         write16(record + 2 * i, index[i]);
     std::copy_n(record, sector_size, sector(disk, 1));
+}
+
+}  // namespace
+
+disk_problem put_chain(unsigned char *disk, size_t size, const disk_catalog &catalog,
+                       const std::vector<std::string> &names, const std::vector<segment> &segments,
+                       const unsigned char stamp[4]) {
+    const int total = static_cast<int>(size / sector_size);
+    if (disk[vib_protection] == 'P')
+        return {disk_status::protected_disk, ""};
+    std::vector<new_file> chain(names.size());
+    for (size_t k = 0; k < names.size(); ++k) {
+        chain[k].name = &names[k];
+        chain[k].seg = &segments[k];
+        std::copy_n(stamp, 4, chain[k].created.begin());
+    }
+    std::vector<disk_entry> kept;
+    std::vector<disk_entry> replaced;
+    const disk_problem matched = match_names(disk, catalog, chain, &kept, &replaced);
+    if (matched.what != disk_status::ok)
+        return matched;
+
+    // A sector is free when neither the bitmap nor any file that stays
+    // claims it.
+    const std::vector<char> freed = sectors_of(replaced, total);
+    std::vector<char> free(static_cast<size_t>(total));
+    for (int s = 0; s < total; ++s) {
+        const size_t i = static_cast<size_t>(s);
+        free[i] = static_cast<char>(freed[i] != 0 || (catalog.claimed[i] == 0 && !bitmap_used(disk, s)));
+    }
+    const disk_problem placed = place_files(free, chain);
+    if (placed.what != disk_status::ok)
+        return placed;
+
+    // Nothing can fail from here on: write.
+    for (int s = 0; s < total; ++s)
+        if (freed[static_cast<size_t>(s)])
+            set_bitmap(disk, s, false);
+    for (const new_file &f : chain)
+        write_file(disk, f, stamp);
+    write_index(disk, kept, chain);
     return {disk_status::ok, ""};
 }
 
-bool is_program(unsigned flags) { return (flags & (flag_program | 0x02 | 0x80)) == flag_program; }
-
-disk_file find_disk_file(const unsigned char *disk, size_t size, const std::string &name) {
+disk_file find_disk_file(const unsigned char *disk, const disk_catalog &catalog, const std::string &name) {
     disk_file file{false, 0, 0, 0, {}};
-    std::vector<found_file> files;
-    std::vector<char> claimed;
-    std::string why;
-    if (!read_files(disk, static_cast<int>(size / sector_size), &files, &claimed, &why))
+    if (name.size() > static_cast<size_t>(name_size))
         return file;
     unsigned char wanted[name_size];
     padded(name, wanted);
-    for (const found_file &f : files) {
+    for (const disk_entry &f : catalog.files) {
         const unsigned char *fdr = sector(disk, f.fdr);
-        if (name.size() > static_cast<size_t>(name_size) || std::memcmp(fdr + fdr_name, wanted, name_size) != 0)
+        if (std::memcmp(fdr + fdr_name, wanted, name_size) != 0)
             continue;
         file.found = true;
         file.flags = fdr[fdr_flags];
         file.sectors = static_cast<int>(read16(fdr + fdr_sectors));
         file.eof_offset = fdr[fdr_eof];
-        for (const run &r : f.runs)
+        for (const sector_run &r : f.runs)
             file.content.insert(file.content.end(), sector(disk, r.start), sector(disk, r.start + r.count));
         break;
     }

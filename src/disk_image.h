@@ -48,16 +48,44 @@ std::string volume_name(const std::string &path);
 // Fills `disk` (geometry.sectors * 256 bytes) as a blank, initialized disk.
 void format_disk(unsigned char *disk, const disk_geometry &geometry, const std::string &volume);
 
-// Whether `disk` (`size` bytes) is a disk image that can be read and
-// updated: every field and every pointer checked.
-disk_problem check_disk(const unsigned char *disk, size_t size);
+// One run of a file's data: `count` sectors from `start`.
+struct sector_run {
+    int start;
+    int count;
+};
 
-// Puts the chain onto a checked disk as PROGRAM files named `names`:
-// replacing files of those names, leaving every other file's record and
-// data where they are. Changes nothing unless it returns ok. `stamp`
-// holds the time and date words for the records.
-disk_problem put_chain(unsigned char *disk, size_t size, const std::vector<std::string> &names,
-                       const std::vector<segment> &segments, const unsigned char stamp[4]);
+// A file the index leads to: its record's sector, its data's runs.
+struct disk_entry {
+    int fdr;
+    std::vector<sector_run> runs;
+};
+
+// A disk's files as read once, for checking, lookup, listing and writing
+// alike; `claimed` marks every sector the volume, index, records and data
+// take.
+struct disk_catalog {
+    std::vector<disk_entry> files;
+    std::vector<char> claimed;
+};
+
+// Whether `disk` (`size` bytes) is a disk image that can be read and
+// updated: every field and every pointer checked. *catalog gets its files.
+disk_problem check_disk(const unsigned char *disk, size_t size, disk_catalog *catalog);
+
+// Puts the chain onto a checked disk (its catalog as check_disk read it)
+// as PROGRAM files named `names`: replacing files of those names, leaving
+// every other file's record and data where they are. Changes nothing
+// unless it returns ok. `stamp` holds the time and date words for the
+// records.
+disk_problem put_chain(unsigned char *disk, size_t size, const disk_catalog &catalog,
+                       const std::vector<std::string> &names, const std::vector<segment> &segments,
+                       const unsigned char stamp[4]);
+
+// Takes `count` sectors for one file's data out of `free` (one flag a
+// sector): one run from sector 34 up if there is one, else one run lower
+// down, else the free sectors in order from 34 (then from 2) as long as
+// the runs fit in a record. False, taking nothing, when they do not.
+bool take_data(std::vector<char> &free, int count, std::vector<sector_run> *runs);
 
 // A file as the disk holds it.
 struct disk_file {
@@ -69,10 +97,8 @@ struct disk_file {
 };
 
 // Reads the file named `name` from a checked disk.
-disk_file find_disk_file(const unsigned char *disk, size_t size, const std::string &name);
+disk_file find_disk_file(const unsigned char *disk, const disk_catalog &catalog, const std::string &name);
 
-// Whether a record's flags make it a PROGRAM file.
-bool is_program(unsigned flags);
 
 // The time and date words of a record for `seconds` since 1970 (UTC).
 void disk_stamp(long long seconds, unsigned char stamp[4]);

@@ -44,7 +44,8 @@ outcome refused(const disk_problem &problem, const std::string &shown) {
 
 // Reads and checks the disk image at `at` (`path` as the user gave it)
 // into *disk; *look is the file read.
-outcome read_disk(const std::string &at, const std::string &path, byte_buffer *disk, file_look *look) {
+outcome read_disk(const std::string &at, const std::string &path, byte_buffer *disk, file_look *look,
+                  disk_catalog *catalog) {
     // One byte more than the largest disk read, to know a larger file as
     // such.
     if (!disk->make(largest_disk + 1))
@@ -66,7 +67,7 @@ outcome read_disk(const std::string &at, const std::string &path, byte_buffer *d
     // Larger than any disk read here: 720 KB and 1.44 MB disks say so.
     const bool known = look->size == 2880UL * sector_size || look->size == 5760UL * sector_size;
     const disk_problem problem =
-        check_disk(disk->data(), size == largest_disk + 1 && known ? static_cast<size_t>(look->size) : size);
+        check_disk(disk->data(), size == largest_disk + 1 && known ? static_cast<size_t>(look->size) : size, catalog);
     if (problem.what != disk_status::ok)
         return refused(problem, path);
     return {status::done};
@@ -74,8 +75,8 @@ outcome read_disk(const std::string &at, const std::string &path, byte_buffer *d
 
 }  // namespace
 
-outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look) {
-    return read_disk(path, path, disk, look);
+outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, disk_catalog *catalog) {
+    return read_disk(path, path, disk, look, catalog);
 }
 
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
@@ -87,11 +88,12 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
         return opened;
 
     std::vector<unsigned char> before;
+    disk_catalog catalog;
     if (slot.exists) {
         if (!slot.found.writable)
             return {status::cannot_replace, path, "no permission to write it"};
         file_look look;
-        outcome read = read_disk(slot.real, path, disk, &look);
+        outcome read = read_disk(slot.real, path, disk, &look, &catalog);
         if (read.what != status::done)
             return read;
         before.assign(disk->data(), disk->data() + disk->size);
@@ -101,11 +103,12 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
         if (!disk->make(static_cast<size_t>(geometry.sectors) * sector_size))
             return {status::out_of_memory};
         format_disk(disk->data(), geometry, volume_name(path));
+        check_disk(disk->data(), disk->size, &catalog);
     }
 
     unsigned char stamp[4];
     disk_stamp(stamp_seconds(), stamp);
-    const disk_problem problem = put_chain(disk->data(), disk->size, files, segments, stamp);
+    const disk_problem problem = put_chain(disk->data(), disk->size, catalog, files, segments, stamp);
     if (problem.what != disk_status::ok)
         return refused(problem, path);
     return replace_file(slot, path, disk->data(), disk->size, slot.exists ? &before : nullptr);

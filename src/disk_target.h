@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "disk_image.h"
 #include "file_io.h"
 #include "guard.h"
 #include "outcome.h"
@@ -15,13 +16,13 @@
 // blank one of `size` ("" for the default) when none stands there. The
 // new image is written whole beside the old and moved over it, so the
 // old image (or none) stays on any failure; it is never one of `kept`.
-// *written gets the image as written.
+// *disk gets the image as written.
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
                    const std::vector<segment> &segments, const std::vector<kept_file> &kept,
-                   byte_buffer *written);
+                   byte_buffer *disk);
 
 // Reads and checks the disk image at `path` into *disk; *look is the file
-// it was read from.
-outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look);
+// it was read from, *catalog its files.
+outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, disk_catalog *catalog);
 
 #endif

@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
+
 using file_fd = int;
 
-struct io_part {
-    const unsigned char *data;
-    size_t size;
-};
+using io_part = byte_span;
 
 // What makes a file itself, whatever path reaches it. On some file
 // systems (FUSE without stable inode numbers) two spellings of one name

@@ -91,7 +91,7 @@ slot_state holds_bytes(const folder_ref &dir, const std::string &name, const std
 // system has none to give.
 std::string keep_older(const file_slot &slot, scratch_names &names) {
     for (int i = 0; i < scratch_tries; ++i) {
-        const std::string kept = next_scratch(names);
+        std::string kept = next_scratch(names);
         switch (keep_at(slot.dir, slot.file.c_str(), kept.c_str())) {
         case create_status::ok:
             return kept;

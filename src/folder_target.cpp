@@ -41,8 +41,15 @@ struct placement {
     bool placed = false;
 };
 
-// The largest segment file: a header and 32 sectors.
-constexpr size_t largest_file = tifiles_size + 32 * sector_size;
+}  // namespace
+
+bool write_segment(file_fd fd, const segment &seg) {
+    segment_pieces pieces;
+    make_pieces(seg, &pieces);
+    return write_parts(fd, pieces.part, 4);
+}
+
+namespace {
 
 bool write_scratch(const folder_ref &dir, placement &p, scratch_names &names) {
     file_fd fd = -1;
@@ -84,26 +91,16 @@ bool keep_older(const folder_ref &dir, placement &p, scratch_names &names) {
     return true;
 }
 
-// The whole segment file as written: TIFILES header, then the content.
-size_t expected_file(const segment &seg, unsigned char *out) {
-    const int32_t sectors = sector_count(seg.data_length);
-    const int total = seg.data_length + ea5_header_size;
-    generate_header(sectors, static_cast<uint8_t>(total % sector_size));
-    std::memcpy(out, header, tifiles_size);
-    segment_content(seg, out + tifiles_size);
-    return tifiles_size + static_cast<size_t>(sectors) * sector_size;
-}
-
 // What stands at `name`, read whole: the file of `seg` or not. A file
 // that cannot be read is not known to be it.
 enum class holds { it, other, nothing };
 
 holds what_name_holds(const folder_ref &dir, const std::string &name, const segment &seg,
                       unsigned char *want, unsigned char *got) {
-    const size_t size = expected_file(seg, want);
+    const size_t size = copy_segment_file(seg, false, want);
     size_t read = 0;
     file_look seen;
-    switch (read_at(dir, name.c_str(), got, largest_file + 1, &read, &seen)) {
+    switch (read_at(dir, name.c_str(), got, largest_segment_file + 1, &read, &seen)) {
     case read_status::ok:
         break;
     case read_status::missing:
@@ -169,8 +166,8 @@ std::string undo_one(const folder_ref &dir, placement &p, const std::string &sho
 // the file this run put there is left alone. Returns what could not be
 // put back, as one clause per name; "" when all was.
 std::string undo(const folder_ref &dir, std::vector<placement> &chain, const std::string &shown) {
-    std::unique_ptr<unsigned char[]> want(new unsigned char[largest_file]);
-    std::unique_ptr<unsigned char[]> got(new unsigned char[largest_file + 1]);
+    std::unique_ptr<unsigned char[]> want(new unsigned char[largest_segment_file]);
+    std::unique_ptr<unsigned char[]> got(new unsigned char[largest_segment_file + 1]);
     std::string left;
     for (auto p = chain.rbegin(); p != chain.rend(); ++p) {
         const std::string clauses = undo_one(dir, *p, shown, want.get(), got.get());
@@ -223,8 +220,8 @@ bool check_placed(const folder_ref &dir, const std::vector<placement> &chain, co
         if (found.listed[k])
             continue;
         if (!want) {
-            want.reset(new unsigned char[largest_file]);
-            got.reset(new unsigned char[largest_file + 1]);
+            want.reset(new unsigned char[largest_segment_file]);
+            got.reset(new unsigned char[largest_segment_file + 1]);
         }
         if (what_name_holds(dir, p.name, *p.seg, want.get(), got.get()) == holds::it)
             continue;

@@ -19,7 +19,7 @@ bool in_expansion_ram(long long image_size, long long load_address) {
 }
 
 int32_t segment_count(long long image_size) {
-    const long long data = image_size - image_header_size;
+    const long long data = image_size - ea5_header_size;
     return static_cast<int32_t>((data + max_data_length - 1) / max_data_length);
 }
 
@@ -152,7 +152,7 @@ static outcome run(const request &job) {
     outcome unwrapped = unwrap(job.input, &image, &image_size);
     if (unwrapped.what != status::done)
         return unwrapped;
-    if (image_size < static_cast<size_t>(image_header_size))
+    if (image_size < static_cast<size_t>(ea5_header_size))
         return {status::too_short, job.input, ""};
 
     const auto load_address = static_cast<int32_t>(read16(image + 4));
@@ -189,8 +189,11 @@ static outcome run(const request &job) {
         outcome result = write_disk(job.disk, job.disk_size, files, segments, kept, &disk);
         // The listing of the image as written, which is the image now on
         // the disk: read back from the file, it could be a later run's.
-        if (result.what == status::done && job.verbose && !files.empty())
-            result.listing = list_chain(read_disk_chain(disk.data(), disk.size, files.front())).text;
+        if (result.what == status::done && job.verbose && !files.empty()) {
+            disk_catalog catalog;
+            check_disk(disk.data(), disk.size, &catalog);
+            result.listing = list_chain(read_disk_chain(disk.data(), catalog, files.front())).text;
+        }
         return result;
     }
 
@@ -222,10 +225,11 @@ static outcome read_chain(const std::string &disk, const std::string &first, cha
         return {status::done};
     }
     file_look look;
-    outcome loaded = load_disk(disk, disk_bytes, &look);
+    disk_catalog catalog;
+    outcome loaded = load_disk(disk, disk_bytes, &look, &catalog);
     if (loaded.what != status::done)
         return loaded;
-    *chain = read_disk_chain(disk_bytes->data(), disk_bytes->size, first);
+    *chain = read_disk_chain(disk_bytes->data(), catalog, first);
     kept->push_back({look, disk_bytes->data(), disk_bytes->size});
     return {status::done};
 }

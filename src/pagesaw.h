@@ -11,13 +11,11 @@
 #include "memory.h"
 #include "naming.h"
 #include "outcome.h"
+#include "segment.h"
 
-// The image's own header is as long as a segment's: flag, length and
-// load address, of which only the load address is used.
-constexpr long image_header_size = 6;
 // The largest image that can pass the range check: 65,536 data bytes
 // loaded at 0x0000. Reading one byte more tells that an input is larger.
-constexpr long largest_image = image_header_size + 0x10000;
+constexpr long largest_image = ea5_header_size + 0x10000;
 
 // What a run is asked to do. Empty strings are options not given.
 struct request {

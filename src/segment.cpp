@@ -28,6 +28,7 @@
 #include "segment.h"
 
 #include <cstring>
+#include <string>
 
 unsigned char header[tifiles_size] = {0x07, 'T', 'I', 'F', 'I', 'L', 'E', 'S'};
 unsigned char empty_sector[sector_size];
@@ -70,26 +71,81 @@ static void segment_header(const segment &seg, unsigned char *ea5) {
     write16(ea5 + 4, seg.load_address);
 }
 
-bool write_segment(file_fd fd, const segment &seg) {
+void make_pieces(const segment &seg, segment_pieces *out) {
     const int total = seg.data_length + ea5_header_size;
     const int used = total % sector_size;
     generate_header(sector_count(seg.data_length), static_cast<uint8_t>(used));
-
-    unsigned char ea5[ea5_header_size];
-    segment_header(seg, ea5);
-
-    const io_part parts[] = {
-        {header, tifiles_size},
-        {ea5, ea5_header_size},
-        {seg.data, static_cast<size_t>(seg.data_length)},
-        {empty_sector, used == 0 ? 0 : static_cast<size_t>(sector_size - used)},
-    };
-    return write_parts(fd, parts, sizeof parts / sizeof parts[0]);
+    segment_header(seg, out->ea5);
+    out->part[0] = {header, tifiles_size};
+    out->part[1] = {out->ea5, ea5_header_size};
+    out->part[2] = {seg.data, static_cast<size_t>(seg.data_length)};
+    out->part[3] = {empty_sector, used == 0 ? 0 : static_cast<size_t>(sector_size - used)};
 }
 
-void segment_content(const segment &seg, unsigned char *out) {
-    segment_header(seg, out);
-    std::memcpy(out + ea5_header_size, seg.data, static_cast<size_t>(seg.data_length));
-    const int total = seg.data_length + ea5_header_size;
-    std::memset(out + total, 0, static_cast<size_t>(sector_count(seg.data_length) * sector_size - total));
+size_t copy_segment_file(const segment &seg, bool content_only, unsigned char *out) {
+    segment_pieces pieces;
+    make_pieces(seg, &pieces);
+    size_t at = 0;
+    for (size_t i = content_only ? 1 : 0; i < 4; ++i) {
+        if (pieces.part[i].size > 0)
+            std::memcpy(out + at, pieces.part[i].data, pieces.part[i].size);
+        at += pieces.part[i].size;
+    }
+    return at;
+}
+
+bool has_tifiles_marker(const unsigned char *file, size_t size) {
+    return size >= 8 && file[0] == 0x07 && std::memcmp(file + 1, header + 1, 7) == 0;
+}
+
+bool is_program(unsigned flags) { return (flags & (0x01 | 0x02 | 0x80)) == 0x01; }
+
+size_t content_length(int sectors, int eof_offset) {
+    if (sectors <= 0)
+        return 0;
+    const int unused = eof_offset == 0 ? 0 : sector_size - eof_offset;
+    return static_cast<size_t>(sectors) * sector_size - static_cast<size_t>(unused);
+}
+
+std::string read_tifiles(const unsigned char *file, size_t size, size_t *length) {
+    *length = 0;
+    if (size < static_cast<size_t>(tifiles_size) || !has_tifiles_marker(file, size))
+        return "not a PROGRAM file (no TIFILES header)";
+    if (!is_program(file[10]))
+        return "not a PROGRAM file";
+    const int sectors = static_cast<int>(read16(file + 8));
+    *length = content_length(sectors, file[12]);
+    // Padded to whole sectors, or cut at the end of the content: both are
+    // found in stored files.
+    const size_t held = size - tifiles_size;
+    if (held < *length || held > static_cast<size_t>(sectors) * sector_size)
+        return "its TIFILES header says " + std::to_string(sectors) + " sectors, but the file holds " +
+               std::to_string(held) + " bytes after it";
+    return "";
+}
+
+segment_read read_segment(const unsigned char *content, size_t length) {
+    segment_read seg;
+    if (length < static_cast<size_t>(ea5_header_size)) {
+        seg.problem = "too short for a segment header";
+        return seg;
+    }
+    seg.flag = read16(content);
+    seg.length_word = read16(content + 2);
+    seg.load = read16(content + 4);
+    const size_t held = length - ea5_header_size;
+    size_t loaded = seg.length_word;
+    if (loaded <= held) {
+        seg.convention = length_kind::data_only;
+    } else if (loaded <= held + ea5_header_size) {
+        seg.convention = length_kind::with_header;
+        loaded = held;
+    } else {
+        seg.problem = "its length word " + std::to_string(seg.length_word) + " is beyond the file's " +
+                      std::to_string(held) + " data bytes";
+        return seg;
+    }
+    seg.data = content + ea5_header_size;
+    seg.size = loaded;
+    return seg;
 }

@@ -1,19 +1,23 @@
-// One segment file: a TIFILES header in front of an Editor/Assembler
-// option 5 program segment. The layout is documented in segment.cpp.
+// The segment file format: a TIFILES header in front of an Editor/Assembler
+// option 5 program segment. Encoding and decoding side by side, no I/O.
+// The layout is documented in segment.cpp.
 #ifndef PAGESAW_SEGMENT_H
 #define PAGESAW_SEGMENT_H
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bytes.h"
-#include "file_io.h"
 
-constexpr int tifiles_size = 128;    // TIFILES header in front of every file
-constexpr int sector_size = 256;     // the disk controller's sector
-constexpr int ea5_header_size = 6;   // flag, length, load address
+constexpr int tifiles_size = 128;      // TIFILES header in front of every file
+constexpr int sector_size = 256;       // the disk controller's sector
+constexpr int ea5_header_size = 6;     // flag, length, load address; a program
+                                       // image's own header is the same six bytes
 constexpr int max_data_length = 8186;  // 8192 bytes per segment in all
+constexpr int max_segment_sectors = 32;  // a full segment's content
+constexpr size_t largest_segment_file = tifiles_size + static_cast<size_t>(max_segment_sectors) * sector_size;
 
 // Shared by every segment file of a run; rebuilt in full for each file.
 extern unsigned char header[tifiles_size];
@@ -23,7 +27,6 @@ extern unsigned char empty_sector[sector_size];
 // Fills `header` for a PROGRAM file of `sectors` sectors whose last
 // sector holds `eof_offset` bytes (0: the last sector is full).
 void generate_header(int32_t sectors, uint8_t eof_offset);
-
 
 // Sectors that a segment of `data_length` image bytes occupies.
 int32_t sector_count(int data_length);
@@ -40,12 +43,56 @@ struct segment {
 // chain order.
 std::vector<segment> plan_segments(const unsigned char *image, long long image_size);
 
-// Writes one whole segment file to the open file `fd`.
-bool write_segment(file_fd fd, const segment &seg);
+// A segment file as the pieces it is written from, in order: the TIFILES
+// header (in `header`), the segment header, the image bytes, the zero fill
+// (from `empty_sector`). The one description of a file's bytes: the folder
+// writes these pieces, the disk and the checks copy them.
+struct segment_pieces {
+    unsigned char ea5[ea5_header_size];
+    byte_span part[4];
+};
+void make_pieces(const segment &seg, segment_pieces *out);
 
-// The file's content as the TI's disk system sees it (what follows the
-// TIFILES header): segment header, image bytes and zero fill, in
-// sector_count(seg.data_length) * sector_size bytes at `out`.
-void segment_content(const segment &seg, unsigned char *out);
+// Copies the file into `out`: whole (largest_segment_file bytes at most),
+// or, `content_only`, what follows the TIFILES header, as the TI's disk
+// system sees it (sector_count * sector_size bytes). Returns the bytes.
+size_t copy_segment_file(const segment &seg, bool content_only, unsigned char *out);
+
+// ---- decoding ----
+
+// Whether `file` starts with the TIFILES marker.
+bool has_tifiles_marker(const unsigned char *file, size_t size);
+
+// Whether a file's status flags make it a PROGRAM file (not internal, not
+// variable-length records).
+bool is_program(unsigned flags);
+
+// The content length that a sector count and end-of-file offset give.
+size_t content_length(int sectors, int eof_offset);
+
+// A TIFILES header at `file` (`size` bytes): whether it says PROGRAM, and
+// the length of the content it describes. "" when it holds together,
+// else what does not.
+std::string read_tifiles(const unsigned char *file, size_t size, size_t *content_length);
+
+// Two conventions for the segment length word exist in stored files:
+// pagesaw's (image bytes only) and the one that counts the six header
+// bytes too (the E/A SAVE utility and a common cross-assembler).
+enum class length_kind { data_only, with_header };
+
+// One segment as read from a file's content.
+struct segment_read {
+    std::string problem;   // why the loader cannot use it; "" when it can
+    unsigned flag = 0;
+    unsigned length_word = 0;
+    unsigned load = 0;
+    length_kind convention = length_kind::data_only;
+    const unsigned char *data = nullptr;   // the image bytes it loads
+    size_t size = 0;
+};
+
+// Reads a file's content (what follows the TIFILES header, or what the
+// disk holds, `length` bytes) as one EA5 segment.
+segment_read read_segment(const unsigned char *content, size_t length);
 
 #endif

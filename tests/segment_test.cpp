@@ -3,6 +3,7 @@
 #include <string>
 
 #include "file_io.h"
+#include "folder_target.h"
 #include "segment.h"
 #include "support.h"
 

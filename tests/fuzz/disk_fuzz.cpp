@@ -52,17 +52,20 @@ const char *const sizes[] = {"sssd", "dssd", "ssdd", "dsdd16", "dsdd", "dshd"};
 // Every file on the disk other than `skip`: its record and data, as bytes.
 std::vector<std::string> other_files(const std::vector<unsigned char> &disk, const std::vector<std::string> &skip) {
     std::vector<std::string> files;
-    for (size_t i = 0; i < 127; ++i) {
+    disk_catalog catalog;
+    check_disk(disk.data(), disk.size(), &catalog);
+    // Every word of the index that is not 0 is a file, words after a 0 too.
+    for (size_t i = 0; i < 128; ++i) {
         const int fdr = disk[256 + 2 * i] << 8 | disk[257 + 2 * i];
         if (fdr == 0)
-            break;
+            continue;
         const std::string name(reinterpret_cast<const char *>(&disk[static_cast<size_t>(fdr) * 256]), 10);
         bool skipped = false;
         for (const std::string &s : skip)
             skipped = skipped || name == (s + std::string(10 - s.size(), ' '));
         if (skipped)
             continue;
-        const disk_file f = find_disk_file(disk.data(), disk.size(), name.substr(0, name.find_last_not_of(' ') + 1));
+        const disk_file f = find_disk_file(disk.data(), catalog, name.substr(0, name.find_last_not_of(' ') + 1));
         std::string record(reinterpret_cast<const char *>(&disk[static_cast<size_t>(fdr) * 256]), 256);
         files.push_back(record + std::string(f.content.begin(), f.content.end()));
     }
@@ -83,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     first[4] = 0xA0;
     const std::vector<segment> first_chain = plan_segments(first.data(), static_cast<long long>(first.size()));
     const unsigned char stamp[4] = {1, 2, 3, 4};
-    if (put_chain(disk.data(), disk.size(), {"KEEP"}, first_chain, stamp).what != disk_status::ok)
+    disk_catalog blank;
+    check_disk(disk.data(), disk.size(), &blank);
+    if (put_chain(disk.data(), disk.size(), blank, {"KEEP"}, first_chain, stamp).what != disk_status::ok)
         fail("a blank disk refused one small file");
     const unsigned patches = in.byte() % 16;
     for (unsigned p = 0; p < patches; ++p) {
@@ -108,10 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t i = 6; i < image_size; ++i)
         image[i] = static_cast<unsigned char>(in.byte());
 
-    if (check_disk(disk.data(), disk.size()).what != disk_status::ok)
+    disk_catalog catalog;
+    if (check_disk(disk.data(), disk.size(), &catalog).what != disk_status::ok)
         return 0;
     // Reading never crashes, whatever the chain.
-    const chain_read any = read_disk_chain(disk.data(), disk.size(), stem);
+    const chain_read any = read_disk_chain(disk.data(), catalog, stem);
     (void)list_chain(any);
 
     // Only images that pass the range check are ever put on a disk.
@@ -126,17 +132,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             return 0;
     const std::vector<unsigned char> before = disk;
     const std::vector<std::string> others = other_files(disk, names);
-    const disk_problem put = put_chain(disk.data(), disk.size(), names, chain, stamp);
+    const disk_problem put = put_chain(disk.data(), disk.size(), catalog, names, chain, stamp);
     if (put.what != disk_status::ok) {
         if (disk != before)
             fail("a refused chain changed the disk");
         return 0;
     }
-    if (check_disk(disk.data(), disk.size()).what != disk_status::ok)
+    disk_catalog after;
+    if (check_disk(disk.data(), disk.size(), &after).what != disk_status::ok)
         fail("the disk no longer checks after a chain was put on it");
     if (other_files(disk, names) != others)
         fail("another file's record or data changed");
-    const chain_read back = read_disk_chain(disk.data(), disk.size(), names.front());
+    const chain_read back = read_disk_chain(disk.data(), after, names.front());
     if (back.links.size() != chain.size())
         fail("the chain does not read back whole");
     std::vector<unsigned char> joined;
