@@ -467,7 +467,7 @@ disk_problem put_chain(unsigned char *disk, size_t size, const disk_catalog &cat
     }
     std::vector<disk_entry> kept;
     std::vector<disk_entry> replaced;
-    const disk_problem matched = match_names(disk, catalog, chain, &kept, &replaced);
+    disk_problem matched = match_names(disk, catalog, chain, &kept, &replaced);
     if (matched.what != disk_status::ok)
         return matched;
 
@@ -479,7 +479,7 @@ disk_problem put_chain(unsigned char *disk, size_t size, const disk_catalog &cat
         const size_t i = static_cast<size_t>(s);
         free[i] = static_cast<char>(freed[i] != 0 || (catalog.claimed[i] == 0 && !bitmap_used(disk, s)));
     }
-    const disk_problem placed = place_files(free, chain);
+    disk_problem placed = place_files(free, chain);
     if (placed.what != disk_status::ok)
         return placed;
 
