@@ -15,15 +15,13 @@ std::string hex4(unsigned value) {
     return text;
 }
 
-// ">A000->BFF9", as TI programmers write a range.
-std::string span(unsigned first, unsigned last) { return hex4(first) + "->" + hex4(last).substr(1); }
 
 
 // The address range a link loads, as "first->last", or "" when empty.
 std::string range_of(const chain_link &link) {
     if (link.data.empty())
         return "(none)";
-    return span(link.load, static_cast<unsigned>(link.load + link.data.size() - 1));
+    return address_range(link.load, static_cast<unsigned>(link.load + link.data.size() - 1));
 }
 
 std::string pad(std::string text, size_t width) {
@@ -49,15 +47,6 @@ struct examined {
     std::vector<std::string> problems;
     std::vector<block_use> blocks;
 };
-
-std::string endless_problem() {
-    return "more than " + std::to_string(most_chain_files) + " files and no flag ends the chain";
-}
-
-std::string no_next_problem(const chain_read &chain) {
-    return "\"" + own_name(chain.links.back().name) + "\" says another file follows, but no name follows its "
-           "last byte >FF";
-}
 
 examined examine(const chain_read &chain) {
     examined e;
@@ -101,15 +90,14 @@ examined examine(const chain_read &chain) {
         if (past_end)
             e.problems.push_back(who + " runs past >FFFF");
         if (first_outside <= last_outside)
-            e.problems.push_back(who + " puts bytes at " + span(first_outside, last_outside) +
+            e.problems.push_back(who + " puts bytes at " + address_range(first_outside, last_outside) +
                                  ", outside expansion RAM");
         if (first_overlap <= last_overlap)
-            e.problems.push_back(who + " overlaps an earlier file at " + span(first_overlap, last_overlap));
+            e.problems.push_back(who + " overlaps an earlier file at " + address_range(first_overlap, last_overlap));
     }
-    if (chain.endless)
-        e.problems.push_back(endless_problem());
-    if (chain.no_next)
-        e.problems.push_back(no_next_problem(chain));
+    const std::string end = chain_end_problem(chain);
+    if (!end.empty())
+        e.problems.push_back(end);
     return e;
 }
 
@@ -138,6 +126,17 @@ std::string memory_map(const std::vector<block_use> &blocks) {
 
 std::string own_name(const std::string &name) { return name.substr(folder_length(name)); }
 
+std::string address_range(unsigned first, unsigned last) { return hex4(first) + "->" + hex4(last).substr(1); }
+
+std::string chain_end_problem(const chain_read &chain) {
+    if (chain.endless)
+        return "more than " + std::to_string(most_chain_files) + " files and no flag ends the chain";
+    if (chain.no_next)
+        return "\"" + own_name(chain.links.back().name) + "\" says another file follows, but no name follows its "
+               "last byte >FF";
+    return "";
+}
+
 chain_report list_chain(const chain_read &chain) {
     std::string text = "file        flag   addresses      bytes  on disk  length word\n";
     for (const chain_link &link : chain.links) {
@@ -163,43 +162,3 @@ chain_report list_chain(const chain_read &chain) {
     return {text, loads};
 }
 
-bool join_image(const chain_read &chain, std::vector<unsigned char> *image, std::string *why) {
-    image->clear();
-    if (chain.links.empty()) {
-        *why = "no files";
-        return false;
-    }
-    const auto broken = std::find_if(chain.links.begin(), chain.links.end(),
-                                     [](const chain_link &link) { return !link.problem.empty(); });
-    if (broken != chain.links.end()) {
-        *why = "\"" + own_name(broken->name) + "\": " + broken->problem;
-        return false;
-    }
-    if (chain.endless || chain.no_next) {
-        *why = chain.endless ? endless_problem() : no_next_problem(chain);
-        return false;
-    }
-    size_t total = 0;
-    unsigned next = chain.links.front().load;
-    const chain_link *before = nullptr;
-    for (const chain_link &link : chain.links) {
-        if (before != nullptr && link.load != next) {
-            const bool gap = link.load > next;
-            const unsigned from = gap ? next : link.load;
-            const unsigned to = gap ? link.load - 1 : next - 1;
-            *why = std::string(gap ? "a gap" : "an overlap") + " at " + span(from, to) + " between \"" +
-                   own_name(before->name) + "\" and \"" + own_name(link.name) + "\"";
-            return false;
-        }
-        next = static_cast<unsigned>(link.load + link.data.size());
-        total += link.data.size();
-        before = &link;
-    }
-    image->resize(ea5_header_size);
-    write16(image->data(), 0x0000);
-    write16(image->data() + 2, total > 0xFFFF ? 0xFFFF : static_cast<int32_t>(total));
-    write16(image->data() + 4, static_cast<int32_t>(chain.links.front().load));
-    for (const chain_link &link : chain.links)
-        image->insert(image->end(), link.data.begin(), link.data.end());
-    return true;
-}

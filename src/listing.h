@@ -16,13 +16,14 @@ struct chain_report {
 
 chain_report list_chain(const chain_read &chain);
 
-// The one EA5 image the chain loads: flag 0, length word (0xFFFF when more
-// than fit), the first file's load address, then the memory image. False,
-// with *why, when the loader could not follow the chain or it is not one
-// contiguous run of memory.
-bool join_image(const chain_read &chain, std::vector<unsigned char> *image, std::string *why);
-
 // The file's own name in a link's name (a path in a folder).
 std::string own_name(const std::string &name);
+
+// ">A000->BFF9", as TI programmers write a range.
+std::string address_range(unsigned first, unsigned last);
+
+// Why the chain ends where no file says it is the last (it never ends, or
+// the next name cannot be made), or "".
+std::string chain_end_problem(const chain_read &chain);
 
 #endif

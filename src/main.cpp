@@ -76,7 +76,7 @@ int main(int argc, char **argv) {
         case command::run:
             break;
         }
-        const outcome result = split(job);
+        const outcome result = run_job(job);
         const std::string warning = warning_line(result);
         if (!warning.empty())
             (void)std::fputs(warning.c_str(), stderr);

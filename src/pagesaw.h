@@ -13,9 +13,6 @@
 #include "outcome.h"
 #include "segment.h"
 
-// The largest image that can pass the range check: 65,536 data bytes
-// loaded at 0x0000. Reading one byte more tells that an input is larger.
-constexpr long largest_image = ea5_header_size + 0x10000;
 
 // What a run is asked to do. Empty strings are options not given.
 struct request {
@@ -31,10 +28,19 @@ struct request {
     bool sync = true;       // --no-sync turns it off: files are not synced
 };
 
+// Carries out the request: a split, --list or --join.
+outcome run_job(const request &job);
+
 // Reads the image and writes its whole chain of segment files, or
 // nothing at all.
 outcome split(const request &job);
 outcome split(const char *path);
+
+// The three jobs, without what run_job adds (the sync setting, memory
+// that runs out, held signals).
+outcome split_job(const request &job);
+outcome list_job(const request &job);
+outcome join_job(const request &job);
 
 // The one-line message for a run that did not end with `done`.
 std::string message(const outcome &result);

@@ -51,20 +51,6 @@ int32_t sector_count(int data_length) {
     return (total + sector_size - 1) / sector_size;
 }
 
-std::vector<segment> plan_segments(const unsigned char *image, long long image_size) {
-    std::vector<segment> pieces;
-    pieces.reserve(static_cast<size_t>((image_size - ea5_header_size + max_data_length - 1) / max_data_length));
-    auto load_address = static_cast<int32_t>(read16(image + 4));
-    for (long long offset = ea5_header_size; offset < image_size;) {
-        const long long left = image_size - offset;
-        const int data_length = static_cast<int>(left > max_data_length ? max_data_length : left);
-        pieces.push_back({image + offset, data_length, load_address, offset + data_length == image_size});
-        load_address += data_length;
-        offset += data_length;
-    }
-    return pieces;
-}
-
 static void segment_header(const segment &seg, unsigned char *ea5) {
     write16(ea5, seg.last ? 0x0000 : 0xFFFF);
     write16(ea5 + 2, seg.data_length);

@@ -39,10 +39,6 @@ struct segment {
     bool last;                   // no other file follows
 };
 
-// The pieces of an image of `image_size` bytes (header included), in
-// chain order.
-std::vector<segment> plan_segments(const unsigned char *image, long long image_size);
-
 // A segment file as the pieces it is written from, in order: the TIFILES
 // header (in `header`), the segment header, the image bytes, the zero fill
 // (from `empty_sector`). The one description of a file's bytes: the folder

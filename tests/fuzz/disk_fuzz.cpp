@@ -27,9 +27,11 @@
 
 #include "chain_reader.h"
 #include "disk_image.h"
+#include "join.h"
 #include "listing.h"
 #include "naming.h"
 #include "pagesaw.h"
+#include "program.h"
 #include "segment.h"
 
 namespace {
@@ -84,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // One file first, so that there is something to keep.
     std::vector<unsigned char> first(3000, 0x5A);
     first[4] = 0xA0;
-    const std::vector<segment> first_chain = plan_segments(first.data(), static_cast<long long>(first.size()));
+    const std::vector<segment> first_chain = plan_segments(flat_program(first.data(), first.size()));
     const unsigned char stamp[4] = {1, 2, 3, 4};
     disk_catalog blank;
     check_disk(disk.data(), disk.size(), &blank);
@@ -123,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Only images that pass the range check are ever put on a disk.
     if (!in_expansion_ram(static_cast<long long>(image.size()), load))
         return 0;
-    const std::vector<segment> chain = plan_segments(image.data(), static_cast<long long>(image.size()));
+    const std::vector<segment> chain = plan_segments(flat_program(image.data(), image.size()));
     std::vector<std::string> names;
     if (!chain_files(stem, static_cast<int32_t>(chain.size()), &names) || names.empty())
         return 0;

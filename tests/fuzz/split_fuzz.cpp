@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "chain_reader.h"
+#include "join.h"
 #include "listing.h"
 #include "pagesaw.h"
 #include "support.h"

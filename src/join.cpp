@@ -1,0 +1,56 @@
+#include "join.h"
+
+#include <algorithm>
+
+#include "listing.h"
+
+bool chain_program(const chain_read &chain, program_image *program, std::string *why) {
+    program->regions.clear();
+    if (chain.links.empty()) {
+        *why = "no files";
+        return false;
+    }
+    const auto broken = std::find_if(chain.links.begin(), chain.links.end(),
+                                     [](const chain_link &link) { return !link.problem.empty(); });
+    if (broken != chain.links.end()) {
+        *why = "\"" + own_name(broken->name) + "\": " + broken->problem;
+        return false;
+    }
+    *why = chain_end_problem(chain);
+    if (!why->empty())
+        return false;
+    for (const chain_link &link : chain.links)
+        program->regions.push_back({link.load, {link.data.data(), link.data.size()}});
+    return true;
+}
+
+bool join_image(const chain_read &chain, std::vector<unsigned char> *image, std::string *why) {
+    image->clear();
+    program_image program;
+    if (!chain_program(chain, &program, why))
+        return false;
+    // One flat image holds one run of memory: every file must load right
+    // after the one before.
+    size_t total = 0;
+    unsigned next = program.regions.front().load;
+    for (size_t k = 0; k < program.regions.size(); ++k) {
+        const region &r = program.regions[k];
+        if (k > 0 && r.load != next) {
+            const bool gap = r.load > next;
+            const unsigned from = gap ? next : r.load;
+            const unsigned to = gap ? r.load - 1 : next - 1;
+            *why = std::string(gap ? "a gap" : "an overlap") + " at " + address_range(from, to) + " between \"" +
+                   own_name(chain.links[k - 1].name) + "\" and \"" + own_name(chain.links[k].name) + "\"";
+            return false;
+        }
+        next = static_cast<unsigned>(r.load + r.bytes.size);
+        total += r.bytes.size;
+    }
+    image->resize(ea5_header_size);
+    write16(image->data(), 0x0000);
+    write16(image->data() + 2, total > 0xFFFF ? 0xFFFF : static_cast<int32_t>(total));
+    write16(image->data() + 4, static_cast<int32_t>(program.regions.front().load));
+    for (const region &r : program.regions)
+        image->insert(image->end(), r.bytes.data, r.bytes.data + r.bytes.size);
+    return true;
+}

@@ -1,0 +1,22 @@
+// --join: the one flat program image a chain loads.
+#ifndef PAGESAW_JOIN_H
+#define PAGESAW_JOIN_H
+
+#include <string>
+#include <vector>
+
+#include "chain_reader.h"
+#include "program.h"
+
+// The program the loader loads from the chain: each file's bytes at its
+// load address, in order (pointing into the chain's links). False, with
+// *why, when the loader could not follow the chain.
+bool chain_program(const chain_read &chain, program_image *program, std::string *why);
+
+// The one EA5 image the chain loads: flag 0, length word (0xFFFF when more
+// than fit), the first file's load address, then the memory image. False,
+// with *why, when the loader could not follow the chain or it is not one
+// contiguous run of memory.
+bool join_image(const chain_read &chain, std::vector<unsigned char> *image, std::string *why);
+
+#endif

@@ -1,0 +1,76 @@
+// Every message pagesaw prints for a run, in one place: main turns an
+// outcome into its line here.
+#include "pagesaw.h"
+
+std::string message(const outcome &result) {
+    const std::string quoted = "\"" + result.subject + "\"";
+    switch (result.what) {
+    case status::done:
+        return "";
+    case status::cannot_open:
+        return "Cannot open " + quoted + "\n";
+    case status::cannot_read:
+        return "Cannot read " + quoted + "\n";
+    case status::too_short:
+        return "Too short for a program image: " + quoted + "\n";
+    case status::outside_ram:
+        return "Program loaded outside expansion RAM\n";
+    case status::cannot_name:
+        return "Cannot name segment files after " + quoted +
+               (result.detail.empty() ? "" : " (" + result.detail + ")") + "\n";
+    case status::replaces_input:
+        // detail: what would replace it, when not a segment file.
+        return (result.detail.empty() ? "Segment file" : result.detail) + " " + quoted + " would replace the input\n";
+    case status::cannot_write:
+        return "Cannot write " + quoted + (result.detail.empty() ? "" : ": " + result.detail) + "\n";
+    case status::no_folder:
+        return "Cannot open folder " + quoted + "\n";
+    case status::cannot_list:
+        return "Cannot read folder " + quoted + "\n";
+    case status::names_alias:
+        return "Segment files " + quoted + " and \"" + result.detail +
+               "\" are one file on this file system; nothing was written\n";
+    case status::not_put_back:
+        return "Cannot write " + quoted + ", and the old state could not be put back: " + result.detail + "\n";
+    case status::pseudo_folder:
+        return "Cannot put segment files beside " + quoted +
+               ": name a folder with --output and the chain with --name\n";
+    case status::out_of_memory:
+        return "Not enough memory\n";
+    case status::interrupted:
+        return "Interrupted; nothing was written\n";
+    case status::not_a_disk:
+        return "Not a TI disk image: " + quoted + " (" + result.detail + ")\n";
+    case status::disk_too_large:
+        return "Cannot update " + quoted +
+               ": disks of more than 1600 sectors (720 KB, 1.44 MB) are not supported\n";
+    case status::disk_protected:
+        return "Disk image " + quoted + " is protected\n";
+    case status::file_protected:
+        return "File \"" + result.detail + "\" on " + quoted + " is protected\n";
+    case status::no_room:
+        return "Not enough room on " + quoted + ": " + result.detail + "\n";
+    case status::will_not_load:
+        return "";
+    case status::join_refused:
+        return "Cannot join " + quoted + ": " + result.detail + "\n";
+    case status::chain_piece:
+        return quoted + " is one file of a chain (its flag says another follows): "
+               "rebuild the program with --join\n";
+    case status::wrapped_broken:
+        return "TIFILES file " + quoted + ": " + result.detail + "\n";
+    case status::pseudo_name:
+        return "Cannot name a chain after " + quoted + ": name it with --name\n";
+    case status::not_regular:
+        return "Cannot read " + quoted + ": not a regular file\n";
+    case status::changed_meanwhile:
+        return quoted + " changed while pagesaw was writing it; nothing written\n";
+    case status::cannot_replace:
+        return "Cannot write " + quoted + (result.detail.empty() ? "" : " (" + result.detail + ")") + "\n";
+    }
+    return "";
+}
+
+std::string warning_line(const outcome &result) {
+    return result.warning.empty() ? "" : "pagesaw: warning: " + result.warning + "\n";
+}

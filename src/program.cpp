@@ -1,0 +1,55 @@
+#include "program.h"
+
+program_image flat_program(const unsigned char *image, size_t size) {
+    program_image program;
+    if (size > static_cast<size_t>(ea5_header_size))
+        program.regions.push_back({read16(image + 4), {image + ea5_header_size, size - ea5_header_size}});
+    else
+        program.regions.push_back({read16(image + 4), {image + ea5_header_size, 0}});
+    return program;
+}
+
+outcome decode_image(const std::string &path, const unsigned char *bytes, size_t size, program_image *program) {
+    // An input that starts with the TIFILES marker and says PROGRAM is a
+    // wrapped image (as disk managers export them): the image is its
+    // content. A raw image starting with the marker would load at >494C,
+    // over ROM and memory-mapped hardware, so none that can load is taken
+    // for one.
+    if (has_tifiles_marker(bytes, size) && size >= static_cast<size_t>(tifiles_size) && (bytes[10] & 0x01) != 0) {
+        size_t length = 0;
+        const std::string problem = read_tifiles(bytes, size, &length);
+        if (!problem.empty())
+            return {status::wrapped_broken, path, problem};
+        // Splitting one piece of a chain as a whole program would lose the
+        // rest.
+        if (length >= 2 && (bytes[tifiles_size] != 0 || bytes[tifiles_size + 1] != 0))
+            return {status::chain_piece, path, ""};
+        bytes += tifiles_size;
+        size = length;
+    }
+    if (size < static_cast<size_t>(ea5_header_size))
+        return {status::too_short, path, ""};
+    *program = flat_program(bytes, size);
+    return {status::done};
+}
+
+std::vector<segment> plan_segments(const program_image &program) {
+    std::vector<segment> pieces;
+    size_t count = 0;
+    for (const region &r : program.regions)
+        count += (r.bytes.size + max_data_length - 1) / max_data_length;
+    pieces.reserve(count);
+    for (const region &r : program.regions) {
+        auto load = static_cast<int32_t>(r.load);
+        for (size_t offset = 0; offset < r.bytes.size;) {
+            const size_t left = r.bytes.size - offset;
+            const int length = static_cast<int>(left > max_data_length ? max_data_length : left);
+            pieces.push_back({r.bytes.data + offset, length, load, false});
+            load += length;
+            offset += static_cast<size_t>(length);
+        }
+    }
+    if (!pieces.empty())
+        pieces.back().last = true;
+    return pieces;
+}

@@ -1,0 +1,45 @@
+// A program as the E/A option 5 loader puts it into memory: pieces of
+// bytes, each at its own load address, in the order their files load.
+// Input decoders make one (a flat EA5 image, a TIFILES-wrapped one, a
+// chain read back); the split cuts one into segments, --join writes one
+// that is a single piece back as a flat image.
+#ifndef PAGESAW_PROGRAM_H
+#define PAGESAW_PROGRAM_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "outcome.h"
+#include "segment.h"
+
+// One piece: `bytes` (standing elsewhere) loaded from `load` up.
+struct region {
+    unsigned load;
+    byte_span bytes;
+};
+
+struct program_image {
+    std::vector<region> regions;
+};
+
+// The largest flat image the split's range check can pass: 65,536 data
+// bytes loaded at >0000, behind the six-byte header.
+constexpr size_t largest_image = ea5_header_size + 0x10000;
+
+// The program a flat EA5 image holds: its bytes 4 and 5 are the load
+// address (big-endian), everything from byte 6 on is loaded from there.
+// Bytes 0 to 3 are not used. `image` has at least 6 bytes.
+program_image flat_program(const unsigned char *image, size_t size);
+
+// Reads the input (`size` bytes of `path`) as a flat image, or as one
+// behind a TIFILES header that says PROGRAM. Not done: too short, a
+// broken wrapper, or a wrapped piece of a chain.
+outcome decode_image(const std::string &path, const unsigned char *bytes, size_t size, program_image *program);
+
+// The segments of a program, in chain order: each piece cut into files of
+// at most 8186 bytes at their own load addresses; only the last is last.
+std::vector<segment> plan_segments(const program_image &program);
+
+#endif
