@@ -3,6 +3,7 @@
 #include "file_io.h"
 
 #include <csignal>
+#include <cstring>
 
 #include "file_io_os.h"
 
@@ -221,18 +222,14 @@ std::string next_scratch(scratch_names &names) {
     // The process number once a run: it never changes.
     if (names.prefix.empty())
         names.prefix = ".pagesaw-" + std::to_string(os_process_number()) + "-";
-    std::string name;
-    name.reserve(names.prefix.size() + 10);
-    name = names.prefix;
-    unsigned n = names.used++;
-    char digits[10];
+    // Made in one allocation: a run makes one for every file it writes.
+    char digits[12];
     size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    while (count > 0)
-        name += digits[--count];
+    for (unsigned n = names.used++; count == 0 || n != 0; n /= 10)
+        digits[sizeof digits - ++count] = static_cast<char>('0' + n % 10);
+    std::string name(names.prefix.size() + count, '\0');
+    std::memcpy(&name[0], names.prefix.data(), names.prefix.size());
+    std::memcpy(&name[names.prefix.size()], digits + sizeof digits - count, count);
     return name;
 }
 

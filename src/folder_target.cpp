@@ -191,6 +191,8 @@ outcome failed(const folder_ref &dir, std::vector<placement> &chain, const std::
 // its own file. False, with *why, when one does not.
 bool check_placed(const folder_ref &dir, const std::vector<placement> &chain, const std::string &shown,
                   outcome *why) {
+    if (chain.empty())
+        return true;
     // Which names of the chain the folder lists as they are: a folder may
     // hold thousands of files, so none is kept.
     struct marks {
@@ -198,15 +200,19 @@ bool check_placed(const folder_ref &dir, const std::vector<placement> &chain, co
         std::vector<char> listed;
     } found{&chain, std::vector<char>(chain.size(), 0)};
     const name_visitor mark{[](const char *name, void *context) {
+                                // The names of a chain differ only in their last
+                                // byte, which goes up by one a file: that byte
+                                // says which name an entry can be.
                                 marks &m = *static_cast<marks *>(context);
-                                const size_t length = std::strlen(name);
-                                for (size_t k = 0; k < m.chain->size(); ++k) {
-                                    const std::string &want = (*m.chain)[k].name;
-                                    // The names of a chain differ in their last byte.
-                                    if (want.size() == length && length > 0 && want.back() == name[length - 1] &&
-                                        std::memcmp(want.data(), name, length) == 0)
-                                        m.listed[k] = 1;
-                                }
+                                const std::string &first = m.chain->front().name;
+                                const size_t length = first.size();
+                                if (std::strncmp(name, first.data(), length - 1) != 0 || name[length - 1] == '\0' ||
+                                    name[length] != '\0')
+                                    return;
+                                const auto k = static_cast<size_t>(static_cast<unsigned char>(name[length - 1] -
+                                                                                              first.back()));
+                                if (k < m.chain->size() && (*m.chain)[k].name == name)
+                                    m.listed[k] = 1;
                             },
                             &found};
     if (!list_folder(dir, mark)) {

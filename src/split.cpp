@@ -113,7 +113,8 @@ outcome split_job(const request &job) {
         if (job.verbose && !files.empty())
             listing = list_chain(read_chain_in(dir, with_separator(folder) + files.front())).text;
     };
-    outcome result = write_folder(folder, files, segments, kept, list_written);
+    outcome result = write_folder(folder, files, segments, kept,
+                                  job.verbose ? list_written : std::function<void(const folder_ref &)>());
     if (result.what == status::done) {
         result.warning = warning;
         result.listing = listing;
