@@ -242,6 +242,15 @@ create_status create_scratch(const folder_ref &dir, scratch_names &names, std::s
     return created;
 }
 
+create_status keep_scratch(const folder_ref &dir, scratch_names &names, const char *from, std::string *name) {
+    create_status kept = create_status::exists;
+    for (int i = 0; i < scratch_tries && kept == create_status::exists; ++i) {
+        *name = next_scratch(names);
+        kept = keep_at(dir, from, name->c_str());
+    }
+    return kept;
+}
+
 void hold_signals() { os_hold_signals(); }
 bool signal_held() { return os_signal_held(); }
 void release_signals() { os_release_signals(); }

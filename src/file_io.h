@@ -173,6 +173,10 @@ std::string next_scratch(scratch_names &names);
 // Creates a new file under the next free scratch name, *name.
 create_status create_scratch(const folder_ref &dir, scratch_names &names, std::string *name, file_fd *fd);
 
+// Gives the file at `from` a second name, the next free scratch name,
+// *name. `failed` where the file system has no second names.
+create_status keep_scratch(const folder_ref &dir, scratch_names &names, const char *from, std::string *name);
+
 // Signals that end a run (interrupt, terminate, hang-up, quit) are held
 // from the first change to a folder or image until it is whole again:
 // then a held one is delivered and ends the process as it asks.

@@ -90,35 +90,37 @@ slot_state holds_bytes(const folder_ref &dir, const std::string &name, const std
 // Gives the older file a second, scratch name, or "" where the file
 // system has none to give.
 std::string keep_older(const file_slot &slot, scratch_names &names) {
-    for (int i = 0; i < scratch_tries; ++i) {
-        std::string kept = next_scratch(names);
-        switch (keep_at(slot.dir, slot.file.c_str(), kept.c_str())) {
-        case create_status::ok:
-            return kept;
-        case create_status::exists:
-            continue;
-        case create_status::failed:
-            return "";
-        }
-    }
-    return "";
+    std::string kept;
+    return keep_scratch(slot.dir, names, slot.file.c_str(), &kept) == create_status::ok ? kept : "";
 }
 
 }  // namespace
+
+bool stage_file(const folder_ref &dir, scratch_names &names, const io_part *parts, size_t count,
+                const file_look *older, bool keep_mode, std::string *scratch, bool *made) {
+    *made = false;
+    file_fd fd = -1;
+    if (create_scratch(dir, names, scratch, &fd) != create_status::ok)
+        return false;
+    *made = true;
+    if (older != nullptr)
+        keep_owner(fd, *older);
+    const bool wrote = (older == nullptr || !keep_mode || set_mode(fd, *older)) && write_parts(fd, parts, count) &&
+                       sync_file(fd);
+    const bool closed = close_file(fd);
+    return wrote && closed;
+}
 
 outcome replace_file(file_slot &slot, const std::string &path, const unsigned char *bytes, size_t size,
                      const std::vector<unsigned char> *before) {
     hold_signals();
     scratch_names names;
     std::string scratch;
-    file_fd fd = -1;
-    if (create_scratch(slot.dir, names, &scratch, &fd) != create_status::ok)
-        return {status::cannot_replace, path, failure_reason()};
-    if (slot.exists)
-        keep_owner(fd, slot.found);
     const io_part part{bytes, size};
-    bool ok = (!slot.exists || set_mode(fd, slot.found)) && write_parts(fd, &part, 1) && sync_file(fd);
-    ok = close_file(fd) && ok;
+    bool made = false;
+    bool ok = stage_file(slot.dir, names, &part, 1, slot.exists ? &slot.found : nullptr, true, &scratch, &made);
+    if (!made)
+        return {status::cannot_replace, path, failure_reason()};
     // Another program (an emulator, a disk manager: they take no lock of
     // pagesaw's) may write the image meanwhile, in place. Just before the
     // rename its change shows in the file; during the rename, in the older

@@ -23,6 +23,14 @@ struct file_slot {
     file_look found;      // the file that stands there, if one does
 };
 
+// The one staging step of every write: a new file under a scratch name in
+// `dir`, holding `parts`, synced and closed. With `older` (the file it is
+// to replace), it gets the older file's owner and group, and with
+// `keep_mode` its permissions too. *scratch is its name; *made whether it
+// was created (and so must go if the run fails). False on any failure.
+bool stage_file(const folder_ref &dir, scratch_names &names, const io_part *parts, size_t count,
+                const file_look *older, bool keep_mode, std::string *scratch, bool *made);
+
 // Follows a link at `path`, opens and locks its folder, and looks at what
 // stands there. Not done: a folder or device there, or no folder, or one
 // of `kept` (a file the run reads) there; `what` names the file to write

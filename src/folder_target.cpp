@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 
+#include "file_target.h"
 #include "naming.h"
 
 namespace {
@@ -52,25 +53,16 @@ bool write_segment(file_fd fd, const segment &seg) {
 namespace {
 
 bool write_scratch(const folder_ref &dir, placement &p, scratch_names &names) {
-    file_fd fd = -1;
-    if (create_scratch(dir, names, &p.scratch, &fd) != create_status::ok)
-        return false;
-    p.written = true;
+    segment_pieces pieces;
+    make_pieces(*p.seg, &pieces);
     // A replaced file keeps its owner and group (a shared folder, a
     // package build as root); its permissions are a new file's.
-    if (p.replaces && p.older.regular)
-        keep_owner(fd, p.older);
-    const bool wrote = write_segment(fd, *p.seg) && sync_file(fd);
-    const bool closed = close_file(fd);
-    return wrote && closed;
+    const file_look *older = p.replaces && p.older.regular ? &p.older : nullptr;
+    return stage_file(dir, names, pieces.part, 4, older, false, &p.scratch, &p.written);
 }
 
 bool keep_older(const folder_ref &dir, placement &p, scratch_names &names) {
-    create_status kept = create_status::exists;
-    for (int i = 0; i < scratch_tries && kept == create_status::exists; ++i) {
-        p.kept = next_scratch(names);
-        kept = keep_at(dir, p.name.c_str(), p.kept.c_str());
-    }
+    const create_status kept = keep_scratch(dir, names, p.name.c_str(), &p.kept);
     if (kept == create_status::ok) {
         p.kept_linked = true;
         return true;

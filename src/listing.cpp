@@ -56,7 +56,7 @@ examined examine(const chain_read &chain) {
         const std::string who = "\"" + own_name(link.name) + "\"";
         if (!link.problem.empty()) {
             e.problems.push_back(who + ": " + link.problem +
-                                 (link.problem == "missing" && &link != &chain.links.front()
+                                 (!link.found && &link != &chain.links.front()
                                       ? " (the file before says another follows)"
                                       : ""));
             continue;
