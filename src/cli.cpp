@@ -40,11 +40,25 @@ struct given {
     bool join = false;
 };
 
-// Reads the option at argv[*i] (and its value, which may be the next
-// argument). False, with *problem set, when it is unknown or has none.
-bool read_option(int argc, const char *const *argv, int *i, const option_spec **spec, std::string *value,
-                 std::string *problem) {
-    const std::string arg = argv[*i];
+// The command line's words, and the one being read.
+struct words {
+    int count;
+    const char *const *text;
+    int at;
+};
+
+// An option as given: which, and its value.
+struct given_option {
+    const option_spec *spec = nullptr;
+    std::string value;
+};
+
+// Reads the option at the current word (and its value, which may be the
+// next word). False, with *problem set, when it is unknown or has none.
+bool read_option(words &line, given_option *option, std::string *problem) {
+    const option_spec **spec = &option->spec;
+    std::string *value = &option->value;
+    const std::string arg = line.text[line.at];
     bool has_value = false;
     // --opt VALUE, --opt=VALUE, -o VALUE, -oVALUE.
     if (arg[1] == '-') {
@@ -68,11 +82,11 @@ bool read_option(int argc, const char *const *argv, int *i, const option_spec **
     if (!(*spec)->takes_value)
         return true;
     if (!has_value) {
-        if (*i + 1 >= argc) {
+        if (line.at + 1 >= line.count) {
             *problem = "option \"" + arg + "\" needs a value";
             return false;
         }
-        *value = argv[++*i];
+        *value = line.text[++line.at];
     }
     return true;
 }
@@ -161,12 +175,13 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
             options_ended = true;
             continue;
         }
-        const option_spec *spec = nullptr;
-        std::string value;
-        if (!read_option(argc, argv, &i, &spec, &value, problem))
+        given_option option;
+        words line{argc, argv, i};
+        if (!read_option(line, &option, problem))
             return command::mistake;
-        if (!store_option(spec->name, value, job, &seen)) {
-            *problem = std::string("option \"--") + spec->name + "\" given twice";
+        i = line.at;
+        if (!store_option(option.spec->name, option.value, job, &seen)) {
+            *problem = std::string("option \"--") + option.spec->name + "\" given twice";
             return command::mistake;
         }
     }

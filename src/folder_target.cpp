@@ -241,33 +241,31 @@ bool check_placed(const folder_ref &dir, const std::vector<placement> &chain, co
 
 // Looks at what stands at every name before anything is written: a file
 // the run must not replace, folders and devices, older files to replace.
-outcome look_at_names(const folder_ref &dir, const std::vector<std::string> &files,
-                      const std::vector<segment> &segments, const std::vector<kept_file> &kept,
-                      const std::string &shown, std::vector<placement> *chain) {
-    std::vector<entry_kind> kinds(files.size());
-    for (size_t k = 0; k < files.size(); ++k) {
-        placement &p = (*chain)[k];
-        p.name = files[k];
-        p.seg = &segments[k];
+outcome look_at_names(const folder_ref &dir, const std::vector<kept_file> &kept, const std::string &shown,
+                      std::vector<placement> &chain) {
+    std::vector<entry_kind> kinds(chain.size());
+    for (size_t k = 0; k < chain.size(); ++k) {
+        placement &p = chain[k];
         bool has_look = false;
-        kinds[k] = probe_at(dir, files[k].c_str(), &p.older, &has_look);
+        kinds[k] = probe_at(dir, p.name.c_str(), &p.older, &has_look);
         if (!has_look)
             continue;
-        switch (check_guard(kept, dir, files[k].c_str(), p.older)) {
+        switch (check_guard(kept, dir, p.name.c_str(), p.older)) {
         case guard_verdict::kept:
-            return {status::replaces_input, shown + files[k], ""};
+            return {status::replaces_input, shown + p.name, ""};
         case guard_verdict::unreadable:
-            return {status::cannot_write, shown + files[k], failure_reason()};
+            return {status::cannot_write, shown + p.name, failure_reason()};
         case guard_verdict::other:
             break;
         }
     }
-    for (size_t k = 0; k < files.size(); ++k) {
-        if (kinds[k] == entry_kind::other || kinds[k] == entry_kind::unknown)
-            return {status::cannot_write, shown + files[k], kinds[k] == entry_kind::unknown ? failure_reason()
-                                                            : (*chain)[k].older.folder ? "a folder"
-                                                                                    : "not a regular file"};
-        (*chain)[k].replaces = kinds[k] == entry_kind::file;
+    for (size_t k = 0; k < chain.size(); ++k) {
+        placement &p = chain[k];
+        if (kinds[k] == entry_kind::unknown)
+            return {status::cannot_write, shown + p.name, failure_reason()};
+        if (kinds[k] == entry_kind::other)
+            return {status::cannot_write, shown + p.name, p.older.folder ? "a folder" : "not a regular file"};
+        p.replaces = kinds[k] == entry_kind::file;
     }
     return {status::done};
 }
@@ -284,7 +282,11 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
     lock_folder(dir, lock_kind::alone);
 
     std::vector<placement> chain(files.size());
-    outcome looked = look_at_names(dir, files, segments, kept, shown, &chain);
+    for (size_t k = 0; k < files.size(); ++k) {
+        chain[k].name = files[k];
+        chain[k].seg = &segments[k];
+    }
+    outcome looked = look_at_names(dir, kept, shown, chain);
     if (looked.what != status::done)
         return looked;
 
