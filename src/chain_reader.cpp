@@ -39,8 +39,8 @@ namespace {
 
 // Follows the chain from `first`: `read_one` fills a link for its name and
 // says whether the loader goes on to the next file.
-template <typename reader>
-chain_read follow(const std::string &first, reader read_one) {
+template <typename reader, typename advancer>
+chain_read follow(const std::string &first, reader read_one, advancer advance) {
     chain_read chain;
     std::string name = first;
     for (;;) {
@@ -54,7 +54,7 @@ chain_read follow(const std::string &first, reader read_one) {
         read_one(link);
         if (!link.problem.empty() || link.flag == 0)
             return chain;
-        if (!next_name(link.name, &name)) {
+        if (!advance(link.name, &name)) {
             chain.no_next = true;
             return chain;
         }
@@ -86,13 +86,38 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
             return;
         }
         link.found = true;
-        link.on_disk = static_cast<long>(size);
         link.file.assign(buffer.get(), buffer.get() + size);
+        if (size == most_file_bytes) {
+            link.problem = "too large for a segment file";
+            return;
+        }
+        if (!has_tifiles_marker(buffer.get(), size)) {
+            // A raw segment file: the content is the whole file.
+            link.sectors = static_cast<int>((size + sector_size - 1) / sector_size) + 1;
+            read_segment_content(buffer.get(), size, &link);
+            return;
+        }
         size_t length = 0;
-        link.problem =
-            size == most_file_bytes ? "too large for a segment file" : read_tifiles(buffer.get(), size, &length);
+        link.problem = read_tifiles(buffer.get(), size, &length);
+        link.sectors = size >= static_cast<size_t>(tifiles_size) ? static_cast<int>(read16(buffer.get() + 8)) + 1 : 0;
         if (link.problem.empty())
             read_segment_content(buffer.get() + tifiles_size, length, &link);
+    }, [&](const std::string &name, std::string *next) {
+        // Before an extension first, where a file of that name stands.
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > folder_end) {
+            std::string stem_next;
+            if (next_name(name.substr(0, dot), &stem_next)) {
+                const std::string candidate = stem_next + name.substr(dot);
+                file_look look;
+                bool has_look = false;
+                if (probe_at(dir, candidate.substr(folder_end).c_str(), &look, &has_look) != entry_kind::none) {
+                    *next = candidate;
+                    return true;
+                }
+            }
+        }
+        return next_name(name, next);
     });
 }
 
@@ -120,11 +145,11 @@ chain_read read_disk_chain(const unsigned char *disk, const disk_catalog &catalo
             return;
         }
         link.found = true;
-        link.on_disk = static_cast<long>(file.sectors + 1) * sector_size;
+        link.sectors = file.sectors + 1;
         if (!is_program(file.flags)) {
             link.problem = "not a PROGRAM file";
             return;
         }
         read_segment_content(file.content.data(), content_length(file.sectors, file.eof_offset), &link);
-    });
+    }, next_name);
 }

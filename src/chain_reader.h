@@ -22,7 +22,8 @@ struct chain_link {
     unsigned load = 0;
     length_kind convention = length_kind::data_only;
     std::vector<unsigned char> data;   // the image bytes this file loads
-    long on_disk = 0;      // bytes it takes: the file's size in a folder, its sectors and record on a disk
+    int sectors = 0;       // what it takes on a TI disk, its record included:
+                           // in a folder, as its TIFILES header (or size) says
     file_look look;        // in a folder: the file read
     std::vector<unsigned char> file;   // in a folder: its bytes as read
 };
@@ -43,7 +44,11 @@ constexpr size_t most_chain_files = 64;
 bool next_name(const std::string &name, std::string *next);
 
 // Reads the chain that starts at the file `first` in a folder, holding the
-// folder against runs that write it, for the whole read.
+// folder against runs that write it, for the whole read. A file behind a
+// TIFILES header is read as its content; one without (as cross-assemblers
+// write chains) as a raw segment. Where the names have an extension
+// ("game.img", as such tools name them) the byte before it advances
+// ("game.imh" is not looked for unless no "gamf.img" stands there).
 chain_read read_folder_chain(const std::string &first);
 
 // The same in `dir`, already held by the caller: `first` is a path into it.

@@ -16,6 +16,7 @@ struct option_spec {
 const option_spec options[] = {
     {"output", 'o', true}, {"name", 'n', true}, {"disk", 'd', true}, {"disk-size", 0, true},
     {"list", 'l', false},  {"join", 'j', true}, {"verbose", 'v', false}, {"no-sync", 0, false},
+    {"strict", 0, false},
 };
 
 template <typename match>
@@ -116,6 +117,9 @@ bool store_option(const std::string &name, const std::string &value, request *jo
     } else if (name == "verbose") {
         twice = job->verbose;
         job->verbose = true;
+    } else if (name == "strict") {
+        twice = job->strict;
+        job->strict = true;
     } else if (name == "no-sync") {
         twice = !job->sync;
         job->sync = false;
@@ -139,6 +143,8 @@ std::string check_options(const request &job, const given &seen) {
         return "--join needs a file to write";
     if (seen.output && job.output.empty())
         return "--output needs a folder";
+    if (job.has_name && job.name.empty())
+        return "--name needs a name";
     if (seen.disk && job.disk.empty())
         return "--disk needs a disk image";
     if (seen.disk && seen.output)
@@ -147,7 +153,7 @@ std::string check_options(const request &job, const given &seen) {
         return "--disk-size goes with --disk";
     disk_geometry geometry{};
     if (seen.size && !find_geometry(job.disk_size, &geometry))
-        return "unknown disk size \"" + job.disk_size + "\" (sssd, dssd, ssdd, dsdd16, dsdd, dshd)";
+        return "unknown disk size \"" + job.disk_size + "\": sssd 360, dssd 720, ssdd 640, dsdd16 1280, dsdd 1440, dshd 1600";
     return "";
 }
 
@@ -185,8 +191,17 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
             return command::mistake;
         }
     }
-    if (paths != 1)
-        return any_option ? command::mistake : command::usage;
+    if (paths != 1) {
+        if (!any_option)
+            return command::usage;
+        const char *reads = job->list ? "--list" : seen.join ? "--join" : nullptr;
+        if (paths == 0)
+            *problem = reads != nullptr ? std::string(reads) + " needs the first file of a chain" : "no image to split";
+        else
+            *problem = reads != nullptr ? std::string(reads) + " reads one chain: give its first file only"
+                                        : "more than one image";
+        return command::mistake;
+    }
     *problem = check_options(*job, seen);
     return problem->empty() ? command::run : command::mistake;
 }

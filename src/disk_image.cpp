@@ -76,6 +76,7 @@ constexpr int fdr_name = 0;
 constexpr int fdr_flags = 12;
 constexpr int fdr_sectors = 14;
 constexpr int fdr_eof = 16;
+constexpr int fdr_record_length = 17;
 constexpr int fdr_created = 20;
 constexpr int fdr_updated = 24;
 constexpr int fdr_chain = 28;
@@ -263,8 +264,12 @@ void write_chain(unsigned char *fdr, const std::vector<sector_run> &runs) {
 }  // namespace
 
 bool find_geometry(const std::string &size, disk_geometry *out) {
+    // Any case: xdm99 and imgtool users write DSSD.
+    std::string lower = size;
+    for (char &c : lower)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     const disk_geometry *found = std::find_if(std::begin(geometries), std::end(geometries), [&](const disk_geometry &g) {
-        return size == g.name || size == std::to_string(g.sectors);
+        return lower == g.name || lower == std::to_string(g.sectors);
     });
     if (found == std::end(geometries))
         return false;
@@ -314,7 +319,7 @@ disk_problem check_disk(const unsigned char *disk, size_t size, disk_catalog *ca
                           std::any_of(std::begin(geometries), std::end(geometries),
                                       [&](const disk_geometry &g) { return static_cast<size_t>(g.sectors) == sectors; });
     if (!standard)
-        return {disk_status::not_a_disk, "its size is no standard disk's"};
+        return {disk_status::not_a_disk, "no TI disk has its size"};
     if (std::memcmp(disk + vib_dsk, "DSK", 3) != 0)
         return {disk_status::not_a_disk, "no \"DSK\" in its first sector"};
     const int total = static_cast<int>(read16(disk + vib_total));
@@ -378,8 +383,45 @@ void write_file(unsigned char *disk, const new_file &file, const unsigned char s
 
 // Sorts the files of the disk into those that stay and those the chain
 // replaces (keeping their created stamps). Refused: a protected file.
+// The record of the file named `name`, or nullptr.
+const disk_entry *entry_named(const unsigned char *disk, const disk_catalog &catalog, const std::string &name) {
+    if (name.size() > static_cast<size_t>(name_size))
+        return nullptr;
+    unsigned char wanted[name_size];
+    padded(name, wanted);
+    for (const disk_entry &f : catalog.files)
+        if (std::memcmp(sector(disk, f.fdr) + fdr_name, wanted, name_size) == 0)
+            return &f;
+    return nullptr;
+}
+
+// The names of the files the older chain at `first` reaches beyond
+// `names`: from the first file on, while a file is a PROGRAM file that is
+// not protected and its flag says more follow, the next name.
+std::vector<std::string> older_tail(const unsigned char *disk, const disk_catalog &catalog,
+                                    const std::vector<std::string> &names) {
+    std::vector<std::string> tail;
+    std::string name = names.front();
+    for (size_t k = 0; k < 64; ++k) {
+        const disk_entry *f = entry_named(disk, catalog, name);
+        if (f == nullptr)
+            break;
+        const unsigned char *fdr = sector(disk, f->fdr);
+        if (!is_program(fdr[fdr_flags]) || (fdr[fdr_flags] & flag_protected) || f->runs.empty())
+            break;
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            tail.push_back(name);
+        const unsigned char *content = sector(disk, f->runs.front().start);
+        if (read16(content) == 0 || static_cast<unsigned char>(name.back()) == 0xFF)
+            break;
+        name.back() = static_cast<char>(name.back() + 1);
+    }
+    return tail;
+}
+
 disk_problem match_names(const unsigned char *disk, const disk_catalog &catalog, std::vector<new_file> &chain,
-                         std::vector<disk_entry> *kept, std::vector<disk_entry> *replaced) {
+                         const std::vector<std::string> &tail, std::vector<disk_entry> *kept,
+                         std::vector<disk_entry> *replaced) {
     std::vector<unsigned char> wanted(chain.size() * name_size);
     for (size_t k = 0; k < chain.size(); ++k)
         padded(*chain[k].name, &wanted[k * name_size]);
@@ -389,11 +431,21 @@ disk_problem match_names(const unsigned char *disk, const disk_catalog &catalog,
         while (k < chain.size() && std::memcmp(fdr + fdr_name, &wanted[k * name_size], name_size) != 0)
             ++k;
         if (k == chain.size()) {
-            kept->push_back(f);
+            // The rest of the older chain goes with it.
+            const std::string name(reinterpret_cast<const char *>(fdr + fdr_name),
+                                   std::find(fdr + fdr_name, fdr + fdr_name + name_size, ' ') - (fdr + fdr_name));
+            if (std::find(tail.begin(), tail.end(), name) != tail.end())
+                replaced->push_back(f);
+            else
+                kept->push_back(f);
             continue;
         }
         if (fdr[fdr_flags] & flag_protected)
             return {disk_status::protected_file, *chain[k].name};
+        // Pagesaw replaces programs; a text or data file at the name stays.
+        if (!is_program(fdr[fdr_flags]))
+            return {disk_status::not_a_program,
+                    *chain[k].name + "\n" + file_type(fdr[fdr_flags], fdr[fdr_record_length])};
         // Copied now: the sector it stands in may be rewritten.
         std::copy_n(fdr + fdr_created, 4, chain[k].created.begin());
         replaced->push_back(f);
@@ -455,7 +507,8 @@ void write_index(unsigned char *disk, const std::vector<disk_entry> &kept, const
 
 disk_problem put_chain(unsigned char *disk, size_t size, const disk_catalog &catalog,
                        const std::vector<std::string> &names, const std::vector<segment> &segments,
-                       const unsigned char stamp[4]) {
+                       const unsigned char stamp[4], std::vector<std::string> *removed) {
+    removed->clear();
     const int total = static_cast<int>(size / sector_size);
     if (disk[vib_protection] == 'P')
         return {disk_status::protected_disk, ""};
@@ -467,7 +520,9 @@ disk_problem put_chain(unsigned char *disk, size_t size, const disk_catalog &cat
     }
     std::vector<disk_entry> kept;
     std::vector<disk_entry> replaced;
-    disk_problem matched = match_names(disk, catalog, chain, &kept, &replaced);
+    const std::vector<std::string> tail =
+        names.empty() ? std::vector<std::string>() : older_tail(disk, catalog, names);
+    disk_problem matched = match_names(disk, catalog, chain, tail, &kept, &replaced);
     if (matched.what != disk_status::ok)
         return matched;
 
@@ -490,6 +545,7 @@ disk_problem put_chain(unsigned char *disk, size_t size, const disk_catalog &cat
     for (const new_file &f : chain)
         write_file(disk, f, stamp);
     write_index(disk, kept, chain);
+    *removed = tail;
     return {disk_status::ok, ""};
 }
 
@@ -512,6 +568,28 @@ disk_file find_disk_file(const unsigned char *disk, const disk_catalog &catalog,
         break;
     }
     return file;
+}
+
+std::string name_in_other_case(const unsigned char *disk, const disk_catalog &catalog, const std::string &name) {
+    std::string wanted = name;
+    str_toupper(wanted);
+    for (const disk_entry &f : catalog.files) {
+        const unsigned char *fdr = sector(disk, f.fdr);
+        std::string there(reinterpret_cast<const char *>(fdr + fdr_name),
+                          std::find(fdr + fdr_name, fdr + fdr_name + name_size, ' ') - (fdr + fdr_name));
+        std::string upper = there;
+        str_toupper(upper);
+        if (upper == wanted && there != name)
+            return there;
+    }
+    return "";
+}
+
+std::string file_type(unsigned flags, unsigned record_length) {
+    if (flags & flag_program)
+        return "PROGRAM";
+    return std::string(flags & 0x02 ? "INT" : "DIS") + (flags & 0x80 ? "/VAR " : "/FIX ") +
+           std::to_string(record_length);
 }
 
 void disk_stamp(long long seconds, unsigned char stamp[4]) {

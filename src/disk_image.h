@@ -19,6 +19,7 @@ enum class disk_status {
     too_large,        // 720 KB and 1.44 MB disks: more than one sector per unit
     protected_disk,
     protected_file,   // detail: the file's name
+    not_a_program,    // detail: the file's name, a newline, its type
     no_room,          // detail: what is missing
 };
 
@@ -77,9 +78,20 @@ disk_problem check_disk(const unsigned char *disk, size_t size, disk_catalog *ca
 // every other file's record and data where they are. Changes nothing
 // unless it returns ok. `stamp` holds the time and date words for the
 // records.
+// Files at the chain's names must be PROGRAM files; the files the older
+// chain at the first name reached beyond the new chain's last name (its
+// flags followed, PROGRAM files, not protected) are removed in the same
+// change, their names in *removed.
 disk_problem put_chain(unsigned char *disk, size_t size, const disk_catalog &catalog,
                        const std::vector<std::string> &names, const std::vector<segment> &segments,
-                       const unsigned char stamp[4]);
+                       const unsigned char stamp[4], std::vector<std::string> *removed);
+
+// The name of a file on the disk that is `name` but for capitals and
+// small letters, or "".
+std::string name_in_other_case(const unsigned char *disk, const disk_catalog &catalog, const std::string &name);
+
+// A file's type as a TI catalog shows it: "PROGRAM", "DIS/VAR 80" ...
+std::string file_type(unsigned flags, unsigned record_length);
 
 // Takes `count` sectors for one file's data out of `free` (one flag a
 // sector): one run from sector 34 up if there is one, else one run lower

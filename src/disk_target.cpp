@@ -38,6 +38,8 @@ outcome refused(const disk_problem &problem, const std::string &shown) {
         return {status::file_protected, shown, problem.detail};
     case disk_status::no_room:
         return {status::no_room, shown, problem.detail};
+    case disk_status::not_a_program:
+        return {status::not_a_program, shown, problem.detail};
     }
     return {status::cannot_replace, shown, problem.detail};
 }
@@ -76,12 +78,15 @@ outcome read_disk(const std::string &at, const std::string &path, byte_buffer *d
 }  // namespace
 
 outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, disk_catalog *catalog) {
-    return read_disk(path, path, disk, look, catalog);
+    outcome read = read_disk(path, path, disk, look, catalog);
+    if (read.what == status::disk_too_large)
+        read.detail = "read";   // the message's verb: this run only reads
+    return read;
 }
 
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
                    const std::vector<segment> &segments, const std::vector<kept_file> &kept,
-                   byte_buffer *disk) {
+                   byte_buffer *disk, std::vector<std::string> *removed) {
     file_slot slot;
     outcome opened = open_slot(path, "Disk image", kept, &slot);
     if (opened.what != status::done)
@@ -96,6 +101,13 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
         outcome read = read_disk(slot.real, path, disk, &look, &catalog);
         if (read.what != status::done)
             return read;
+        // A size asked for is a size promised: an image of another size is
+        // not silently kept.
+        disk_geometry asked{};
+        if (!size.empty() && find_geometry(size, &asked) &&
+            static_cast<size_t>(asked.sectors) * sector_size != disk->size)
+            return {status::wrong_disk_size, path,
+                    std::to_string(disk->size / sector_size) + " sectors, not " + std::to_string(asked.sectors)};
         before.assign(disk->data(), disk->data() + disk->size);
     } else {
         disk_geometry geometry{};
@@ -108,7 +120,7 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
 
     unsigned char stamp[4];
     disk_stamp(stamp_seconds(), stamp);
-    const disk_problem problem = put_chain(disk->data(), disk->size, catalog, files, segments, stamp);
+    const disk_problem problem = put_chain(disk->data(), disk->size, catalog, files, segments, stamp, removed);
     if (problem.what != disk_status::ok)
         return refused(problem, path);
     return replace_file(slot, path, disk->data(), disk->size, slot.exists ? &before : nullptr);

@@ -16,10 +16,11 @@
 // blank one of `size` ("" for the default) when none stands there. The
 // new image is written whole beside the old and moved over it, so the
 // old image (or none) stays on any failure; it is never one of `kept`.
-// *disk gets the image as written.
+// *disk gets the image as written, *removed the names of the older
+// chain's files it removed.
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
                    const std::vector<segment> &segments, const std::vector<kept_file> &kept,
-                   byte_buffer *disk);
+                   byte_buffer *disk, std::vector<std::string> *removed);
 
 // Reads and checks the disk image at `path` into *disk; *look is the file
 // it was read from, *catalog its files.

@@ -229,7 +229,7 @@ bool check_placed(const folder_ref &dir, const std::vector<placement> &chain, co
             if (j != k && what_name_holds(dir, p.name, *chain[j].seg, want.get(), got.get()) == holds::it) {
                 const std::string &first = chain[std::min(j, k)].name;
                 const std::string &second = chain[std::max(j, k)].name;
-                *why = {status::names_alias, shown + first, shown + second};
+                *why = {status::names_alias, shown + first, second};
                 return false;
             }
         }

@@ -13,7 +13,8 @@ bool chain_program(const chain_read &chain, program_image *program, std::string 
     const auto broken = std::find_if(chain.links.begin(), chain.links.end(),
                                      [](const chain_link &link) { return !link.problem.empty(); });
     if (broken != chain.links.end()) {
-        *why = "\"" + own_name(broken->name) + "\": " + broken->problem;
+        // The first file is the one the message names already.
+        *why = (broken == chain.links.begin() ? "" : "\"" + own_name(broken->name) + "\": ") + broken->problem;
         return false;
     }
     *why = chain_end_problem(chain);
@@ -39,12 +40,17 @@ bool join_image(const chain_read &chain, std::vector<unsigned char> *image, std:
             const bool gap = r.load > next;
             const unsigned from = gap ? next : r.load;
             const unsigned to = gap ? r.load - 1 : next - 1;
-            *why = std::string(gap ? "a gap" : "an overlap") + " at " + address_range(from, to) + " between \"" +
-                   own_name(chain.links[k - 1].name) + "\" and \"" + own_name(chain.links[k].name) + "\"";
+            *why = std::string(gap ? "a gap" : "an overlap") + " at " + address_range(from, to) + " before \"" +
+                   own_name(chain.links[k].name) + "\"";
             return false;
         }
         next = static_cast<unsigned>(r.load + r.bytes.size);
         total += r.bytes.size;
+        // The loader would wrap to >0000; an image cannot say that.
+        if (next > 0x10000) {
+            *why = "\"" + own_name(chain.links[k].name) + "\" runs past >FFFF, to " + address_text(next - 1);
+            return false;
+        }
     }
     image->resize(ea5_header_size);
     write16(image->data(), 0x0000);

@@ -7,22 +7,27 @@
 #include "naming.h"
 #include "segment.h"
 
-namespace {
-
-std::string hex4(unsigned value) {
+std::string address_text(unsigned address) {
     char text[8];
-    (void)std::snprintf(text, sizeof text, ">%04X", value & 0xFFFF);
+    (void)std::snprintf(text, sizeof text, address > 0xFFFF ? ">%05X" : ">%04X", address & 0xFFFFF);
     return text;
 }
 
-
-
-// The address range a link loads, as "first->last", or "" when empty.
-std::string range_of(const chain_link &link) {
-    if (link.data.empty())
-        return "(none)";
-    return address_range(link.load, static_cast<unsigned>(link.load + link.data.size() - 1));
+std::string address_range(unsigned first, unsigned last) {
+    return address_text(first) + "->" + address_text(last).substr(1);
 }
+
+std::string own_name(const std::string &name) { return name.substr(folder_length(name)); }
+
+std::string chain_end_problem(const chain_read &chain) {
+    if (chain.endless)
+        return "more than " + std::to_string(most_chain_files) + " files, none the last";
+    if (chain.no_next)
+        return "\"" + own_name(chain.links.back().name) + "\" ends in >FF: no next name";
+    return "";
+}
+
+namespace {
 
 std::string pad(std::string text, size_t width) {
     if (text.size() < width)
@@ -42,63 +47,19 @@ struct block_use {
     bool outside = false;
 };
 
-// The problems the chain has, one line each, and the memory map.
-struct examined {
-    std::vector<std::string> problems;
-    std::vector<block_use> blocks;
-};
-
-examined examine(const chain_read &chain) {
-    examined e;
-    e.blocks.resize(64);
+std::vector<block_use> blocks_of(const std::vector<loaded_file> &files) {
+    std::vector<block_use> blocks(64);
     std::vector<unsigned char> times(0x10000, 0);
-    for (const chain_link &link : chain.links) {
-        const std::string who = "\"" + own_name(link.name) + "\"";
-        if (!link.problem.empty()) {
-            e.problems.push_back(who + ": " + link.problem +
-                                 (!link.found && &link != &chain.links.front()
-                                      ? " (the file before says another follows)"
-                                      : ""));
-            continue;
-        }
-        if (const char *bad = ti_name_problem(own_name(link.name)))
-            e.problems.push_back(who + " cannot be a TI file name (" + bad + ")");
-        unsigned first_outside = 0x10000;
-        unsigned last_outside = 0;
-        unsigned first_overlap = 0x10000;
-        unsigned last_overlap = 0;
-        bool past_end = false;
-        for (size_t i = 0; i < link.data.size(); ++i) {
-            const unsigned address = static_cast<unsigned>(link.load + i);
-            if (address > 0xFFFF) {
-                past_end = true;
-                break;
-            }
-            block_use &block = e.blocks[address / 1024];
+    for (const loaded_file &f : files) {
+        for (size_t i = 0; i < f.size && f.load + i <= 0xFFFF; ++i) {
+            const auto address = static_cast<unsigned>(f.load + i);
+            block_use &block = blocks[address / 1024];
             ++block.bytes;
-            if (!loads_at(address)) {
-                block.outside = true;
-                first_outside = std::min(first_outside, address);
-                last_outside = std::max(last_outside, address);
-            }
-            if (times[address]++ != 0) {
-                block.overlap = true;
-                first_overlap = std::min(first_overlap, address);
-                last_overlap = std::max(last_overlap, address);
-            }
+            block.outside = block.outside || !loads_at(address);
+            block.overlap = block.overlap || times[address]++ != 0;
         }
-        if (past_end)
-            e.problems.push_back(who + " runs past >FFFF");
-        if (first_outside <= last_outside)
-            e.problems.push_back(who + " puts bytes at " + address_range(first_outside, last_outside) +
-                                 ", outside expansion RAM");
-        if (first_overlap <= last_overlap)
-            e.problems.push_back(who + " overlaps an earlier file at " + address_range(first_overlap, last_overlap));
     }
-    const std::string end = chain_end_problem(chain);
-    if (!end.empty())
-        e.problems.push_back(end);
-    return e;
+    return blocks;
 }
 
 std::string memory_map(const std::vector<block_use> &blocks) {
@@ -122,43 +83,108 @@ std::string memory_map(const std::vector<block_use> &blocks) {
     return map;
 }
 
+// The first run of addresses from `from` to `to` (inclusive, within 16
+// bits) for which `hit` holds, as [*first, *last]. False when none does.
+template <typename test>
+bool first_run(unsigned from, unsigned to, test hit, unsigned *first, unsigned *last) {
+    unsigned a = from;
+    while (a <= to && !hit(a))
+        ++a;
+    if (a > to)
+        return false;
+    *first = a;
+    while (a < to && hit(a + 1))
+        ++a;
+    *last = a;
+    return true;
+}
+
 }  // namespace
 
-std::string own_name(const std::string &name) { return name.substr(folder_length(name)); }
-
-std::string address_range(unsigned first, unsigned last) { return hex4(first) + "->" + hex4(last).substr(1); }
-
-std::string chain_end_problem(const chain_read &chain) {
-    if (chain.endless)
-        return "more than " + std::to_string(most_chain_files) + " files and no flag ends the chain";
-    if (chain.no_next)
-        return "\"" + own_name(chain.links.back().name) + "\" says another file follows, but no name follows its "
-               "last byte >FF";
-    return "";
+load_check check_loading(const std::vector<loaded_file> &files) {
+    load_check check;
+    std::vector<unsigned char> owner(0x10000, 0);   // 1 + the file that loaded there last, or 0
+    for (size_t k = 0; k < files.size(); ++k) {
+        const loaded_file &f = files[k];
+        const std::string who = "\"" + f.name + "\"";
+        if (const char *bad = ti_name_problem(f.name))
+            check.problems.push_back(who + " cannot be a TI file name (" + bad + ")");
+        if (f.size == 0)
+            continue;
+        const unsigned end = static_cast<unsigned>(f.load + f.size - 1);
+        if (end > 0xFFFF)
+            check.problems.push_back(who + " runs past >FFFF, to " + address_text(end));
+        const unsigned last = std::min(end, 0xFFFFU);
+        // Bytes outside expansion RAM: a line for every run of them.
+        unsigned first_bad = 0;
+        unsigned last_bad = 0;
+        unsigned from = f.load;
+        while (from <= last && first_run(from, last, [](unsigned a) { return !loads_at(a); }, &first_bad, &last_bad)) {
+            check.problems.push_back(who + " puts bytes at " + address_range(first_bad, last_bad) +
+                                     ", outside expansion RAM");
+            if (last_bad == 0xFFFF)
+                break;
+            from = last_bad + 1;
+        }
+        // Bytes an earlier file put there: the loader loads them again,
+        // and the later bytes stay.
+        unsigned first_over = 0;
+        unsigned last_over = 0;
+        if (first_run(f.load, last, [&](unsigned a) { return owner[a] != 0; }, &first_over, &last_over)) {
+            const loaded_file &earlier = files[owner[first_over] - 1U];
+            check.notes.push_back(who + " loads over \"" + earlier.name + "\" at " +
+                                  address_range(first_over, last_over) + "; the later bytes stay");
+        }
+        for (unsigned a = f.load; a <= last; ++a) {
+            owner[a] = static_cast<unsigned char>(k + 1 > 255 ? 255 : k + 1);
+            if (a == 0xFFFF)
+                break;
+        }
+    }
+    return check;
 }
 
 chain_report list_chain(const chain_read &chain) {
-    std::string text = "file        flag   addresses      bytes  on disk  length word\n";
+    std::string text = "file        flag   addresses      bytes  sectors  length word\n";
+    std::vector<loaded_file> loaded;
+    bool broken = false;
     for (const chain_link &link : chain.links) {
-        std::string line = pad(own_name(link.name), 10) + "  ";
+        const std::string name = own_name(link.name);
+        std::string line = pad(name, 10) + "  ";
         if (!link.problem.empty()) {
+            // Said here, once: the listing does not repeat it.
             line += link.problem;
+            if (!link.found && &link != &chain.links.front())
+                line += " (the file before says more follow)";
+            broken = true;
         } else {
-            line += hex4(link.flag) + "  " + pad(range_of(link), 12) + "  " + right(std::to_string(link.data.size()), 5) +
-                    "  " + right(std::to_string(link.on_disk), 7) + "  " +
+            const std::string range = link.data.empty()
+                                          ? "(none)"
+                                          : address_range(link.load, static_cast<unsigned>(link.load + link.data.size() - 1));
+            line += address_text(link.flag) + "  " + pad(range, 12) + "  " +
+                    right(std::to_string(link.data.size()), 5) + "  " + right(std::to_string(link.sectors), 7) + "  " +
                     (link.convention == length_kind::data_only ? "data bytes" : "counts the header");
+            loaded.push_back({name, link.load, link.data.size()});
         }
         text += line + "\n";
     }
-    const examined e = examine(chain);
-    text += memory_map(e.blocks);
-    for (const std::string &problem : e.problems)
+    const load_check check = check_loading(loaded);
+    std::vector<std::string> problems = check.problems;
+    const std::string end = chain_end_problem(chain);
+    if (!end.empty())
+        problems.push_back(end);
+    // No map of a chain of which no file was read.
+    if (!loaded.empty())
+        text += memory_map(blocks_of(loaded));
+    for (const std::string &note : check.notes)
+        text += "note: " + note + "\n";
+    for (const std::string &problem : problems)
         text += "problem: " + problem + "\n";
-    const bool loads = e.problems.empty() && !chain.links.empty();
+    const bool loads = !broken && problems.empty() && !chain.links.empty();
     if (loads)
-        text += "Loads: at the E/A option 5 prompt type DSK1." + own_name(chain.links.front().name) + "\n";
+        text += "Loads and starts at " + address_text(chain.links.front().load) +
+                ": at the E/A option 5 prompt type DSK1." + own_name(chain.links.front().name) + "\n";
     else
-        text += "Will not load: " + (e.problems.empty() ? std::string("no files") : e.problems.front()) + "\n";
+        text += "Will not load.\n";
     return {text, loads};
 }
-

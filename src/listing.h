@@ -1,12 +1,33 @@
-// What a chain holds, as a person reads it (--list), and the one image it
-// loads (--join).
+// What a chain holds, as a person reads it (--list, --verbose, the dry
+// run), and the loader's verdict on it, which the split's warnings share.
 #ifndef PAGESAW_LISTING_H
 #define PAGESAW_LISTING_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "chain_reader.h"
+
+// One file as the loader loads it: `size` bytes from `load` up (which may
+// run past >FFFF).
+struct loaded_file {
+    std::string name;   // its own name, without a folder
+    unsigned load;
+    size_t size;
+};
+
+// What the loader makes of a chain's files: problems (it cannot load
+// them as they are: bytes outside expansion RAM, past >FFFF, a name a TI
+// disk cannot hold) and notes (it loads them, but: an overlap, where the
+// later bytes stay). Each a line of its own, at most 80 columns with
+// names of up to 10 characters.
+struct load_check {
+    std::vector<std::string> problems;
+    std::vector<std::string> notes;
+};
+
+load_check check_loading(const std::vector<loaded_file> &files);
 
 struct chain_report {
     std::string text;   // the whole listing, lines of at most 80 columns
@@ -19,8 +40,12 @@ chain_report list_chain(const chain_read &chain);
 // The file's own name in a link's name (a path in a folder).
 std::string own_name(const std::string &name);
 
-// ">A000->BFF9", as TI programmers write a range.
+// ">A000->BFF9", as TI programmers write a range; an address past >FFFF
+// has five digits (">FFEE->10599").
 std::string address_range(unsigned first, unsigned last);
+
+// ">A000".
+std::string address_text(unsigned address);
 
 // Why the chain ends where no file says it is the last (it never ends, or
 // the next name cannot be made), or "".

@@ -16,8 +16,10 @@ std::string message(const outcome &result) {
     case status::outside_ram:
         return "Program loaded outside expansion RAM\n";
     case status::cannot_name:
-        return "Cannot name segment files after " + quoted +
-               (result.detail.empty() ? "" : " (" + result.detail + ")") + "\n";
+        // detail: a name a TI disk cannot hold, and why.
+        if (!result.detail.empty())
+            return result.detail + "; use --name\n";
+        return "Cannot name segment files after " + quoted + "\n";
     case status::replaces_input:
         // detail: what would replace it, when not a segment file.
         return (result.detail.empty() ? "Segment file" : result.detail) + " " + quoted + " would replace the input\n";
@@ -28,13 +30,12 @@ std::string message(const outcome &result) {
     case status::cannot_list:
         return "Cannot read folder " + quoted + "\n";
     case status::names_alias:
-        return "Segment files " + quoted + " and \"" + result.detail +
-               "\" are one file on this file system; nothing was written\n";
+        // detail: the second name, without its folder.
+        return quoted + " and \"" + result.detail + "\" are one file here; nothing written\n";
     case status::not_put_back:
         return "Cannot write " + quoted + ", and the old state could not be put back: " + result.detail + "\n";
     case status::pseudo_folder:
-        return "Cannot put segment files beside " + quoted +
-               ": name a folder with --output and the chain with --name\n";
+        return "Cannot write beside " + quoted + ": give --output and --name\n";
     case status::out_of_memory:
         return "Not enough memory\n";
     case status::interrupted:
@@ -42,8 +43,8 @@ std::string message(const outcome &result) {
     case status::not_a_disk:
         return "Not a TI disk image: " + quoted + " (" + result.detail + ")\n";
     case status::disk_too_large:
-        return "Cannot update " + quoted +
-               ": disks of more than 1600 sectors (720 KB, 1.44 MB) are not supported\n";
+        return "Cannot " + (result.detail.empty() ? std::string("update ") : result.detail + " ") + quoted +
+               ": 720 KB and 1.44 MB disks are not supported\n";
     case status::disk_protected:
         return "Disk image " + quoted + " is protected\n";
     case status::file_protected:
@@ -55,10 +56,20 @@ std::string message(const outcome &result) {
     case status::join_refused:
         return "Cannot join " + quoted + ": " + result.detail + "\n";
     case status::chain_piece:
-        return quoted + " is one file of a chain (its flag says another follows): "
-               "rebuild the program with --join\n";
+        return quoted + " is one file of a chain; rebuild the program with --join\n";
     case status::wrapped_broken:
         return "TIFILES file " + quoted + ": " + result.detail + "\n";
+    case status::strict_refused:
+        return "--strict: " + result.detail + "\n";
+    case status::not_a_program: {
+        const size_t cut = result.detail.find('\n');
+        return "File \"" + result.detail.substr(0, cut) + "\" on " + quoted + " is " +
+               result.detail.substr(cut + 1) + ", not a program\n";
+    }
+    case status::other_case:
+        return "No " + quoted + " on the disk; \"" + result.detail + "\" is there\n";
+    case status::wrong_disk_size:
+        return quoted + " has " + result.detail + " as --disk-size asks\n";
     case status::pseudo_name:
         return "Cannot name a chain after " + quoted + ": name it with --name\n";
     case status::not_regular:
@@ -66,11 +77,14 @@ std::string message(const outcome &result) {
     case status::changed_meanwhile:
         return quoted + " changed while pagesaw was writing it; nothing written\n";
     case status::cannot_replace:
-        return "Cannot write " + quoted + (result.detail.empty() ? "" : " (" + result.detail + ")") + "\n";
+        return "Cannot write " + quoted + (result.detail.empty() ? "" : ": " + result.detail) + "\n";
     }
     return "";
 }
 
 std::string warning_line(const outcome &result) {
-    return result.warning.empty() ? "" : "pagesaw: warning: " + result.warning + "\n";
+    std::string lines;
+    for (const std::string &warning : result.warnings)
+        lines += "pagesaw: warning: " + warning + "\n";
+    return lines;
 }

@@ -88,7 +88,7 @@ const char *ti_name_problem(const std::string &name) {
         if (b == '.')
             return "a \".\"";
         if (b < 0x21 || b > 0x7E)
-            return "a byte that is not printable ASCII";
+            return "not printable ASCII";
     }
     return nullptr;
 }

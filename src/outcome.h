@@ -5,6 +5,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 enum class status {
     done,
@@ -34,6 +35,10 @@ enum class status {
     will_not_load,      // --list: the listing says why
     join_refused,       // detail: why
     chain_piece,        // a wrapped input that is one file of a chain
+    strict_refused,     // --strict: detail is the first warning
+    not_a_program,      // a disk file at a chain name: detail its name, then its type
+    other_case,         // detail: the name on the disk in other letters
+    wrong_disk_size,    // --disk-size for an image of another size: detail the sizes
     wrapped_broken,     // detail: what does not hold
 };
 
@@ -45,7 +50,7 @@ struct outcome {
     status what;
     std::string subject;   // the argument, name or folder spoken of
     std::string detail;    // a second name, or what could not be undone
-    std::string warning;   // a run that went through may still warn
+    std::vector<std::string> warnings;   // a run that went through may still warn
     std::string listing;   // --list, or --verbose after a split
 };
 

@@ -26,6 +26,7 @@ struct request {
     std::string join;       // --join: rebuild the chain's image into this file
     bool verbose = false;   // --verbose: list the chain a split wrote
     bool sync = true;       // --no-sync turns it off: files are not synced
+    bool strict = false;    // --strict: every warning refuses the split
 };
 
 // Carries out the request: a split, --list or --join.
@@ -45,7 +46,7 @@ outcome join_job(const request &job);
 // The one-line message for a run that did not end with `done`.
 std::string message(const outcome &result);
 
-// The warning line for standard error, or "" for none.
+// The warning lines for standard error, or "" for none.
 std::string warning_line(const outcome &result);
 
 

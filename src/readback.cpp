@@ -7,6 +7,8 @@
 #include "join.h"
 #include "listing.h"
 #include "pagesaw.h"
+#include "program.h"
+#include "split.h"
 
 namespace {
 
@@ -34,13 +36,63 @@ outcome read_chain(const request &job, read_back *back) {
     if (loaded.what != status::done)
         return loaded;
     back->chain = read_disk_chain(back->disk.data(), catalog, job.input);
+    // Names on a TI disk tell capitals from small letters; one that is
+    // there in other letters is named, not taken.
+    if (!back->chain.links.front().found) {
+        const std::string other = name_in_other_case(back->disk.data(), catalog, job.input);
+        if (!other.empty())
+            return {status::other_case, job.input, other};
+    }
     back->kept.push_back({look, back->disk.data(), back->disk.size});
     return {status::done};
+}
+
+// Whether a file without a TIFILES header is a raw segment file (the
+// first of a chain as cross-assemblers write them) rather than a flat
+// image to split: the loader's own rules, a flag of >0000 or >FFFF, a
+// length word that counts the data after the header (or the header too),
+// and at most 8192 bytes. A flat image of that form is one segment file
+// already: listing it as one shows the same memory.
+bool raw_segment_file(const unsigned char *bytes, size_t size) {
+    if (size < static_cast<size_t>(ea5_header_size) || size > static_cast<size_t>(max_data_length + ea5_header_size))
+        return false;
+    const unsigned flag = read16(bytes);
+    const size_t length = read16(bytes + 2);
+    return (flag == 0x0000 || flag == 0xFFFF) && (length == size - ea5_header_size || length == size);
+}
+
+// --list of a flat image: what a split would write from it, and nothing
+// written.
+outcome dry_run(const request &job, const program_image &program, const file_look &input) {
+    split_plan plan;
+    outcome planned = plan_split(job, program, input, &plan);
+    if (planned.what != status::done)
+        return planned;
+    const chain_report report = list_chain(planned_chain(plan, with_separator(job.input.substr(0, folder_length(job.input)))));
+    outcome result{report.loads ? status::done : status::will_not_load};
+    result.listing = "Not a chain file: a split of it would write\n" + report.text;
+    return result;
 }
 
 }  // namespace
 
 outcome list_job(const request &job) {
+    if (job.disk.empty()) {
+        // The first file: a chain's, or a flat image to dry-run.
+        byte_buffer buffer;
+        if (!buffer.make(tifiles_size + largest_image + 1))
+            return {status::out_of_memory};
+        size_t size = 0;
+        file_look look;
+        if (read_regular(job.input.c_str(), buffer.data(), buffer.size, &size, &look) == read_status::ok &&
+            !has_tifiles_marker(buffer.data(), size) && !raw_segment_file(buffer.data(), size)) {
+            program_image program;
+            outcome decoded = decode_image(job.input, buffer.data(), size, &program);
+            if (decoded.what != status::done)
+                return decoded;
+            return dry_run(job, program, look);
+        }
+    }
     read_back back;
     outcome result = read_chain(job, &back);
     if (result.what != status::done)

@@ -105,8 +105,7 @@ std::string read_tifiles(const unsigned char *file, size_t size, size_t *length)
     // found in stored files.
     const size_t held = size - tifiles_size;
     if (held < *length || held > static_cast<size_t>(sectors) * sector_size)
-        return "its TIFILES header says " + std::to_string(sectors) + " sectors, but the file holds " +
-               std::to_string(held) + " bytes after it";
+        return "header says " + std::to_string(sectors) + " sectors, holds " + std::to_string(held) + " bytes";
     return "";
 }
 
@@ -127,8 +126,7 @@ segment_read read_segment(const unsigned char *content, size_t length) {
         seg.convention = length_kind::with_header;
         loaded = held;
     } else {
-        seg.problem = "its length word " + std::to_string(seg.length_word) + " is beyond the file's " +
-                      std::to_string(held) + " data bytes";
+        seg.problem = "length word " + std::to_string(seg.length_word) + " > " + std::to_string(held) + " data bytes";
         return seg;
     }
     seg.data = content + ea5_header_size;

@@ -1,5 +1,8 @@
-// A split: one program image in, its chain of segment files out, into a
-// folder or onto a TI disk image, all or nothing.
+// A split: program images in, their chain of segment files out, into a
+// folder or onto a TI disk image, all or nothing. The plan (segments,
+// names, what the loader will make of them) serves the dry run too.
+#include "split.h"
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -11,7 +14,6 @@
 #include "folder_target.h"
 #include "listing.h"
 #include "pagesaw.h"
-#include "program.h"
 #include "segment.h"
 
 bool in_expansion_ram(long long image_size, long long load_address) {
@@ -24,53 +26,41 @@ int32_t segment_count(long long image_size) {
     return static_cast<int32_t>((data + max_data_length - 1) / max_data_length);
 }
 
-namespace {
-
-// An input that names no file a chain could be named after or stand
-// beside: a pipe given as /dev/fd/N, or the like.
 bool pseudo_input(const std::string &input, const file_look &look) {
     const std::string folder = input.substr(0, folder_length(input));
     return !look.regular && (folder.rfind("/dev/", 0) == 0 || folder.rfind("/proc/", 0) == 0);
 }
 
-}  // namespace
-
-outcome split_job(const request &job) {
-    const char *path = job.input.c_str();
+outcome read_image(const std::string &path, byte_buffer *buffer, program_image *program, kept_file *kept) {
     // One byte more than the largest image that can pass, behind a TIFILES
     // header, so that a larger input is known as such without reading the
     // rest of it.
-    const size_t cap = tifiles_size + largest_image + 1;
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[cap]);
-    if (!buffer)
+    if (!buffer->make(tifiles_size + largest_image + 1))
         return {status::out_of_memory};
-    const unsigned char *image = buffer.get();
-    size_t file_size = 0;
-    file_look look;
-    switch (read_input(path, buffer.get(), cap, &file_size, &look)) {
+    size_t size = 0;
+    switch (read_input(path.c_str(), buffer->data(), buffer->size, &size, &kept->look)) {
     case read_status::ok:
         break;
     case read_status::missing:
     case read_status::cannot_open:
-        return {status::cannot_open, job.input, ""};
+        return {status::cannot_open, path, ""};
     case read_status::cannot_read:
     case read_status::not_regular:
-        return {status::cannot_read, job.input, ""};
+        return {status::cannot_read, path, ""};
     }
-    // The input is never replaced by what the run writes.
-    const std::vector<kept_file> kept = {{look, image, file_size}};
-    program_image program;
-    outcome decoded = decode_image(job.input, image, file_size, &program);
-    if (decoded.what != status::done)
-        return decoded;
-    // The range check: each piece's last byte (flat images have one piece).
+    kept->bytes = buffer->data();
+    kept->size = size;
+    return decode_image(path, buffer->data(), size, program);
+}
+
+outcome plan_split(const request &job, const program_image &program, const file_look &input, split_plan *plan) {
+    // The range check: each piece's last byte (a flat image is one piece).
     for (const region &r : program.regions)
         if (!in_expansion_ram(static_cast<long long>(r.bytes.size) + ea5_header_size, r.load))
             return {status::outside_ram, "", ""};
+    plan->segments = plan_segments(program);
 
-    const std::vector<segment> segments = plan_segments(program);
-    const auto count = static_cast<int32_t>(segments.size());
-    if (pseudo_input(job.input, look)) {
+    if (pseudo_input(job.input, input)) {
         if (job.disk.empty() && job.output.empty())
             return {status::pseudo_folder, job.input, ""};
         if (!job.has_name)
@@ -79,45 +69,98 @@ outcome split_job(const request &job) {
     const std::string &named_after = job.has_name ? job.name : job.input;
     std::string stem = job.has_name ? job.name : path_stem(job.input);
     str_toupper(stem);
-    std::vector<std::string> files;
-    if (!chain_files(stem, count, &files))
+    if (!chain_files(stem, static_cast<int32_t>(plan->segments.size()), &plan->files))
         return {status::cannot_name, named_after, ""};
-    std::string warning;
-    for (const std::string &file : files) {
-        if (const char *problem = ti_name_problem(file)) {
-            if (!job.disk.empty())
-                return {status::cannot_name, named_after, std::string("\"") + file + "\": " + problem};
-            warning = "\"" + file + "\" cannot be loaded from a TI disk (" + problem + "); use --name";
-            break;
-        }
-    }
-
-    std::fill(empty_sector, empty_sector + sector_size, 0);
+    // A disk cannot hold a name a TI cannot load; a folder can, with a
+    // warning.
     if (!job.disk.empty()) {
-        byte_buffer disk;
-        outcome result = write_disk(job.disk, job.disk_size, files, segments, kept, &disk);
-        // The listing of the image as written, which is the image now on
-        // the disk: read back from the file, it could be a later run's.
-        if (result.what == status::done && job.verbose && !files.empty()) {
-            disk_catalog catalog;
-            check_disk(disk.data(), disk.size, &catalog);
-            result.listing = list_chain(read_disk_chain(disk.data(), catalog, files.front())).text;
-        }
-        return result;
+        for (const std::string &file : plan->files)
+            if (const char *problem = ti_name_problem(file))
+                return {status::cannot_name, named_after,
+                        "\"" + file + "\" cannot be a TI file name (" + problem + ")"};
     }
+    // What the loader will make of the files: every problem is a warning.
+    std::vector<loaded_file> loaded;
+    for (size_t k = 0; k < plan->files.size(); ++k)
+        loaded.push_back({plan->files[k], static_cast<unsigned>(plan->segments[k].load_address),
+                          static_cast<size_t>(plan->segments[k].data_length)});
+    plan->warnings = check_loading(loaded).problems;
+    if (job.strict && !plan->warnings.empty())
+        return {status::strict_refused, "", plan->warnings.front()};
+    return {status::done};
+}
 
-    const std::string folder =
-        job.output.empty() ? job.input.substr(0, folder_length(job.input)) : job.output;
+chain_read planned_chain(const split_plan &plan, const std::string &folder) {
+    chain_read chain;
+    for (size_t k = 0; k < plan.segments.size(); ++k) {
+        const segment &seg = plan.segments[k];
+        chain_link link;
+        link.name = folder + plan.files[k];
+        link.found = true;
+        link.flag = seg.last ? 0x0000 : 0xFFFF;
+        link.length_word = static_cast<unsigned>(seg.data_length);
+        link.load = static_cast<unsigned>(seg.load_address);
+        link.data.assign(seg.data, seg.data + seg.data_length);
+        link.sectors = sector_count(seg.data_length) + 1;
+        chain.links.push_back(std::move(link));
+    }
+    return chain;
+}
+
+namespace {
+
+// The chain onto a disk image; with --verbose, the listing of the image
+// as written, which is the image now on the disk (read back from the file,
+// it could be a later run's).
+outcome split_onto_disk(const request &job, const split_plan &plan, const std::vector<kept_file> &kept) {
+    byte_buffer disk;
+    std::vector<std::string> removed;
+    outcome result = write_disk(job.disk, job.disk_size, plan.files, plan.segments, kept, &disk, &removed);
+    if (result.what == status::done && job.verbose && !plan.files.empty()) {
+        disk_catalog catalog;
+        check_disk(disk.data(), disk.size, &catalog);
+        result.listing = list_chain(read_disk_chain(disk.data(), catalog, plan.files.front())).text;
+        if (!removed.empty()) {
+            std::string names;
+            for (const std::string &name : removed)
+                names += (names.empty() ? "" : ", ") + name;
+            result.listing += "Removed the rest of the older chain: " + names + "\n";
+        }
+    }
+    return result;
+}
+
+// The chain into a folder; with --verbose, its listing read back while
+// the run still holds the folder.
+outcome split_into_folder(const request &job, const split_plan &plan, const std::vector<kept_file> &kept) {
+    const std::string folder = job.output.empty() ? job.input.substr(0, folder_length(job.input)) : job.output;
     std::string listing;
     const std::function<void(const folder_ref &)> list_written = [&](const folder_ref &dir) {
-        if (job.verbose && !files.empty())
-            listing = list_chain(read_chain_in(dir, with_separator(folder) + files.front())).text;
+        listing = list_chain(read_chain_in(dir, with_separator(folder) + plan.files.front())).text;
     };
-    outcome result = write_folder(folder, files, segments, kept,
-                                  job.verbose ? list_written : std::function<void(const folder_ref &)>());
-    if (result.what == status::done) {
-        result.warning = warning;
-        result.listing = listing;
-    }
+    outcome result = write_folder(folder, plan.files, plan.segments, kept,
+                                  job.verbose && !plan.files.empty() ? list_written
+                                                                     : std::function<void(const folder_ref &)>());
+    result.listing = listing;
+    return result;
+}
+
+}  // namespace
+
+outcome split_job(const request &job) {
+    byte_buffer buffer;
+    program_image program;
+    std::vector<kept_file> kept(1);
+    outcome read = read_image(job.input, &buffer, &program, &kept.front());
+    if (read.what != status::done)
+        return read;
+    split_plan plan;
+    outcome planned = plan_split(job, program, kept.front().look, &plan);
+    if (planned.what != status::done)
+        return planned;
+    std::fill(empty_sector, empty_sector + sector_size, 0);
+    outcome result = job.disk.empty() ? split_into_folder(job, plan, kept) : split_onto_disk(job, plan, kept);
+    if (result.what == status::done)
+        result.warnings = plan.warnings;
     return result;
 }

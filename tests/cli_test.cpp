@@ -461,8 +461,13 @@ TEST(Options, MistakesPrintTheUsageLines) {
         std::vector<std::string> args;
         std::string first_line;   // before the usage lines, "" for none
     } cases[] = {
-        {{"--output", "out"}, ""},
-        {{"--name", "x", "a.ea5", "b.ea5"}, ""},
+        {{"--output", "out"}, "pagesaw: no image to split\n"},
+        {{"--name", "x", "a.ea5", "b.ea5"}, "pagesaw: more than one image\n"},
+        {{"-v"}, "pagesaw: no image to split\n"},
+        {{"--list"}, "pagesaw: --list needs the first file of a chain\n"},
+        {{"--join", "out.ea5"}, "pagesaw: --join needs the first file of a chain\n"},
+        {{"--list", "a", "b"}, "pagesaw: --list reads one chain: give its first file only\n"},
+        {{"--name=", "game.ea5"}, "pagesaw: --name needs a name\n"},
         {{"--frobnicate", "game.ea5"}, "pagesaw: unknown option \"--frobnicate\"\n"},
         {{"-x", "game.ea5"}, "pagesaw: unknown option \"-x\"\n"},
         {{"game.ea5", "--output"}, "pagesaw: option \"--output\" needs a value\n"},
@@ -470,7 +475,7 @@ TEST(Options, MistakesPrintTheUsageLines) {
          "pagesaw: --disk and --output cannot be given together\n"},
         {{"--disk-size", "dsdd", "game.ea5"}, "pagesaw: --disk-size goes with --disk\n"},
         {{"--disk", "d.dsk", "--disk-size", "huge", "game.ea5"},
-         "pagesaw: unknown disk size \"huge\" (sssd, dssd, ssdd, dsdd16, dsdd, dshd)\n"},
+         "pagesaw: unknown disk size \"huge\": sssd 360, dssd 720, ssdd 640, dsdd16 1280, dsdd 1440, dshd 1600\n"},
         {{"-n", "a", "-n", "b", "game.ea5"}, "pagesaw: option \"--name\" given twice\n"},
         {{"--output=", "game.ea5"}, "pagesaw: --output needs a folder\n"},
         {{"--list", "--no-sync", "GAME"}, "pagesaw: --no-sync goes with a run that writes\n"},
@@ -495,10 +500,12 @@ TEST(Options, NamesATiDiskCannotHoldAreWarnedAbout) {
         long size;
         std::string warning;   // "" for none
     } cases[] = {
+        // Every name the TI cannot load is named, once.
         {"spaceinvaders.ea5", 20006,
-         "pagesaw: warning: \"SPACEINVADERS\" cannot be loaded from a TI disk (more than 10 characters); "
-         "use --name\n"},
-        {"my game.ea5", 100, "pagesaw: warning: \"MY GAME\" cannot be loaded from a TI disk (a space); use --name\n"},
+         "pagesaw: warning: \"SPACEINVADERS\" cannot be a TI file name (more than 10 characters)\n"
+         "pagesaw: warning: \"SPACEINVADERT\" cannot be a TI file name (more than 10 characters)\n"
+         "pagesaw: warning: \"SPACEINVADERU\" cannot be a TI file name (more than 10 characters)\n"},
+        {"my game.ea5", 100, "pagesaw: warning: \"MY GAME\" cannot be a TI file name (a space)\n"},
         {"tenletters.ea5", 100, ""},
         {"elevenchars.ea5", 6, ""},   // no files, no names
         {"quiz.ea5", 20006, ""},
@@ -614,7 +621,7 @@ TEST(Chains, TheOtherLengthConventionIsRead) {
     write_file(dir / "SAVG", segment_file_of(0x0000, 0xDFF4, data.substr(2 * 8186), true));
     const run_result listed = run_pagesaw(dir.path, {"--list", "SAVE"});
     EXPECT_EQ(listed.status, 0) << listed.out;
-    EXPECT_TRUE(has(listed.out, "SAVE        >FFFF  >A000->BFF9    8186     8320  counts the header\n")) << listed.out;
+    EXPECT_TRUE(has(listed.out, "SAVE        >FFFF  >A000->BFF9    8186       33  counts the header\n")) << listed.out;
     EXPECT_TRUE(has(listed.out, "type DSK1.SAVE\n"));
     ASSERT_EQ(run_pagesaw(dir.path, {"--join", "joined.ea5", "SAVE"}).status, 0);
     EXPECT_EQ(read_file(dir / "joined.ea5").substr(4), image.substr(4));
@@ -626,39 +633,45 @@ TEST(Chains, BrokenChainsAreNamedAndNotJoined) {
     const struct {
         const char *what;
         std::vector<std::pair<std::string, bytes>> files;
-        std::string listed;   // a problem line the listing has
+        std::string listed;   // a line the listing has, where the problem is said once
         std::string joined;   // the join refusal, "" when it joins
     } cases[] = {
         {"missing middle file",
          {{"BRKA", segment_file_of(0xFFFF, 0xA000, a, false)}, {"BRKC", segment_file_of(0, 0xDFF4, b, false)}},
-         "problem: \"BRKB\": missing (the file before says another follows)\n",
+         "\nBRKB        missing (the file before says more follow)\n",
          "Cannot join \"BRKA\": \"BRKB\": missing\n"},
         {"truncated file",
          {{"BRKA", segment_file_of(0, 0xA000, a, false).substr(0, 4000)}},
-         "problem: \"BRKA\": its TIFILES header says 32 sectors, but the file holds 3872 bytes after it\n",
-         "Cannot join \"BRKA\": \"BRKA\": its TIFILES header says 32 sectors, but the file holds 3872 bytes "
-         "after it\n"},
+         "\nBRKA        header says 32 sectors, holds 3872 bytes\n",
+         "Cannot join \"BRKA\": header says 32 sectors, holds 3872 bytes\n"},
         {"length beyond the file",
          {{"BRKA", [&] {
                bytes f = segment_file_of(0, 0xA000, b, false);
                f[130] = '\x10';   // 0x10E8: 4328 bytes
                return f;
            }()}},
-         "problem: \"BRKA\": its length word 4328 is beyond the file's 1000 data bytes\n", "beyond"},
+         "\nBRKA        length word 4328 > 1000 data bytes\n", "Cannot join \"BRKA\": length word 4328 > 1000 data bytes\n"},
         {"not a PROGRAM file",
          {{"BRKA", [&] {
                bytes f = segment_file_of(0, 0xA000, b, false);
                f[10] = '\x80';
                return f;
            }()}},
-         "problem: \"BRKA\": not a PROGRAM file\n", "not a PROGRAM file"},
+         "\nBRKA        not a PROGRAM file\n", "Cannot join \"BRKA\": not a PROGRAM file\n"},
         {"a gap",
          {{"BRKA", segment_file_of(0xFFFF, 0xA000, a, false)}, {"BRKB", segment_file_of(0, 0xE000, b, false)}},
-         "", "Cannot join \"BRKA\": a gap at >BFFA->DFFF between \"BRKA\" and \"BRKB\"\n"},
+         "", "Cannot join \"BRKA\": a gap at >BFFA->DFFF before \"BRKB\"\n"},
+        // An overlap loads (the later bytes stay): a note, not a problem.
         {"an overlap",
          {{"BRKA", segment_file_of(0xFFFF, 0xA000, a, false)}, {"BRKB", segment_file_of(0, 0xBF00, b, false)}},
-         "problem: \"BRKB\" overlaps an earlier file at >BF00->BFF9\n",
-         "Cannot join \"BRKA\": an overlap at >BF00->BFF9 between \"BRKA\" and \"BRKB\"\n"},
+         "\nnote: \"BRKB\" loads over \"BRKA\" at >BF00->BFF9; the later bytes stay\nLoads and starts at >A000",
+         "Cannot join \"BRKA\": an overlap at >BF00->BFF9 before \"BRKB\"\n"},
+        {"past >FFFF",
+         {{"BRKA", segment_file_of(0, 0xFF00, b, false)}},
+         "\nBRKA        >0000  >FF00->102E7   1000        5  data bytes\n",
+         "Cannot join \"BRKA\": \"BRKA\" runs past >FFFF, to >102E7\n"},
+        {"no first file", {{"OTHER", segment_file_of(0, 0xA000, b, false)}, {"", ""}}, "\nNOSUCH      missing\n",
+         "Cannot join \"NOSUCH\": missing\n"},
         {"bytes at >8000",
          {{"BRKA", segment_file_of(0, 0x8000, b, false)}},
          "problem: \"BRKA\" puts bytes at >8000->83E7, outside expansion RAM\n", ""},
@@ -669,16 +682,23 @@ TEST(Chains, BrokenChainsAreNamedAndNotJoined) {
     for (const auto &c : cases) {
         temp_dir dir;
         for (const auto &file : c.files)
-            write_file(dir / file.first, file.second);
-        const std::string first = c.files.front().first;
+            if (!file.first.empty())
+                write_file(dir / file.first, file.second);
+        const std::string first = c.files.back().first.empty() ? "NOSUCH" : c.files.front().first;
         const run_result listed = run_pagesaw(dir.path, {"--list", first});
-        if (c.listed.empty()) {
-            EXPECT_EQ(listed.status, 0) << c.what << ": a gap loads\n" << listed.out;
-        } else {
-            EXPECT_EQ(listed.status, 1) << c.what;
-            EXPECT_TRUE(has(listed.out, c.listed)) << c.what << ":\n" << listed.out;
-            EXPECT_TRUE(has(listed.out, "Will not load: ")) << c.what;
+        const bool loads = c.listed.empty() || has(c.listed, "Loads");
+        EXPECT_EQ(listed.status, loads ? 0 : 1) << c.what << "\n" << listed.out;
+        EXPECT_TRUE(has(listed.out, c.listed)) << c.what << ":\n" << listed.out;
+        EXPECT_TRUE(has(listed.out, loads ? "\nLoads and starts at " : "\nWill not load.\n")) << c.what;
+        // Each problem is said once; no memory map when no file was read.
+        const size_t said = c.listed.find_first_not_of(" \n", c.listed.find(' ', 1));
+        if (!loads && said != std::string::npos) {
+            const std::string fact = c.listed.substr(said, c.listed.find('\n', said) - said);
+            EXPECT_EQ(listed.out.find(fact), listed.out.rfind(fact)) << c.what << ": said twice\n" << listed.out;
         }
+        const std::string unread[] = {"truncated file", "length beyond the file", "not a PROGRAM file", "no first file"};
+        const bool none_read = std::find(std::begin(unread), std::end(unread), c.what) != std::end(unread);
+        EXPECT_EQ(has(listed.out, "Memory, 1 KB"), !none_read) << c.what;
         const run_result joined = run_pagesaw(dir.path, {"--join", "out.ea5", first});
         if (c.joined.empty()) {
             EXPECT_EQ(joined.status, 0) << c.what << ": " << joined.out;   // where it lies is --list's concern
@@ -701,9 +721,9 @@ TEST(Chains, AChainThatNeverEndsStops) {
                    segment_file_of(0xFFFF, 0xA000 + 100 * static_cast<unsigned>(k), b, false));
     const run_result listed = run_pagesaw(dir.path, {"--list", "L0"});
     EXPECT_EQ(listed.status, 1);
-    EXPECT_TRUE(has(listed.out, "problem: more than 64 files and no flag ends the chain\n")) << listed.out;
+    EXPECT_TRUE(has(listed.out, "problem: more than 64 files, none the last\n")) << listed.out;
     const run_result joined = run_pagesaw(dir.path, {"--join", "x", "L0"});
-    EXPECT_EQ(joined.out, "Cannot join \"L0\": more than 64 files and no flag ends the chain\n");
+    EXPECT_EQ(joined.out, "Cannot join \"L0\": more than 64 files, none the last\n");
 }
 
 TEST(Chains, WrappedInputAndVerbose) {
@@ -717,7 +737,7 @@ TEST(Chains, WrappedInputAndVerbose) {
     for (size_t k = 0; k < names.size(); ++k)
         EXPECT_EQ(read_file(dir / std::string(1, static_cast<char>('W' + k))), read_file(dir / names[k]));
     EXPECT_TRUE(has(wrapped.out, "type DSK1.W\n")) << wrapped.out;
-    EXPECT_TRUE(has(wrapped.out, "\nX           >FFFF  >BFFA->DFF3    8186     8320  data bytes\n"))
+    EXPECT_TRUE(has(wrapped.out, "\nX           >FFFF  >BFFA->DFF3    8186       33  data bytes\n"))
         << wrapped.out;
     // pagesaw's own last file is a whole program; a first one is not.
     const run_result last = run_pagesaw(dir.path, {"-n", "last", "GAMG"});
@@ -725,12 +745,10 @@ TEST(Chains, WrappedInputAndVerbose) {
     EXPECT_EQ(last.out, "") << "silent without --verbose";
     const run_result piece = run_pagesaw(dir.path, {"GAME"});
     EXPECT_EQ(piece.status, 1);
-    EXPECT_EQ(piece.out, "\"GAME\" is one file of a chain (its flag says another follows): rebuild the program "
-                         "with --join\n");
+    EXPECT_EQ(piece.out, "\"GAME\" is one file of a chain; rebuild the program with --join\n");
     write_file(dir / "short.tfi", segment_file_of(0, 0xA000, image.substr(6), false).substr(0, 300));
     const run_result broken = run_pagesaw(dir.path, {"short.tfi"});
-    EXPECT_EQ(broken.out, "TIFILES file \"short.tfi\": its TIFILES header says 79 sectors, but the file holds 172 "
-                          "bytes after it\n");
+    EXPECT_EQ(broken.out, "TIFILES file \"short.tfi\": header says 79 sectors, holds 172 bytes\n");
 }
 
 TEST(Chains, TheJoinNeverReplacesAFileOfTheChain) {
@@ -784,7 +802,7 @@ TEST(Promises, WhatCannotBePrintedIsAFailure) {
     // and the message says so rather than blaming a link.
     const run_result piped = run_pagesaw(dir.path, {"--join", "/dev/stdout", "GAME"});
     EXPECT_EQ(piped.status, 1);
-    EXPECT_EQ(piped.out, "Cannot write \"/dev/stdout\" (not a regular file)\n");
+    EXPECT_EQ(piped.out, "Cannot write \"/dev/stdout\": not a regular file\n");
 }
 
 TEST(Promises, ReadsNeverWaitOnAFifoAndTakePlainFilesOnly) {
@@ -802,15 +820,14 @@ TEST(Promises, ReadsNeverWaitOnAFifoAndTakePlainFilesOnly) {
     } cases[] = {
         {{"--list", "--disk", "f.dsk", "GAME"}, "Cannot read \"f.dsk\": not a regular file\n"},
         {{"--join", "x.ea5", "--disk", "f.dsk", "GAME"}, "Cannot read \"f.dsk\": not a regular file\n"},
-        {{"--disk", "f.dsk", "game.ea5"}, "Cannot write \"f.dsk\" (not a regular file)\n"},
-        {{"--list", "GAME"}, "Will not load: \"GAMF\": not a regular file\n"},
+        {{"--disk", "f.dsk", "game.ea5"}, "Cannot write \"f.dsk\": not a regular file\n"},
+        {{"--list", "GAME"}, "\nGAMF        not a regular file\nMemory"},
         {{"--join", "x.ea5", "GAME"}, "Cannot join \"GAME\": \"GAMF\": not a regular file\n"},
     };
     for (const auto &c : cases) {
         const run_result r = run_pagesaw(dir.path, c.args);
         EXPECT_EQ(r.status, 1) << c.args[1];
-        ASSERT_GE(r.out.size(), c.out.size());
-        EXPECT_EQ(r.out.substr(r.out.size() - c.out.size()), c.out) << r.out;
+        EXPECT_TRUE(has(r.out, c.out)) << r.out;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "x.ea5"));
 }
@@ -825,7 +842,7 @@ TEST(Promises, NoNameFollowsALastByteOfFF) {
     write_file(dir / "G\xFE", segment_file_of(0xFFFF, 0xA000, data, false));
     write_file(dir / "G\xFF", segment_file_of(0xFFFF, 0xA064, data, false));
     write_file(dir / "G", segment_file_of(0, 0xA0C8, data, false));
-    const std::string problem = "\"G\xFF\" says another file follows, but no name follows its last byte >FF";
+    const std::string problem = "\"G\xFF\" ends in >FF: no next name";
     const run_result listed = run_pagesaw(dir.path, {"--list", "G\xFE"});
     EXPECT_EQ(listed.status, 1);
     EXPECT_EQ(listed.out.find('\0'), std::string::npos) << "no raw 0 byte";

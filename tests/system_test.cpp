@@ -116,7 +116,11 @@ TEST_F(DiskImage, FreshImagesOfEverySizeReadBackByImgtool) {
         args.push_back("game.ea5");
         const run_result r = run_pagesaw(dir.path, args);
         ASSERT_EQ(r.status, 0) << s.size << ": " << r.out;
-        EXPECT_EQ(r.err, "");
+        // Nine files from >0000: the loader cannot load six of them, and
+        // the split says so, once for every run of bytes outside RAM.
+        EXPECT_EQ(r.err.rfind("pagesaw: warning: \"GAME\" puts bytes at >0000->1FF9, outside expansion RAM\n", 0), 0u)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 6) << r.err;
         const bytes disk = read_file(dir / "work.disk.dsk");
         EXPECT_EQ(static_cast<long>(disk.size()), s.sectors * 256) << s.size;
         EXPECT_EQ(disk.substr(0, 10), "WORK      ") << "volume name from the file name";
@@ -145,8 +149,8 @@ TEST_F(DiskImage, OtherFilesStayAndOlderChainsAreReplaced) {
     EXPECT_EQ(once.substr(34 * 256, 14 * 256), original.substr(34 * 256, 14 * 256)) << "their data";
     expect_imgtool_reads(dir / "d.dsk", folder_chain(first, "game"));
 
-    // A shorter chain over it: GAME and GAMF replaced, GAMG stays (not of
-    // this chain), nothing of the others moves.
+    // A shorter chain over it: GAME and GAMF replaced, GAMG (the rest of
+    // the older chain) removed, nothing of the others moves.
     const bytes second = make_image(12000, 0xA000, 2);
     write_file(dir / "game.ea5", second);
     ASSERT_EQ(run_pagesaw(dir.path, {"--disk=d.dsk", "game.ea5"}).status, 0);
@@ -158,8 +162,8 @@ TEST_F(DiskImage, OtherFilesStayAndOlderChainsAreReplaced) {
     expect_imgtool_reads(dir / "d.dsk", {{"OTHER", other.at("OTHER")}});
     std::string listing;
     sh("imgtool dir v9t9 " + shq(dir / "d.dsk"), &listing);
-    EXPECT_NE(listing.find("GAMG "), std::string::npos) << "the older third file stays";
-    EXPECT_NE(listing.find("5 File(s)"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("GAMG "), std::string::npos) << "the older third file goes with its chain";
+    EXPECT_NE(listing.find("4 File(s)"), std::string::npos) << listing;
 }
 
 TEST_F(DiskImage, SameBytesForTheSameEpoch) {
@@ -199,7 +203,7 @@ TEST_F(DiskImage, RefusalsLeaveTheImageAsItWas) {
         long image_size;
         std::string out;
     } cases[] = {
-        {"wrong size", good.substr(0, 700 * 256), 100, "Not a TI disk image: \"d.dsk\" (its size is no standard disk's)\n"},
+        {"wrong size", good.substr(0, 700 * 256), 100, "Not a TI disk image: \"d.dsk\" (no TI disk has its size)\n"},
         {"no DSK", patched(13, "XYZ"), 100, "Not a TI disk image: \"d.dsk\" (no \"DSK\" in its first sector)\n"},
         {"sector count", patched(10, bytes("\x01\x68", 2)), 100,
          "Not a TI disk image: \"d.dsk\" (its sector count is not its size)\n"},
@@ -212,7 +216,7 @@ TEST_F(DiskImage, RefusalsLeaveTheImageAsItWas) {
         {"one sector twice", patched(3 * 256 + 28, bytes("\x22\x30\x00", 3)), 100,
          "Not a TI disk image: \"d.dsk\" (two files claiming sector 34)\n"},
         {"720 KB", bytes(2880 * 256, '\0'), 100,
-         "Cannot update \"d.dsk\": disks of more than 1600 sectors (720 KB, 1.44 MB) are not supported\n"},
+         "Cannot update \"d.dsk\": 720 KB and 1.44 MB disks are not supported\n"},
         {"protected disk", patched(16, "P"), 100, "Disk image \"d.dsk\" is protected\n"},
         {"protected file", patched(2 * 256 + 12, bytes("\x09", 1)), 100, "File \"SEED\" on \"d.dsk\" is protected\n"},
         // Every sector marked used: only what SEED and SEEE free (2 records,
@@ -236,8 +240,7 @@ TEST_F(DiskImage, NamesInputLinksAndPermissions) {
     write_file(dir / "spaceinvaders.ea5", make_image(20006, 0xA000));
     const run_result named = run_pagesaw(dir.path, {"--disk", "d.dsk", "spaceinvaders.ea5"});
     EXPECT_EQ(named.status, 1);
-    EXPECT_EQ(named.out, "Cannot name segment files after \"spaceinvaders.ea5\" (\"SPACEINVADERS\": more than "
-                         "10 characters)\n");
+    EXPECT_EQ(named.out, "\"SPACEINVADERS\" cannot be a TI file name (more than 10 characters); use --name\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "d.dsk"));
     const run_result fixed = run_pagesaw(dir.path, {"--disk", "d.dsk", "--name", "invaders", "spaceinvaders.ea5"});
     EXPECT_EQ(fixed.status, 0) << fixed.out;
@@ -268,7 +271,7 @@ TEST_F(DiskImage, NamesInputLinksAndPermissions) {
         const bytes before = read_file(dir / "d.dsk");
         const run_result ro = run_pagesaw(dir.path, {"--disk", "d.dsk", "quiz.ea5"});
         EXPECT_EQ(ro.status, 1);
-        EXPECT_EQ(ro.out, "Cannot write \"d.dsk\" (no permission to write it)\n");
+        EXPECT_EQ(ro.out, "Cannot write \"d.dsk\": no permission to write it\n");
         EXPECT_EQ(read_file(dir / "d.dsk"), before);
     }
 }
@@ -292,8 +295,8 @@ TEST(Pipes, ThePipeExampleWorks) {
     options.launcher_args = {"-c", "\"$0\" <(cat game.ea5)"};
     const run_result plain = run_pagesaw(dir.path, {}, options);
     EXPECT_EQ(plain.status, 1);
-    EXPECT_EQ(plain.out.rfind("Cannot put segment files beside \"/dev/fd/", 0), 0u) << plain.out;
-    EXPECT_NE(plain.out.find("name a folder with --output and the chain with --name\n"), std::string::npos);
+    EXPECT_EQ(plain.out.rfind("Cannot write beside \"/dev/fd/", 0), 0u) << plain.out;
+    EXPECT_NE(plain.out.find("\": give --output and --name\n"), std::string::npos);
     // Onto a disk, or into a folder given, the chain still needs a name:
     // the shell's descriptor number is none.
     for (const char *target : {"--disk d.dsk", "--output out"}) {
@@ -454,10 +457,8 @@ void keep_promises_on(const std::string &kind) {
         long size;
         std::string out;
     } aliases[] = {
-        {"\xC4\x80.ea5", 9006, "Segment files \"\xC4\x80\" and \"\xC4\x81\" are one file on this file system; "
-                               "nothing was written\n"},
-        {"gr\xC4\x85.ea5", 20006, "Segment files \"GR\xC4\x86\" and \"GR\xC4\x87\" are one file on this file "
-                                  "system; nothing was written\n"},
+        {"\xC4\x80.ea5", 9006, "\"\xC4\x80\" and \"\xC4\x81\" are one file here; nothing written\n"},
+        {"gr\xC4\x85.ea5", 20006, "\"GR\xC4\x86\" and \"GR\xC4\x87\" are one file here; nothing written\n"},
     };
     for (const auto &a : aliases) {
         if (kind == "fat")
@@ -518,7 +519,7 @@ TEST_F(DiskImage, ChainsAreListedAndJoinedFromTheDisk) {
     write_file(dir / "game.ea5", image);
     const run_result written = run_pagesaw(dir.path, {"--disk", "d.dsk", "--verbose", "game.ea5"});
     ASSERT_EQ(written.status, 0) << written.out;
-    EXPECT_NE(written.out.find("GAMF        >FFFF  >BFFA->DFF3    8186     8448  data bytes\n"), std::string::npos)
+    EXPECT_NE(written.out.find("GAMF        >FFFF  >BFFA->DFF3    8186       33  data bytes\n"), std::string::npos)
         << written.out;
     EXPECT_NE(written.out.find("type DSK1.GAME\n"), std::string::npos);
 
@@ -540,15 +541,14 @@ TEST_F(DiskImage, ChainsAreListedAndJoinedFromTheDisk) {
         ASSERT_EQ(sh("cd " + shq(dir.path) + " && imgtool put v9t9 b.dsk " + name + " " + name), 0) << name;
     const run_result broken = run_pagesaw(dir.path, {"--list", "--disk", "b.dsk", "BRK"});
     EXPECT_EQ(broken.status, 1);
-    EXPECT_NE(broken.out.find("problem: \"BRL\": missing (the file before says another follows)\n"),
-              std::string::npos)
+    EXPECT_NE(broken.out.find("\nBRL         missing (the file before says more follow)\n"), std::string::npos)
         << broken.out;
     const run_result joined = run_pagesaw(dir.path, {"--join", "y.ea5", "--disk", "b.dsk", "BRK"});
     EXPECT_EQ(joined.out, "Cannot join \"BRK\": \"BRL\": missing\n");
     const run_result data = run_pagesaw(dir.path, {"--list", "--disk", "b.dsk", "DAT"});
-    EXPECT_NE(data.out.find("problem: \"DAT\": not a PROGRAM file\n"), std::string::npos) << data.out;
+    EXPECT_NE(data.out.find("\nDAT         not a PROGRAM file\n"), std::string::npos) << data.out;
     const run_result nodisk = run_pagesaw(dir.path, {"--list", "--disk", "game.ea5", "GAME"});
-    EXPECT_EQ(nodisk.out, "Not a TI disk image: \"game.ea5\" (its size is no standard disk's)\n");
+    EXPECT_EQ(nodisk.out, "Not a TI disk image: \"game.ea5\" (no TI disk has its size)\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "y.ea5"));
 }
 
@@ -612,9 +612,10 @@ TEST(DiskIndex, EveryEntryIsKept) {
     if (!have_peer("xdm99.py"))
         SKIP_UNLESS_REQUIRED("xdm99 (../shared/peers/xdt99) or python3 is missing");
     temp_dir dir;
-    // xdm99 fills the index to all of its 128 words, with no 0 after them.
+    // xdm99 fills the index to all of its 128 words, with no 0 after them:
+    // 127 text files and one program, F000.
     std::string files;
-    for (int i = 0; i < 128; ++i) {
+    for (int i = 1; i < 128; ++i) {
         char name[8];
         std::snprintf(name, sizeof name, "F%03d", i);
         write_file(dir / name, "file " + std::string(name) + "\n");
@@ -622,10 +623,12 @@ TEST(DiskIndex, EveryEntryIsKept) {
     }
     const std::string xdm = "cd " + shq(dir.path) + " && python3 " + shq(peer("xdm99.py")) + " d.dsk ";
     std::string out;
-    ASSERT_EQ(sh(xdm + "-X 720 -n D && " + xdm + "-a" + files + " -f DV80", &out), 0) << out;
+    write_file(dir / "F000", "program 000\n");
+    ASSERT_EQ(sh(xdm + "-X 720 -n D && " + xdm + "-a" + files + " -f DV80 && " + xdm + "-a F000 -f PROGRAM", &out), 0)
+        << out;
     ASSERT_EQ(xdm99_files(dir / "d.dsk").size(), 129u) << "the volume line and 128 files";
     const run_result listed = run_pagesaw(dir.path, {"--list", "--disk", "d.dsk", "F127"});
-    EXPECT_NE(listed.out.find("problem: \"F127\": not a PROGRAM file\n"), std::string::npos)
+    EXPECT_NE(listed.out.find("\nF127        not a PROGRAM file\n"), std::string::npos)
         << "F127 is there\n" << listed.out;
 
     // A program replaces F000: the index stays full, every other file stays.
@@ -816,7 +819,7 @@ TEST(FileSystems, AFullVolumeIsNamed) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(": no space left on the device\n"), std::string::npos) << r.out;
     EXPECT_EQ(d.status, 1);
-    EXPECT_EQ(d.out, "Cannot write \"small/d.dsk\" (no space left on the device)\n");
+    EXPECT_EQ(d.out, "Cannot write \"small/d.dsk\": no space left on the device\n");
     EXPECT_TRUE(after == before) << "nothing left on the volume";
 }
 
