@@ -153,8 +153,16 @@ std::string check_options(const request &job, const given &seen) {
         return "--disk-size goes with --disk";
     disk_geometry geometry{};
     if (seen.size && !find_geometry(job.disk_size, &geometry))
-        return "unknown disk size \"" + job.disk_size + "\": sssd 360, dssd 720, ssdd 640, dsdd16 1280, dsdd 1440, dshd 1600";
+        return "no disk size \"" + job.disk_size + "\": sectors 360 640 720 1280 1440 1600, sssd ... dshd";
     return "";
+}
+
+// What is wrong with a command line of `paths` paths, not one.
+std::string path_count_problem(const request &job, const given &seen, int paths) {
+    const char *reads = job.list ? "--list" : seen.join ? "--join" : nullptr;
+    if (paths == 0)
+        return reads != nullptr ? std::string(reads) + " needs the first file of a chain" : "no image to split";
+    return reads != nullptr ? std::string(reads) + " reads one chain: give its first file only" : "more than one image";
 }
 
 }  // namespace
@@ -194,12 +202,7 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
     if (paths != 1) {
         if (!any_option)
             return command::usage;
-        const char *reads = job->list ? "--list" : seen.join ? "--join" : nullptr;
-        if (paths == 0)
-            *problem = reads != nullptr ? std::string(reads) + " needs the first file of a chain" : "no image to split";
-        else
-            *problem = reads != nullptr ? std::string(reads) + " reads one chain: give its first file only"
-                                        : "more than one image";
+        *problem = path_count_problem(*job, seen, paths);
         return command::mistake;
     }
     *problem = check_options(*job, seen);

@@ -228,7 +228,7 @@ std::string next_scratch(scratch_names &names) {
     for (unsigned n = names.used++; count == 0 || n != 0; n /= 10)
         digits[sizeof digits - ++count] = static_cast<char>('0' + n % 10);
     std::string name(names.prefix.size() + count, '\0');
-    std::memcpy(&name[0], names.prefix.data(), names.prefix.size());
+    std::memcpy(name.data(), names.prefix.data(), names.prefix.size());
     std::memcpy(&name[names.prefix.size()], digits + sizeof digits - count, count);
     return name;
 }

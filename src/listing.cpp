@@ -107,7 +107,7 @@ load_check check_loading(const std::vector<loaded_file> &files) {
     for (size_t k = 0; k < files.size(); ++k) {
         const loaded_file &f = files[k];
         const std::string who = "\"" + f.name + "\"";
-        if (const char *bad = ti_name_problem(f.name))
+        if (const char *bad = ti_name_problem(f.ti_name))
             check.problems.push_back(who + " cannot be a TI file name (" + bad + ")");
         if (f.size == 0)
             continue;
@@ -164,7 +164,11 @@ chain_report list_chain(const chain_read &chain) {
             line += address_text(link.flag) + "  " + pad(range, 12) + "  " +
                     right(std::to_string(link.data.size()), 5) + "  " + right(std::to_string(link.sectors), 7) + "  " +
                     (link.convention == length_kind::data_only ? "data bytes" : "counts the header");
-            loaded.push_back({name, link.load, link.data.size()});
+            // A host file's extension (big.img, fit3.tfi) is no part of
+            // the name a disk manager gives it on a TI disk.
+            const size_t dot = name.rfind('.');
+            loaded.push_back({name, dot == std::string::npos || dot == 0 ? name : name.substr(0, dot), link.load,
+                              link.data.size()});
         }
         text += line + "\n";
     }

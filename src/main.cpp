@@ -15,8 +15,8 @@
 
 static const char usage[] = "Usage:\npagesaw <ea5_file>\n";
 static const char usage_options[] =
-    "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME] [--verbose]\n"
-    "        [--no-sync] <ea5_file>\n"
+    "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME]\n"
+    "        [--verbose] [--strict] [--no-sync] <ea5_file>\n"
     "pagesaw --list [--disk IMAGE] <first_file>\n"
     "pagesaw --join OUT [--disk IMAGE] [--no-sync] <first_file>\n";
 
@@ -33,21 +33,26 @@ static const char help[] =
     "  -n, --name NAME       name the chain after NAME (taken whole, in capitals)\n"
     "  -d, --disk IMAGE      write the chain as PROGRAM files onto the TI disk\n"
     "                        image IMAGE (sector dump), made blank if missing\n"
-    "      --disk-size SIZE  size of a new disk image: sssd (90 KB), dssd\n"
-    "                        (180 KB, the default), ssdd, dsdd16, dsdd (360 KB)\n"
-    "                        or dshd (400 KB)\n"
+    "      --disk-size SIZE  size of a new disk image, in any case: sssd (360\n"
+    "                        sectors), dssd (720, the default), ssdd (640),\n"
+    "                        dsdd16 (1280), dsdd (1440), dshd (1600)\n"
     "  -v, --verbose         after a split, list the chain written\n"
-    "  -l, --list            list the chain that starts at <first_file> (a path,\n"
-    "                        or a TI file name with --disk) and say whether it loads\n"
-    "  -j, --join OUT        rebuild the one program image the chain loads into OUT\n"
+    "      --strict          refuse a split that would warn: bytes the loader\n"
+    "                        cannot place, names a TI cannot load\n"
     "      --no-sync         do not wait for the files to reach the disk (faster;\n"
     "                        a power cut may then leave empty files)\n"
+    "  -l, --list            list the chain that starts at <first_file> (a path,\n"
+    "                        or a TI file name with --disk) and say whether it\n"
+    "                        loads; for a flat image, what a split would write\n"
+    "  -j, --join OUT        rebuild the one program image the chain loads into OUT\n"
     "  -h, --help            print this help\n"
     "      --version         print the version\n"
     "  --                    end the options\n"
     "\n"
-    "Exit status: 0 when the whole chain is written; 1 when nothing is\n"
-    "written, with a one-line message saying why.\n";
+    "Exit status: 0 when the whole chain is written (warnings, on standard\n"
+    "error, change nothing unless --strict), when --list finds a chain that\n"
+    "loads, or when --join writes its image; 1 otherwise, with a one-line\n"
+    "message saying why (--list: with the listing).\n";
 
 static bool print(const std::string &text) {
     const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();

@@ -54,7 +54,7 @@ outcome read_chain(const request &job, read_back *back) {
 // and at most 8192 bytes. A flat image of that form is one segment file
 // already: listing it as one shows the same memory.
 bool raw_segment_file(const unsigned char *bytes, size_t size) {
-    if (size < static_cast<size_t>(ea5_header_size) || size > static_cast<size_t>(max_data_length + ea5_header_size))
+    if (size < static_cast<size_t>(ea5_header_size) || size > static_cast<size_t>(max_data_length) + ea5_header_size)
         return false;
     const unsigned flag = read16(bytes);
     const size_t length = read16(bytes + 2);

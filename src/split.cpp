@@ -82,7 +82,7 @@ outcome plan_split(const request &job, const program_image &program, const file_
     // What the loader will make of the files: every problem is a warning.
     std::vector<loaded_file> loaded;
     for (size_t k = 0; k < plan->files.size(); ++k)
-        loaded.push_back({plan->files[k], static_cast<unsigned>(plan->segments[k].load_address),
+        loaded.push_back({plan->files[k], plan->files[k], static_cast<unsigned>(plan->segments[k].load_address),
                           static_cast<size_t>(plan->segments[k].data_length)});
     plan->warnings = check_loading(loaded).problems;
     if (job.strict && !plan->warnings.empty())

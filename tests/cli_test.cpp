@@ -416,8 +416,8 @@ using folder = std::map<std::string, bytes>;
 
 const char usage_lines[] =
     "Usage:\npagesaw <ea5_file>\n"
-    "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME] [--verbose]\n"
-    "        [--no-sync] <ea5_file>\n"
+    "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME]\n"
+    "        [--verbose] [--strict] [--no-sync] <ea5_file>\n"
     "pagesaw --list [--disk IMAGE] <first_file>\n"
     "pagesaw --join OUT [--disk IMAGE] [--no-sync] <first_file>\n";
 
@@ -475,7 +475,7 @@ TEST(Options, MistakesPrintTheUsageLines) {
          "pagesaw: --disk and --output cannot be given together\n"},
         {{"--disk-size", "dsdd", "game.ea5"}, "pagesaw: --disk-size goes with --disk\n"},
         {{"--disk", "d.dsk", "--disk-size", "huge", "game.ea5"},
-         "pagesaw: unknown disk size \"huge\": sssd 360, dssd 720, ssdd 640, dsdd16 1280, dsdd 1440, dshd 1600\n"},
+         "pagesaw: no disk size \"huge\": sectors 360 640 720 1280 1440 1600, sssd ... dshd\n"},
         {{"-n", "a", "-n", "b", "game.ea5"}, "pagesaw: option \"--name\" given twice\n"},
         {{"--output=", "game.ea5"}, "pagesaw: --output needs a folder\n"},
         {{"--list", "--no-sync", "GAME"}, "pagesaw: --no-sync goes with a run that writes\n"},
@@ -851,6 +851,171 @@ TEST(Promises, NoNameFollowsALastByteOfFF) {
     EXPECT_EQ(joined.status, 1);
     EXPECT_EQ(joined.out, "Cannot join \"G\xFE\": " + problem + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "x.ea5"));
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of `text` longer than 80 columns, for a message.
+std::string wide_lines(const std::string &text) {
+    std::string wide;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        // Windows ends lines in CR LF.
+        const size_t length = end - start - (end > start && text[end - 1] == '\r' ? 1 : 0);
+        if (length > 80)
+            wide += text.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+    return wide;
+}
+
+// Files a split of `size` bytes makes: 8186 data bytes a file.
+long segment_count_of(long size) { return (size - 6 + 8185) / 8186; }
+
+TEST(Truth, TheSplitWarnsWhatTheLoaderCannotLoad) {
+    const struct {
+        const char *what;
+        long size;
+        unsigned load;
+        std::string first_warning;   // "" for none
+        long warnings;
+    } cases[] = {
+        {"high memory", 20006, 0xA000, "", 0},
+        {"low memory to its top", 8198, 0x2000, "", 0},
+        {"32 KB at >3000", 32774, 0x3000, "\"GAME\" puts bytes at >4000->4FF9, outside expansion RAM", 4},
+        {"64 KB at >0000", 65542, 0x0000, "\"GAME\" puts bytes at >0000->1FF9, outside expansion RAM", 6},
+        {"below >2000", 106, 0x1000, "\"GAME\" puts bytes at >1000->1063, outside expansion RAM", 1},
+    };
+    for (const auto &c : cases) {
+        temp_dir dir;
+        const bytes image = make_image(c.size, c.load);
+        write_file(dir / "game.ea5", image);
+        const folder before = snapshot(dir.path);
+        // --strict: every warning refuses, and nothing is written.
+        const run_result strict = run_pagesaw(dir.path, {"--strict", "game.ea5"});
+        EXPECT_EQ(strict.status, c.warnings == 0 ? 0 : 1) << c.what;
+        if (c.warnings > 0) {
+            EXPECT_EQ(strict.out, "--strict: " + c.first_warning + "\n") << c.what;
+            EXPECT_EQ(snapshot(dir.path), before) << c.what;
+            const run_result disk = run_pagesaw(dir.path, {"--strict", "--disk", "d.dsk", "game.ea5"});
+            EXPECT_EQ(disk.status, 1) << c.what;
+            EXPECT_FALSE(std::filesystem::exists(dir / "d.dsk")) << c.what;
+        }
+        // Without it the chain is written, and the warnings follow on
+        // standard error, one line a problem.
+        const run_result r = run_pagesaw(dir.path, {"game.ea5"});
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.warnings) << c.what << ":\n" << r.err;
+        if (c.warnings > 0)
+            EXPECT_EQ(r.err.rfind("pagesaw: warning: " + c.first_warning + "\n", 0), 0u) << c.what << r.err;
+        EXPECT_EQ(check_chain(files_of(dir, chain_names(static_cast<size_t>(segment_count_of(c.size)))), image), "")
+            << c.what;
+    }
+    // A name a TI cannot load is a warning too.
+    temp_dir dir;
+    write_file(dir / "my game.ea5", make_image(100, 0xA000));
+    const run_result named = run_pagesaw(dir.path, {"--strict", "my game.ea5"});
+    EXPECT_EQ(named.out, "--strict: \"MY GAME\" cannot be a TI file name (a space)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "MY GAME"));
+}
+
+TEST(Truth, AFlatImageListedIsADryRun) {
+    temp_dir dir;
+    const bytes image = make_image(20006, 0xA000);
+    write_file(dir / "game.ea5", image);
+    write_file(dir / "low.ea5", make_image(32774, 0x3000));
+    write_file(dir / "out.ea5", make_image(28678, 0x3000));
+    const folder before = snapshot(dir.path);
+    const run_result r = run_pagesaw(dir.path, {"--list", "game.ea5"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.rfind("Not a chain file: a split of it would write\n", 0), 0u) << r.out;
+    for (const char *line : {"\nGAME        >FFFF  >A000->BFF9    8186       33  data bytes\n",
+                             "\nGAMG        >0000  >DFF4->EE1F    3628       16  data bytes\n",
+                             "\nLoads and starts at >A000: at the E/A option 5 prompt type DSK1.GAME\n"})
+        EXPECT_TRUE(has(r.out, line)) << line << " in\n" << r.out;
+    const run_result low = run_pagesaw(dir.path, {"--list", "low.ea5"});
+    EXPECT_EQ(low.status, 1);
+    EXPECT_TRUE(has(low.out, "\nproblem: \"LOW1\" puts bytes at >4000->4FF9, outside expansion RAM\n")) << low.out;
+    EXPECT_TRUE(has(low.out, "\nWill not load.\n")) << low.out;
+    const run_result out = run_pagesaw(dir.path, {"--list", "out.ea5"});
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(out.out, "Program loaded outside expansion RAM\n");
+    EXPECT_EQ(snapshot(dir.path), before) << "a dry run writes nothing";
+
+    // The chain itself lists as a chain, from the same first line on.
+    ASSERT_EQ(run_pagesaw(dir.path, {"game.ea5"}).status, 0);
+    const run_result chain = run_pagesaw(dir.path, {"--list", "GAME"});
+    EXPECT_EQ(chain.out, r.out.substr(r.out.find('\n') + 1));
+}
+
+TEST(Truth, RawChainsAndNamesWithExtensionsAreFollowed) {
+    temp_dir dir;
+    const bytes image = make_image(20006, 0xA000);
+    const bytes data = image.substr(6);
+    // Raw segment files, as a cross-assembler writes them: no TIFILES
+    // header, the length word counting the header too.
+    const auto raw = [](unsigned flag, unsigned load, const bytes &d) {
+        bytes f;
+        for (const unsigned w : {flag, static_cast<unsigned>(d.size() + 6), load}) {
+            f += static_cast<char>(w >> 8);
+            f += static_cast<char>(w & 0xFF);
+        }
+        return f + d;
+    };
+    write_file(dir / "big.img", raw(0xFFFF, 0xA000, data.substr(0, 8186)));
+    write_file(dir / "bih.img", raw(0xFFFF, 0xBFFA, data.substr(8186, 8186)));
+    write_file(dir / "bii.img", raw(0x0000, 0xDFF4, data.substr(16372)));
+    write_file(dir / "big.imh", "not of the chain");
+    const run_result listed = run_pagesaw(dir.path, {"--list", "big.img"});
+    EXPECT_EQ(listed.status, 0) << listed.out;
+    EXPECT_TRUE(has(listed.out, "\nbih.img     >FFFF  >BFFA->DFF3    8186       33  counts the header\n")) << listed.out;
+    ASSERT_EQ(run_pagesaw(dir.path, {"--join", "j.ea5", "big.img"}).status, 0);
+    EXPECT_EQ(read_file(dir / "j.ea5").substr(4), image.substr(4));
+
+    // Behind TIFILES headers, with an extension (a disk manager's export).
+    split_game(dir, image);
+    std::filesystem::rename(dir / "GAME", dir / "fit3.tfi");
+    std::filesystem::rename(dir / "GAMF", dir / "fit4.tfi");
+    std::filesystem::rename(dir / "GAMG", dir / "fit5.tfi");
+    ASSERT_EQ(run_pagesaw(dir.path, {"--join", "k.ea5", "fit3.tfi"}).status, 0);
+    EXPECT_EQ(read_file(dir / "k.ea5").substr(4), image.substr(4));
+}
+
+TEST(Truth, EveryLineFitsEightyColumns) {
+    // Names of 10 characters, paths of 20.
+    temp_dir dir;
+    std::filesystem::create_directories(dir / "a-folder-of-20-ch");
+    const std::string path = "a-folder-of-20-ch/tenletters.ea5";   // the folder: 17 + "/"
+    write_file(dir / path, make_image(32774, 0x3000));
+    write_file(dir / "abcdefghij", make_image(100, 0x8000));
+    const std::vector<std::vector<std::string>> runs = {
+        {"--help"},
+        {"--list"},
+        {"--disk", "d.dsk", "--disk-size", "huge", "x"},
+        {path},
+        {"--strict", path},
+        {"--list", path},
+        {"-v", "-o", "a-folder-of-20-ch", path},
+        {"--list", "a-folder-of-20-ch/TENLETTERS"},
+        {"--join", "j.ea5", "a-folder-of-20-ch/TENLETTERS"},
+        {"--join", "j.ea5", "a-folder-of-20-ch/nosuchfile"},
+        {"--list", "a-folder-of-20-ch/nosuchfile"},
+        {"--list", "--disk", "a-folder-of-20-ch/x.dsk", "GAME"},
+        {"--disk", "a-folder-of-20-ch/x.dsk", "-n", "my game", path},
+        {"abcdefghij"},
+        {"--list", "abcdefghij"},
+    };
+    for (const auto &args : runs) {
+        const run_result r = run_pagesaw(dir.path, args);
+        EXPECT_EQ(wide_lines(r.out), "") << args[0] << " " << args.back();
+        EXPECT_EQ(wide_lines(r.err), "") << args[0] << " " << args.back();
+    }
 }
 
 }  // namespace
