@@ -1019,3 +1019,61 @@ TEST(Truth, EveryLineFitsEightyColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Truth, OnADiskAChainReplacesProgramsAndTheWholeOlderChain) {
+    temp_dir dir;
+    write_file(dir / "big.ea5", make_image(20006, 0xA000, 1));   // three files
+    write_file(dir / "small.ea5", make_image(100, 0xA000, 2));   // one
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "d.dsk", "--name", "GAME", "big.ea5"}).status, 0);
+    const run_result one = run_pagesaw(dir.path, {"-v", "--disk", "d.dsk", "--name", "GAME", "small.ea5"});
+    ASSERT_EQ(one.status, 0) << one.out;
+    EXPECT_TRUE(has(one.out, "\nRemoved the rest of the older chain: GAMF, GAMG\n")) << one.out;
+    const run_result gone = run_pagesaw(dir.path, {"--list", "--disk", "d.dsk", "GAMF"});
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_TRUE(has(gone.out, "\nGAMF        missing\n")) << gone.out;
+
+    // A GAMF that GAME does not lead to (its flag says it is the last)
+    // stays.
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "d.dsk", "--name", "GAMF", "small.ea5"}).status, 0);
+    const run_result kept = run_pagesaw(dir.path, {"-v", "--disk", "d.dsk", "--name", "GAME", "small.ea5"});
+    EXPECT_FALSE(has(kept.out, "Removed")) << kept.out;
+    EXPECT_EQ(run_pagesaw(dir.path, {"--list", "--disk", "d.dsk", "GAMF"}).status, 0);
+
+    // Names on a TI disk tell capitals from small letters.
+    const run_result small = run_pagesaw(dir.path, {"--list", "--disk", "d.dsk", "game"});
+    EXPECT_EQ(small.status, 1);
+    EXPECT_EQ(small.out, "No \"game\" on the disk; \"GAME\" is there\n");
+
+    // A text file at a chain name is no program to replace. GAMF's record
+    // is the first free sector from 2 after GAME's: make it DIS/VAR 80.
+    bytes disk = read_file(dir / "d.dsk");
+    size_t record = 0;
+    for (size_t s = 2; s < 34 && record == 0; ++s)
+        if (disk.compare(s * 256, 10, "GAMF      ") == 0)
+            record = s * 256;
+    ASSERT_NE(record, 0u);
+    disk[record + 12] = '\x80';
+    disk[record + 17] = 80;
+    write_file(dir / "d.dsk", disk);
+    const run_result text = run_pagesaw(dir.path, {"--disk", "d.dsk", "--name", "GAME", "big.ea5"});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.out, "File \"GAMF\" on \"d.dsk\" is DIS/VAR 80, not a program\n");
+    EXPECT_EQ(read_file(dir / "d.dsk"), disk);
+}
+
+TEST(Truth, DiskSizesInAnyCaseAndNeverIgnored) {
+    temp_dir dir;
+    write_file(dir / "small.ea5", make_image(100, 0xA000));
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "d.dsk", "--disk-size", "SSSD", "small.ea5"}).status, 0);
+    EXPECT_EQ(read_file(dir / "d.dsk").size(), 360u * 256);
+    const bytes before = read_file(dir / "d.dsk");
+    const run_result other = run_pagesaw(dir.path, {"--disk", "d.dsk", "--disk-size", "dshd", "small.ea5"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(other.out, "\"d.dsk\" has 360 sectors, not 1600 as --disk-size asks\n");
+    EXPECT_EQ(read_file(dir / "d.dsk"), before);
+    EXPECT_EQ(run_pagesaw(dir.path, {"--disk", "d.dsk", "--disk-size", "360", "small.ea5"}).status, 0);
+}
+
+}  // namespace
