@@ -21,7 +21,7 @@ outcome open_slot(const std::string &path, const char *what, const std::vector<k
     lock_folder(slot->dir, lock_kind::alone);
     const entry_kind kind = look_at_path(slot->real.c_str(), &slot->found);
     if (kind == entry_kind::other)
-        return {status::cannot_replace, path, "not a regular file"};
+        return {status::cannot_replace, path, slot->found.folder ? "a folder" : "not a regular file"};
     if (kind == entry_kind::unknown)
         return {status::cannot_replace, path, failure_reason()};
     slot->exists = kind == entry_kind::file;

@@ -160,7 +160,9 @@ outcome split_job(const request &job) {
         return planned;
     std::fill(empty_sector, empty_sector + sector_size, 0);
     outcome result = job.disk.empty() ? split_into_folder(job, plan, kept) : split_onto_disk(job, plan, kept);
-    if (result.what == status::done)
+    // The listing names every problem; with it the warnings would say
+    // each fact twice.
+    if (result.what == status::done && result.listing.empty())
         result.warnings = plan.warnings;
     return result;
 }

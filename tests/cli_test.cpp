@@ -917,9 +917,19 @@ TEST(Truth, TheSplitWarnsWhatTheLoaderCannotLoad) {
         EXPECT_EQ(check_chain(files_of(dir, chain_names(static_cast<size_t>(segment_count_of(c.size)))), image), "")
             << c.what;
     }
-    // A name a TI cannot load is a warning too.
+    // A name a TI cannot load is a warning too; with --verbose the listing
+    // says it, once.
     temp_dir dir;
     write_file(dir / "my game.ea5", make_image(100, 0xA000));
+    const run_result listed = run_pagesaw(dir.path, {"-v", "-n", "toolongname1", "my game.ea5"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.err, "");
+    const std::string fact = "\"TOOLONGNAME1\" cannot be a TI file name (more than 10 characters)";
+    EXPECT_TRUE(has(listed.out, "\nproblem: " + fact + "\nWill not load.\n")) << listed.out;
+    EXPECT_EQ(listed.out.find(fact), listed.out.rfind(fact));
+    write_file(dir / "game.ea5", make_image(100, 0xA000));
+    const run_result folder_disk = run_pagesaw(dir.path, {"--disk", ".", "game.ea5"});
+    EXPECT_EQ(folder_disk.out, "Cannot write \".\": a folder\n");
     const run_result named = run_pagesaw(dir.path, {"--strict", "my game.ea5"});
     EXPECT_EQ(named.out, "--strict: \"MY GAME\" cannot be a TI file name (a space)\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "MY GAME"));
