@@ -912,8 +912,9 @@ TEST(Truth, TheSplitWarnsWhatTheLoaderCannotLoad) {
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.warnings) << c.what << ":\n" << r.err;
-        if (c.warnings > 0)
+        if (c.warnings > 0) {
             EXPECT_EQ(r.err.rfind("pagesaw: warning: " + c.first_warning + "\n", 0), 0u) << c.what << r.err;
+        }
         EXPECT_EQ(check_chain(files_of(dir, chain_names(static_cast<size_t>(segment_count_of(c.size)))), image), "")
             << c.what;
     }
