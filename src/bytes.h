@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <new>
 
 // The 16-bit big-endian number at in[0..1].
 inline unsigned read16(const unsigned char *in) { return static_cast<unsigned>(in[0] << 8 | in[1]); }
@@ -25,12 +25,22 @@ struct byte_span {
 // byte before reading it (a fill of hundreds of kilobytes would cost more
 // than the rest of a run).
 struct byte_buffer {
-    std::unique_ptr<unsigned char[]> bytes;
+    struct release {
+        void operator()(unsigned char *p) const { std::free(p); }
+    };
+    std::unique_ptr<unsigned char, release> bytes;
     size_t size = 0;
 
     // False when there is no memory for it.
     bool make(size_t n) {
-        bytes.reset(new (std::nothrow) unsigned char[n]);
+        bytes.reset(static_cast<unsigned char *>(std::malloc(n == 0 ? 1 : n)));
+        size = bytes ? n : 0;
+        return static_cast<bool>(bytes);
+    }
+    // Cleared: a large one comes as fresh pages from the system, which are
+    // zero already, so no fill is paid for.
+    bool make_zeroed(size_t n) {
+        bytes.reset(static_cast<unsigned char *>(std::calloc(n == 0 ? 1 : n, 1)));
         size = bytes ? n : 0;
         return static_cast<bool>(bytes);
     }

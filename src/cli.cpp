@@ -16,7 +16,7 @@ struct option_spec {
 const option_spec options[] = {
     {"output", 'o', true}, {"name", 'n', true}, {"disk", 'd', true}, {"disk-size", 0, true},
     {"list", 'l', false},  {"join", 'j', true}, {"verbose", 'v', false}, {"no-sync", 0, false},
-    {"strict", 0, false},
+    {"strict", 0, false},   {"base", 0, true},
 };
 
 template <typename match>
@@ -39,7 +39,37 @@ struct given {
     bool disk = false;
     bool size = false;
     bool join = false;
+    bool base = false;
+    std::string base_text;
 };
+
+// An address as TI programmers write it (>A000), in C (0xA000), or in
+// decimal. False unless it is a word address up to >FFFE.
+bool read_address(const std::string &text, unsigned *address) {
+    if (text.empty())
+        return false;
+    const bool hex = text[0] == '>' || text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
+    const std::string digits = text.substr(text[0] == '>' ? 1 : hex ? 2 : 0);
+    if (digits.empty() || digits.size() > 5)
+        return false;
+    unsigned value = 0;
+    for (const char c : digits) {
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        if (d < 0)
+            return false;
+        value = value * (hex ? 16U : 10U) + static_cast<unsigned>(d);
+    }
+    if (value > 0xFFFE || value % 2 != 0)
+        return false;
+    *address = value;
+    return true;
+}
 
 // The command line's words, and the one being read.
 struct words {
@@ -117,6 +147,10 @@ bool store_option(const std::string &name, const std::string &value, request *jo
     } else if (name == "verbose") {
         twice = job->verbose;
         job->verbose = true;
+    } else if (name == "base") {
+        twice = seen->base;
+        seen->base = true;
+        seen->base_text = value;
     } else if (name == "strict") {
         twice = job->strict;
         job->strict = true;
@@ -137,7 +171,9 @@ std::string check_options(const request &job, const given &seen) {
         return "--list and --join cannot be given together";
     if (job.list && !job.sync)
         return "--no-sync goes with a run that writes";
-    if ((job.list || seen.join) && (seen.output || job.has_name || seen.size || job.verbose))
+    if (job.list && (seen.output || job.has_name || seen.size || job.verbose))
+        return "--list reads a chain: it goes only with --disk (and --base)";
+    if (seen.join && (seen.output || job.has_name || seen.size || job.verbose || seen.base))
         return std::string(job.list ? "--list" : "--join") + " reads a chain: it goes only with --disk";
     if (seen.join && job.join.empty())
         return "--join needs a file to write";
@@ -162,7 +198,7 @@ std::string path_count_problem(const request &job, const given &seen, int paths)
     const char *reads = job.list ? "--list" : seen.join ? "--join" : nullptr;
     if (paths == 0)
         return reads != nullptr ? std::string(reads) + " needs the first file of a chain" : "no image to split";
-    return reads != nullptr ? std::string(reads) + " reads one chain: give its first file only" : "more than one image";
+    return reads != nullptr ? std::string(reads) + " reads one chain: give its first file only" : "";
 }
 
 }  // namespace
@@ -178,6 +214,8 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
         if (options_ended || arg.size() < 2 || arg[0] != '-') {
             if (paths++ == 0)
                 job->input = arg;
+            else
+                job->more_inputs.push_back(arg);
             continue;
         }
         if (arg == "--help" || arg == "-h")
@@ -199,10 +237,16 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
             return command::mistake;
         }
     }
-    if (paths != 1) {
+    // A split takes several inputs, and so does the dry run of one (--list
+    // of images or object files); --join reads one chain.
+    if (paths == 0 || (paths > 1 && seen.join)) {
         if (!any_option)
             return command::usage;
         *problem = path_count_problem(*job, seen, paths);
+        return command::mistake;
+    }
+    if (seen.base && !read_address(seen.base_text, &job->base)) {
+        *problem = "--base needs an even address up to >FFFE, as >A000";
         return command::mistake;
     }
     *problem = check_options(*job, seen);

@@ -66,6 +66,13 @@ std::string message(const outcome &result) {
         return "File \"" + result.detail.substr(0, cut) + "\" on " + quoted + " is " +
                result.detail.substr(cut + 1) + ", not a program\n";
     }
+    case status::bad_object:
+        return "Object code " + quoted + ": " + result.detail + "\n";
+    case status::pieces_overlap: {
+        const size_t cut = result.detail.find('\n');
+        return quoted + " and \"" + result.detail.substr(0, cut) + "\" load on the same bytes, " +
+               result.detail.substr(cut + 1) + "\n";
+    }
     case status::other_case:
         return "No " + quoted + " on the disk; \"" + result.detail + "\" is there\n";
     case status::wrong_disk_size:

@@ -37,6 +37,8 @@ enum class status {
     chain_piece,        // a wrapped input that is one file of a chain
     strict_refused,     // --strict: detail is the first warning
     not_a_program,      // a disk file at a chain name: detail its name, then its type
+    bad_object,         // object code that cannot load: detail says why
+    pieces_overlap,     // detail: the other input, a newline, the addresses
     other_case,         // detail: the name on the disk in other letters
     wrong_disk_size,    // --disk-size for an image of another size: detail the sizes
     wrapped_broken,     // detail: what does not hold

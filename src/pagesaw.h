@@ -16,7 +16,9 @@
 
 // What a run is asked to do. Empty strings are options not given.
 struct request {
-    std::string input;    // the image's path
+    std::string input;    // the first input's path: the chain is named after it
+    std::vector<std::string> more_inputs;   // the split's other inputs, in order
+    unsigned base = 0xA000;   // --base: where relocatable object code goes
     std::string output;   // --output: the folder for the chain
     std::string name;     // --name: what the chain is named after
     bool has_name = false;

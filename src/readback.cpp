@@ -7,6 +7,7 @@
 #include "join.h"
 #include "listing.h"
 #include "pagesaw.h"
+#include "object_code.h"
 #include "program.h"
 #include "split.h"
 
@@ -61,11 +62,15 @@ bool raw_segment_file(const unsigned char *bytes, size_t size) {
     return (flag == 0x0000 || flag == 0xFFFF) && (length == size - ea5_header_size || length == size);
 }
 
-// --list of a flat image: what a split would write from it, and nothing
-// written.
-outcome dry_run(const request &job, const program_image &program, const file_look &input) {
+// --list of a flat image or object code: what a split would write from
+// it, and nothing written.
+outcome dry_run(const request &job) {
+    split_inputs in;
+    outcome read = read_inputs(job, &in);
+    if (read.what != status::done)
+        return read;
     split_plan plan;
-    outcome planned = plan_split(job, program, input, &plan);
+    outcome planned = plan_split(job, in.program, in.kept.front().look, &plan);
     if (planned.what != status::done)
         return planned;
     const chain_report report = list_chain(planned_chain(plan, with_separator(job.input.substr(0, folder_length(job.input)))));
@@ -77,6 +82,9 @@ outcome dry_run(const request &job, const program_image &program, const file_loo
 }  // namespace
 
 outcome list_job(const request &job) {
+    // Several inputs: what a split of them would write.
+    if (!job.more_inputs.empty())
+        return dry_run(job);
     if (job.disk.empty()) {
         // The first file: a chain's, or a flat image to dry-run.
         byte_buffer buffer;
@@ -85,13 +93,9 @@ outcome list_job(const request &job) {
         size_t size = 0;
         file_look look;
         if (read_regular(job.input.c_str(), buffer.data(), buffer.size, &size, &look) == read_status::ok &&
-            !has_tifiles_marker(buffer.data(), size) && !raw_segment_file(buffer.data(), size)) {
-            program_image program;
-            outcome decoded = decode_image(job.input, buffer.data(), size, &program);
-            if (decoded.what != status::done)
-                return decoded;
-            return dry_run(job, program, look);
-        }
+            (is_object_code(buffer.data(), size) ||
+             (!has_tifiles_marker(buffer.data(), size) && !raw_segment_file(buffer.data(), size))))
+            return dry_run(job);
     }
     read_back back;
     outcome result = read_chain(job, &back);

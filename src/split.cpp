@@ -13,6 +13,7 @@
 #include "file_io.h"
 #include "folder_target.h"
 #include "listing.h"
+#include "object_code.h"
 #include "pagesaw.h"
 #include "segment.h"
 
@@ -29,28 +30,6 @@ int32_t segment_count(long long image_size) {
 bool pseudo_input(const std::string &input, const file_look &look) {
     const std::string folder = input.substr(0, folder_length(input));
     return !look.regular && (folder.rfind("/dev/", 0) == 0 || folder.rfind("/proc/", 0) == 0);
-}
-
-outcome read_image(const std::string &path, byte_buffer *buffer, program_image *program, kept_file *kept) {
-    // One byte more than the largest image that can pass, behind a TIFILES
-    // header, so that a larger input is known as such without reading the
-    // rest of it.
-    if (!buffer->make(tifiles_size + largest_image + 1))
-        return {status::out_of_memory};
-    size_t size = 0;
-    switch (read_input(path.c_str(), buffer->data(), buffer->size, &size, &kept->look)) {
-    case read_status::ok:
-        break;
-    case read_status::missing:
-    case read_status::cannot_open:
-        return {status::cannot_open, path, ""};
-    case read_status::cannot_read:
-    case read_status::not_regular:
-        return {status::cannot_read, path, ""};
-    }
-    kept->bytes = buffer->data();
-    kept->size = size;
-    return decode_image(path, buffer->data(), size, program);
 }
 
 outcome plan_split(const request &job, const program_image &program, const file_look &input, split_plan *plan) {
@@ -147,13 +126,82 @@ outcome split_into_folder(const request &job, const split_plan &plan, const std:
 
 }  // namespace
 
+outcome read_inputs(const request &job, split_inputs *in) {
+    std::vector<std::string> paths = {job.input};
+    paths.insert(paths.end(), job.more_inputs.begin(), job.more_inputs.end());
+    in->buffers.resize(paths.size());
+    in->kept.resize(paths.size());
+    // Where each input's pieces go: images in the order given, the object
+    // files' memory where the first object file stands.
+    std::vector<program_image> images(paths.size());
+    std::vector<object_file> objects;
+    size_t objects_at = paths.size();
+    for (size_t k = 0; k < paths.size(); ++k) {
+        byte_buffer &buffer = in->buffers[k];
+        if (!buffer.make(tifiles_size + largest_image + 1))
+            return {status::out_of_memory};
+        size_t size = 0;
+        switch (read_input(paths[k].c_str(), buffer.data(), buffer.size, &size, &in->kept[k].look)) {
+        case read_status::ok:
+            break;
+        case read_status::missing:
+        case read_status::cannot_open:
+            return {status::cannot_open, paths[k], ""};
+        case read_status::cannot_read:
+        case read_status::not_regular:
+            return {status::cannot_read, paths[k], ""};
+        }
+        in->kept[k].bytes = buffer.data();
+        in->kept[k].size = size;
+        if (is_object_code(buffer.data(), size)) {
+            objects.push_back({paths[k], buffer.data(), size});
+            objects_at = std::min(objects_at, k);
+            continue;
+        }
+        outcome decoded = decode_image(paths[k], buffer.data(), size, &images[k]);
+        if (decoded.what != status::done)
+            return decoded;
+    }
+    program_image loaded;
+    if (!objects.empty()) {
+        outcome objected = load_objects(objects, job.base, &in->memory, &loaded);
+        if (objected.what != status::done)
+            return objected;
+    }
+    // Pieces in order, each with the input it comes from.
+    std::vector<std::pair<region, const std::string *>> pieces;
+    for (size_t k = 0; k < paths.size(); ++k) {
+        if (k == objects_at)
+            for (const region &r : loaded.regions)
+                pieces.emplace_back(r, &objects.front().path);
+        for (const region &r : images[k].regions)
+            pieces.emplace_back(r, &paths[k]);
+    }
+    // Two pieces on the same bytes: the later would overwrite the earlier
+    // without a word.
+    for (size_t a = 0; a < pieces.size(); ++a) {
+        for (size_t b = a + 1; b < pieces.size(); ++b) {
+            const region &x = pieces[a].first;
+            const region &y = pieces[b].first;
+            const size_t from = std::max(x.load, y.load);
+            const size_t to = std::min(x.load + x.bytes.size, y.load + y.bytes.size);
+            if (from < to && pieces[a].second != pieces[b].second)
+                return {status::pieces_overlap, *pieces[a].second,
+                        *pieces[b].second + "\n" + address_range(static_cast<unsigned>(from), static_cast<unsigned>(to - 1))};
+        }
+    }
+    for (const auto &p : pieces)
+        in->program.regions.push_back(p.first);
+    return {status::done};
+}
+
 outcome split_job(const request &job) {
-    byte_buffer buffer;
-    program_image program;
-    std::vector<kept_file> kept(1);
-    outcome read = read_image(job.input, &buffer, &program, &kept.front());
+    split_inputs in;
+    outcome read = read_inputs(job, &in);
     if (read.what != status::done)
         return read;
+    const program_image &program = in.program;
+    const std::vector<kept_file> &kept = in.kept;
     split_plan plan;
     outcome planned = plan_split(job, program, kept.front().look, &plan);
     if (planned.what != status::done)

@@ -22,13 +22,26 @@ struct split_plan {
     std::vector<std::string> warnings;
 };
 
+// The split's inputs as read: their buffers, the memory object code
+// loaded into, the program they make together, and the files read, which
+// nothing the run writes may replace.
+struct split_inputs {
+    std::vector<byte_buffer> buffers;
+    byte_buffer memory;
+    program_image program;
+    std::vector<kept_file> kept;
+};
+
+// Reads every input of the request: program images (each a piece at its
+// own load address, in the order given) and object files (loaded
+// together, their memory where the first of them stands). Refused: an
+// input that cannot be read or decoded, object code that cannot load, two
+// pieces on the same bytes.
+outcome read_inputs(const request &job, split_inputs *in);
+
 // An input that names no file a chain could be named after or stand
 // beside: a pipe given as /dev/fd/N, or the like.
 bool pseudo_input(const std::string &input, const file_look &look);
-
-// Reads the image at `path` into *buffer, as a program; *kept is the file
-// read, which nothing the run writes may replace.
-outcome read_image(const std::string &path, byte_buffer *buffer, program_image *program, kept_file *kept);
 
 // Checks the program as the split does (range, names, --strict) and plans
 // its files.

@@ -267,3 +267,15 @@ std::string check_chain(const std::vector<bytes> &files, const bytes &image) {
         return "data differs from the image's";
     return "";
 }
+
+std::string check_segment_flags(const std::vector<bytes> &files) {
+    for (size_t k = 0; k < files.size(); ++k) {
+        segment_file seg;
+        const std::string problem = read_segment(files[k], &seg);
+        if (!problem.empty())
+            return "file " + std::to_string(k) + ": " + problem;
+        if (seg.flag != (k + 1 == files.size() ? 0x0000u : 0xFFFFu))
+            return "file " + std::to_string(k) + ": flag " + std::to_string(seg.flag);
+    }
+    return "";
+}

@@ -74,6 +74,10 @@ struct segment_file {
 // is wrong with it.
 std::string read_segment(const bytes &content, segment_file *out);
 
+// "" when every file of the chain says another follows but the last,
+// which says none does; else which does not.
+std::string check_segment_flags(const std::vector<bytes> &files);
+
 // Checks that `files` (their contents, in chain order) carry `image` in
 // full: headers consistent, flags 0xFFFF then 0x0000, addresses running
 // on from the image's load address, data equal. "" when all holds.

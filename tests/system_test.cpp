@@ -824,3 +824,258 @@ TEST(FileSystems, AFullVolumeIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Memory as a map of address to byte.
+using memory_map = std::map<unsigned, unsigned char>;
+
+// The memory the E/A option 5 loader fills from segment files (a TIFILES
+// header or none, as xas99 -i writes them): each file's data at its load
+// address. The length word is taken as the bytes the file holds.
+memory_map memory_of(const std::vector<bytes> &files) {
+    memory_map memory;
+    for (const bytes &f : files) {
+        const size_t at = f.compare(0, 8, "\x07TIFILES") == 0 ? 128 : 0;
+        const auto word = [&](size_t i) {
+            return static_cast<unsigned>(static_cast<unsigned char>(f[at + i]) << 8 | static_cast<unsigned char>(f[at + i + 1]));
+        };
+        const unsigned load = word(4);
+        size_t length = word(2);
+        const size_t held = f.size() - at - 6;
+        if (length > held)
+            length = held;   // a length word that counts the header
+        for (size_t i = 0; i < length; ++i)
+            memory[load + static_cast<unsigned>(i)] = static_cast<unsigned char>(f[at + 6 + i]);
+    }
+    return memory;
+}
+
+// The first address where two memories differ, or "" when they hold the
+// same bytes at the same addresses.
+std::string memory_difference(const memory_map &a, const memory_map &b) {
+    for (const auto &m : a) {
+        const auto there = b.find(m.first);
+        if (there == b.end() || there->second != m.second) {
+            char text[64];
+            std::snprintf(text, sizeof text, ">%04X: %02X against %s", m.first, m.second,
+                          there == b.end() ? "nothing" : std::to_string(there->second).c_str());
+            return text;
+        }
+    }
+    for (const auto &m : b)
+        if (a.count(m.first) == 0) {
+            char text[64];
+            std::snprintf(text, sizeof text, ">%04X only in the second", m.first);
+            return text;
+        }
+    return "";
+}
+
+// The files of a chain in `dir` from `first`, in chain order: while a
+// file's flag says more follow, the name with its last byte advanced (or
+// the byte before an extension, as xas99 names them).
+std::vector<bytes> chain_from(const std::string &dir, std::string name) {
+    std::vector<bytes> files;
+    for (int k = 0; k < 64 && std::filesystem::exists(dir + "/" + name); ++k) {
+        files.push_back(read_file(dir + "/" + name));
+        const bytes &f = files.back();
+        const size_t at = f.compare(0, 8, "\x07TIFILES") == 0 ? 128 : 0;
+        if (f[at] == 0 && f[at + 1] == 0)
+            break;
+        // Before the extension where such a file stands (xdm99), else the
+        // last byte (xas99).
+        const size_t dot = name.rfind('.');
+        std::string before = name;
+        if (dot != std::string::npos && dot > 0)
+            before[dot - 1]++;
+        if (dot != std::string::npos && dot > 0 && std::filesystem::exists(dir + "/" + before))
+            name = before;
+        else
+            name.back()++;
+    }
+    return files;
+}
+
+class ObjectCode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_peer("xas99.py"))
+            SKIP_UNLESS_REQUIRED("xas99 (../shared/peers/xdt99) or python3 is missing");
+    }
+    temp_dir dir;
+    // Runs xas99 in the test's folder; its status.
+    int xas99(const std::string &args) {
+        std::string out;
+        const int status = sh("cd " + shq(dir.path) + " && python3 " + shq(peer("xas99.py")) + " " + args, &out);
+        EXPECT_EQ(status, 0) << args << "\n" << out;
+        return status;
+    }
+    void source(const std::string &name, const std::string &text) { write_file(dir / name, text); }
+};
+
+const char low_and_high[] =
+    "       DEF  MAIN\n"
+    "       AORG >2000\n"
+    "LOWD   DATA >1111,>2222\n"
+    "       BSS  >1000\n"
+    "LOWE   DATA >3333\n"
+    "       AORG >A000\n"
+    "TABLE  BSS  >100\n"
+    "MAIN   LWPI >8300\n"
+    "       LI   R0,LOWD\n"
+    "LP     JMP  LP\n"
+    "       BSS  >3000\n"
+    "TAIL   DATA >4444,TABLE\n"
+    "       END  MAIN\n";
+
+const char with_bss[] =
+    "       DEF  START\n"
+    "START  LWPI WS\n"
+    "       LI   R0,MSG\n"
+    "LP     JMP  LP\n"
+    "WS     BSS  32\n"
+    "MSG    TEXT 'HELLO, WORLD'\n"
+    "BUF    BSS  >2000\n"
+    "       DATA START,BUF\n"
+    "       END  START\n";
+
+const char caller[] =
+    "       DEF  MAIN\n"
+    "       REF  HELPER,VALUE\n"
+    "MAIN   LWPI >8300\n"
+    "       BL   @HELPER\n"
+    "       BL   @HELPER\n"
+    "       MOV  @VALUE,R1\n"
+    "       DATA HELPER\n"
+    "       END  MAIN\n";
+
+const char callee[] =
+    "       DEF  HELPER,VALUE\n"
+    "HELPER LI   R1,>5555\n"
+    "       RT\n"
+    "VALUE  DATA >1234\n"
+    "       END\n";
+
+TEST_F(ObjectCode, TheChainLoadsTheMemoryXas99Images) {
+    source("lh.a99", low_and_high);
+    source("bss.a99", with_bss);
+    source("main.a99", caller);
+    source("help.a99", callee);
+    const struct {
+        const char *what;
+        std::vector<std::string> objects;   // xas99 arguments, one object file each
+        std::string image;                  // xas99 arguments for the images
+        std::string first_image;            // the first image file xas99 writes
+        unsigned entry;                     // where the chain must start
+    } cases[] = {
+        {"one module with BSS", {"-R bss.a99 -o bss.obj"}, "-R -i bss.a99 -o bssi.img", "bssi.img", 0xA000},
+        {"one module, compressed", {"-R -C bss.a99 -o bss.obj"}, "-R -i bss.a99 -o bssi.img", "bssi.img", 0xA000},
+        {"two modules with REF and DEF", {"-R main.a99 -o main.obj", "-R help.a99 -o help.obj"},
+         "-R -l main.obj help.obj -i -o mhi.img", "mhi.img", 0xA000},
+        {"low and high memory, the entry in high", {"-R lh.a99 -o lh.obj"}, "-R -i lh.a99 -o lhi.img", "lhi.img",
+         0xA100},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args;
+        for (const std::string &object : c.objects) {
+            ASSERT_EQ(xas99(object), 0);
+            args.push_back(object.substr(object.rfind(' ') + 1));
+        }
+        ASSERT_EQ(xas99(c.image), 0);
+        const memory_map expected = memory_of(chain_from(dir.path, c.first_image));
+        temp_dir out;
+        std::vector<std::string> split = {"--output", out.path, "--name", "prog"};
+        split.insert(split.end(), args.begin(), args.end());
+        const run_result r = run_pagesaw(dir.path, split);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.err, "");
+        const std::vector<bytes> chain = chain_from(out.path, "PROG");
+        ASSERT_FALSE(chain.empty());
+        EXPECT_EQ(check_segment_flags(chain), "");
+        EXPECT_EQ(memory_difference(memory_of(chain), expected), "");
+        segment_file first;
+        ASSERT_EQ(read_segment(chain.front(), &first), "");
+        EXPECT_EQ(first.load, c.entry) << "the program starts at the first file's first byte";
+    }
+}
+
+TEST_F(ObjectCode, WrappedObjectFilesAndImagesTogether) {
+    source("main.a99", caller);
+    source("help.a99", callee);
+    ASSERT_EQ(xas99("-R main.a99 -o main.obj"), 0);
+    ASSERT_EQ(xas99("-R help.a99 -o help.obj"), 0);
+    ASSERT_EQ(xas99("-R -l main.obj help.obj -i -o mhi.img"), 0);
+    std::string out;
+    ASSERT_EQ(sh("cd " + shq(dir.path) + " && python3 " + shq(peer("xdm99.py")) + " -T main.obj -f DF80 -o main.tfi",
+                 &out),
+              0)
+        << out;
+    const run_result r = run_pagesaw(dir.path, {"-n", "w", "main.tfi", "help.obj"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(memory_difference(memory_of(chain_from(dir.path, "W")), memory_of(chain_from(dir.path, "mhi.img"))), "");
+
+    // Two images: each a piece at its own address, in the order given.
+    write_file(dir / "high.ea5", make_image(9000, 0xA000, 1));
+    write_file(dir / "low.ea5", make_image(3000, 0x2000, 2));
+    const run_result two = run_pagesaw(dir.path, {"-n", "two", "high.ea5", "low.ea5"});
+    ASSERT_EQ(two.status, 0) << two.out;
+    const std::vector<bytes> chain = chain_from(dir.path, "TWO");
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_EQ(check_segment_flags(chain), "");
+    // The images' own length words are junk: take their sizes.
+    memory_map expected;
+    for (const char *name : {"high.ea5", "low.ea5"}) {
+        const bytes image = read_file(dir / name);
+        const unsigned load = static_cast<unsigned>(static_cast<unsigned char>(image[4]) << 8 | static_cast<unsigned char>(image[5]));
+        for (size_t i = 6; i < image.size(); ++i)
+            expected[load + static_cast<unsigned>(i - 6)] = static_cast<unsigned char>(image[i]);
+    }
+    EXPECT_EQ(memory_difference(memory_of(chain), expected), "");
+    segment_file first;
+    ASSERT_EQ(read_segment(chain.front(), &first), "");
+    EXPECT_EQ(first.load, 0xA000u);
+}
+
+TEST_F(ObjectCode, WhatCannotLoadIsRefused) {
+    source("main.a99", caller);
+    source("help.a99", callee);
+    source("abs.a99", "       AORG >A000\n       DATA >1111,>2222\n       END\n");
+    source("dup.a99", "       DEF  HELPER\nHELPER DATA 0\n       END\n");
+    for (const char *object : {"main", "help", "abs", "dup"})
+        ASSERT_EQ(xas99(std::string("-R ") + object + ".a99 -o " + object + ".obj"), 0);
+    bytes damaged = read_file(dir / "help.obj");
+    damaged[14] = damaged[14] == '0' ? '1' : '0';   // a data digit of record 1
+    write_file(dir / "damaged.obj", damaged);
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"main.obj"}, "Object code \"main.obj\": unresolved: \"HELPER\", \"VALUE\" (option 5 has no E/A utilities)\n"},
+        {{"main.obj", "help.obj", "dup.obj"},
+         "Object code \"dup.obj\": symbol \"HELPER\" is defined in \"help.obj\" and \"dup.obj\"\n"},
+        {{"damaged.obj"}, "Object code \"damaged.obj\": record 1: a checksum that does not add up\n"},
+        // A module placed at >A000 over absolute code there.
+        {{"abs.obj", "help.obj"},
+         "Object code \"help.obj\": module \"help.obj\" loads over absolute code of \"abs.obj\"\n"},
+    };
+    for (const auto &c : cases) {
+        const folder before = snapshot(dir.path);
+        std::vector<std::string> args = {"-n", "x"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const run_result r = run_pagesaw(dir.path, args);
+        EXPECT_EQ(r.status, 1) << c.args.back();
+        EXPECT_EQ(r.out, c.out) << c.args.back();
+        EXPECT_TRUE(snapshot(dir.path) == before) << c.args.back();
+    }
+    // The same module placed elsewhere loads.
+    EXPECT_EQ(run_pagesaw(dir.path, {"-n", "x", "--base", ">B000", "abs.obj", "help.obj"}).status, 0);
+    // An image and object code on the same bytes: refused, naming both.
+    write_file(dir / "img.ea5", make_image(100, 0xA000));
+    const run_result both = run_pagesaw(dir.path, {"-n", "y", "img.ea5", "abs.obj"});
+    EXPECT_EQ(both.status, 1);
+    EXPECT_EQ(both.out, "\"img.ea5\" and \"abs.obj\" load on the same bytes, >A000->A003\n");
+}
+
+}  // namespace

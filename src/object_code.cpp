@@ -1,0 +1,501 @@
+// Editor/Assembler tagged object code: records of 80 bytes (DIS/FIX 80),
+// each a run of tags, a tag one character followed by its fields. A word
+// is 4 hexadecimal digits, a name 6 characters (the program's 8).
+//
+//   tag  fields       meaning
+//   ---  -----------  ----------------------------------------------------
+//    0   word, name8  module start: its relocatable length, its name
+//    1   word         entry point, absolute
+//    2   word         entry point, relocatable
+//    3   word, name   REF: the last use of the symbol, relocatable; each
+//                     use holds the address of the one before, 0 the end
+//    4   word, name   REF, the chain's last use absolute (0: no use)
+//    5   word, name   DEF at a relocatable address
+//    6   word, name   DEF at an absolute address
+//    7   word         checksum: the sum of the record's bytes from its
+//                     first through this tag, and this word, is 0
+//    8   word         a checksum not to be checked
+//    9   word         load address, absolute
+//    A   word         load address, relocatable
+//    B   word         a word of data, absolute: loaded, the address moves on 2
+//    C   word         a word of data, relocatable: the module's base added
+//    D   word         load bias (ignored by the loader)
+//    F                end of the record; the rest (a sequence number) is not read
+//    :                in a record's first byte: the end of the file
+//
+// The compressed form (the TI assembler's C option) is the same with each
+// word as two bytes, most significant first, and 0x01 for the tag 0; its
+// records carry a checksum only where they have a 7 tag. Records stand
+// 80 bytes each with no line ends; some tools end each with a line end,
+// which is read too. Behind a TIFILES header (DIS/FIX 80) records stand 3
+// to a 256-byte sector.
+#include "object_code.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "listing.h"
+#include "segment.h"
+
+namespace {
+
+constexpr size_t record_size = 80;
+
+// Sixteen bits of hex, or -1.
+int hex_digit(unsigned char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The records of a file, each up to 80 bytes.
+struct record_view {
+    const unsigned char *bytes;
+    size_t size;
+};
+
+// Splits the file into records: behind a TIFILES header 3 to a sector;
+// else fixed 80-byte records, or lines where the first record ends in one.
+bool split_records(const unsigned char *bytes, size_t size, bool compressed, std::vector<record_view> *records) {
+    records->clear();
+    if (has_tifiles_marker(bytes, size) && size >= static_cast<size_t>(tifiles_size)) {
+        // DIS/FIX 80: not a program, display, fixed records of 80.
+        if ((bytes[10] & 0x83) != 0 || bytes[13] != record_size)
+            return false;
+        for (size_t at = tifiles_size; at + record_size <= size; at += sector_size)
+            for (size_t r = 0; r < 3 && at + (r + 1) * record_size <= size; ++r)
+                records->push_back({bytes + at + r * record_size, record_size});
+        return true;
+    }
+    const unsigned char *line_end =
+        compressed ? nullptr : static_cast<const unsigned char *>(std::memchr(bytes, '\n', std::min(size, record_size + 2)));
+    if (line_end == nullptr) {
+        for (size_t at = 0; at < size; at += record_size)
+            records->push_back({bytes + at, std::min(record_size, size - at)});
+        return true;
+    }
+    for (size_t at = 0; at < size;) {
+        const auto *end = static_cast<const unsigned char *>(std::memchr(bytes + at, '\n', size - at));
+        size_t length = (end == nullptr ? size : static_cast<size_t>(end - bytes)) - at;
+        const size_t next = at + length + 1;
+        if (length > 0 && bytes[at + length - 1] == '\r')
+            --length;
+        if (length > record_size)
+            return false;
+        if (length > 0)
+            records->push_back({bytes + at, length});
+        at = next;
+    }
+    return true;
+}
+
+// One tag as read.
+struct tag {
+    unsigned char code = 0;   // '0' for both forms' module start
+    unsigned value = 0;
+    std::string name;     // trimmed
+};
+
+// Reads the tags of one record into *tags. "" when it holds together, else
+// what does not. *end is set at the end-of-file record.
+std::string read_record(const record_view &record, bool compressed, bool check_sums, std::vector<tag> *tags,
+                        bool *end) {
+    tags->clear();
+    *end = false;
+    const unsigned char *r = record.bytes;
+    const size_t size = record.size;
+    if (size > 0 && r[0] == ':') {
+        *end = true;
+        return "";
+    }
+    unsigned sum = 0;
+    size_t at = 0;
+    // A word, and the bytes it spans added to the checksum.
+    const auto word = [&](unsigned *value) {
+        if (compressed) {
+            if (at + 2 > size)
+                return false;
+            *value = static_cast<unsigned>(r[at] << 8 | r[at + 1]);
+            sum += r[at] + r[at + 1];
+            at += 2;
+            return true;
+        }
+        if (at + 4 > size)
+            return false;
+        unsigned v = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            const int d = hex_digit(r[at + i]);
+            if (d < 0)
+                return false;
+            v = v << 4 | static_cast<unsigned>(d);
+            sum += r[at + i];
+        }
+        *value = v;
+        at += 4;
+        return true;
+    };
+    const auto name = [&](size_t length, std::string *out) {
+        if (at + length > size)
+            return false;
+        for (size_t i = 0; i < length; ++i) {
+            if (r[at + i] < 0x20 || r[at + i] > 0x7E)
+                return false;
+            sum += r[at + i];
+        }
+        out->assign(reinterpret_cast<const char *>(r + at), length);
+        out->erase(out->find_last_not_of(' ') + 1);
+        at += length;
+        return true;
+    };
+    while (at < size) {
+        const unsigned char code = r[at++];
+        sum += code;
+        tag t;
+        t.code = code == 0x01 && compressed ? static_cast<unsigned char>('0') : code;
+        switch (t.code) {
+        case 'F':
+            return "";
+        case '0':
+            if (!word(&t.value) || !name(8, &t.name))
+                return "a module record cut short";
+            break;
+        case '1': case '2': case '9': case 'A': case 'B': case 'C': case 'D': case '8':
+            if (!word(&t.value))
+                return std::string("tag ") + static_cast<char>(code) + " without its word";
+            break;
+        case '7': {
+            const unsigned expected = (0x10000 - (sum & 0xFFFF)) & 0xFFFF;
+            if (!word(&t.value))
+                return "a checksum cut short";
+            if (check_sums && t.value != expected)
+                return "a checksum that does not add up";
+            continue;
+        }
+        case '3': case '4': case '5': case '6':
+            if (!word(&t.value) || !name(6, &t.name))
+                return std::string("tag ") + static_cast<char>(code) + " without its word and name";
+            break;
+        default:
+            if (code == ' ' && !compressed)
+                return "";   // blank to the end: the rest is padding
+            return "an unknown tag";
+        }
+        tags->push_back(t);
+    }
+    return "no end-of-record tag";
+}
+
+// The whole file as records: false, with *why naming the record, where one
+// does not hold together.
+bool read_file_tags(const object_file &file, std::vector<std::vector<tag>> *all, std::string *why) {
+    const bool compressed = file.size > 0 && (file.bytes[0] == 0x01 || (has_tifiles_marker(file.bytes, file.size) &&
+                                                                          file.size > static_cast<size_t>(tifiles_size) &&
+                                                                          file.bytes[tifiles_size] == 0x01));
+    std::vector<record_view> records;
+    if (!split_records(file.bytes, file.size, compressed, &records)) {
+        *why = "not records of 80 bytes";
+        return false;
+    }
+    all->clear();
+    for (size_t k = 0; k < records.size(); ++k) {
+        std::vector<tag> tags;
+        bool end = false;
+        const std::string problem = read_record(records[k], compressed, true, &tags, &end);
+        if (!problem.empty()) {
+            *why = "record " + std::to_string(k + 1) + ": " + problem;
+            return false;
+        }
+        if (end)
+            return true;
+        all->push_back(std::move(tags));
+    }
+    *why = "no end-of-file record";
+    return false;
+}
+
+// Who loaded each byte, to refuse two pieces on the same bytes.
+struct piece_name {
+    std::string text;   // "module GAME of "a.obj"", "absolute code of "a.obj""
+};
+
+struct ref_use {
+    std::string symbol;
+    unsigned head;   // the chain's last use, absolute; 0 for none
+    std::string file;
+};
+
+// The loader's state over all the files.
+struct loader {
+    unsigned char *mem;          // 64 KB
+    unsigned char *loaded;       // 64 KB: 0 nothing, else 1 + a piece's number
+    unsigned char *origin;       // 64 KB: 1 where absolute code set its load
+                                 // address (an AORG: reserved space after it,
+                                 // as BSS, belongs to the program)
+    std::vector<piece_name> pieces;
+    std::map<std::string, std::pair<unsigned, std::string>> defs;   // value, who
+    std::vector<ref_use> refs;
+    bool has_entry = false;
+    unsigned entry = 0;
+    bool any_loaded = false;
+    unsigned first_loaded = 0;   // the first byte the first file loads
+    unsigned next_base;
+
+    // Claims `count` bytes from `at` for piece `id`. "" or who was there.
+    std::string claim(unsigned at, unsigned count, unsigned char id) {
+        for (unsigned a = at; a < at + count; ++a) {
+            const unsigned char there = loaded[a];
+            if (there != 0 && there != id)
+                return pieces[there - 1U].text;
+            loaded[a] = id;
+        }
+        return "";
+    }
+};
+
+std::string quoted(const std::string &s) { return "\"" + s + "\""; }
+
+// Loads one file's tags. "" or why not.
+std::string load_file(loader &l, const object_file &file, const std::vector<std::vector<tag>> &records) {
+    unsigned base = 0;
+    unsigned address = 0;
+    bool relocatable = false;
+    unsigned char module_id = 0;
+    unsigned char absolute_id = 0;
+    const auto new_piece = [&](const std::string &text) -> unsigned char {
+        if (l.pieces.size() >= 254)
+            return 0;
+        l.pieces.push_back({text});
+        return static_cast<unsigned char>(l.pieces.size());
+    };
+    for (const std::vector<tag> &tags : records) {
+        for (const tag &t : tags) {
+            switch (t.code) {
+            case '0': {
+                // A module: placed after the one before, on a word.
+                base = l.next_base;
+                const unsigned length = (t.value + 1U) & ~1U;
+                if (base + length > 0x10000)
+                    return "module " + quoted(t.name) + " does not fit below >FFFF from " + address_text(base);
+                module_id = new_piece("module " + quoted(t.name.empty() ? file.path : t.name));
+                if (module_id == 0)
+                    return "more than 253 modules";
+                // Its whole length is its own, BSS too.
+                const std::string there = l.claim(base, length, module_id);
+                if (!there.empty())
+                    return l.pieces[module_id - 1U].text + " loads over " + there;
+                l.next_base = base + length;
+                address = base;
+                relocatable = true;
+                break;
+            }
+            case '1':
+            case '2':
+                if (!l.has_entry) {
+                    l.has_entry = true;
+                    l.entry = (t.value + (t.code == '2' ? base : 0)) & 0xFFFF;
+                }
+                break;
+            case '3':
+            case '4':
+                l.refs.push_back({t.name, t.code == '3' ? (t.value + base) & 0xFFFF : t.value, file.path});
+                if (t.code == '4' && t.value == 0)
+                    l.refs.back().head = 0;
+                break;
+            case '5':
+            case '6': {
+                const unsigned value = (t.value + (t.code == '5' ? base : 0)) & 0xFFFF;
+                const auto found = l.defs.find(t.name);
+                if (found != l.defs.end())
+                    return "symbol " + quoted(t.name) + " is defined in " + quoted(found->second.second) + " and " +
+                           quoted(file.path);
+                l.defs[t.name] = {value, file.path};
+                break;
+            }
+            case '9':
+            case 'A':
+                relocatable = t.code == 'A';
+                address = t.value + (relocatable ? base : 0);
+                if (!relocatable && address < 0x10000)
+                    l.origin[address] = 1;
+                break;
+            case 'B':
+            case 'C': {
+                if (address + 2 > 0x10000)
+                    return "code past >FFFF";
+                unsigned char id = module_id;
+                if (!relocatable) {
+                    if (absolute_id == 0)
+                        absolute_id = new_piece("absolute code of " + quoted(file.path));
+                    id = absolute_id;
+                }
+                if (id == 0)
+                    return "more than 253 pieces";
+                const std::string there = l.claim(address, 2, id);
+                if (!there.empty())
+                    return l.pieces[id - 1U].text + " loads over " + there + " at " + address_text(address);
+                const unsigned value = (t.value + (t.code == 'C' ? base : 0)) & 0xFFFF;
+                l.mem[address] = static_cast<unsigned char>(value >> 8);
+                l.mem[address + 1] = static_cast<unsigned char>(value & 0xFF);
+                if (!l.any_loaded) {
+                    l.any_loaded = true;
+                    l.first_loaded = address;
+                }
+                address += 2;
+                break;
+            }
+            default:
+                break;   // 8 and D: nothing to load
+            }
+        }
+    }
+    return "";
+}
+
+// Patches every use of every REF with its DEF. "" or why not.
+std::string resolve(loader &l) {
+    std::string unresolved;
+    for (const ref_use &ref : l.refs) {
+        if (ref.head == 0)
+            continue;   // never used
+        const auto def = l.defs.find(ref.symbol);
+        if (def == l.defs.end()) {
+            if (unresolved.find(quoted(ref.symbol)) == std::string::npos)
+                unresolved += (unresolved.empty() ? "" : ", ") + quoted(ref.symbol);
+            continue;
+        }
+        unsigned at = ref.head;
+        for (unsigned steps = 0; at != 0; ++steps) {
+            if (steps > 0x8000 || at + 2 > 0x10000 || l.loaded[at] == 0)
+                return "the uses of " + quoted(ref.symbol) + " do not chain up";
+            const unsigned next = static_cast<unsigned>(l.mem[at] << 8 | l.mem[at + 1]);
+            l.mem[at] = static_cast<unsigned char>(def->second.first >> 8);
+            l.mem[at + 1] = static_cast<unsigned char>(def->second.first & 0xFF);
+            at = next;
+        }
+    }
+    return unresolved.empty() ? "" : "unresolved: " + unresolved + " (option 5 has no E/A utilities)";
+}
+
+// The loaded bytes of `from` .. `to` (an area), as one piece with the
+// gaps: [*first, *last]. False when none is loaded there.
+bool loaded_span(const loader &l, unsigned from, unsigned to, unsigned *first, unsigned *last) {
+    unsigned b = to;
+    while (b >= from && l.loaded[b] == 0) {
+        if (b == from)
+            return false;
+        --b;
+    }
+    // From the first loaded byte, or an absolute origin before it: the
+    // space an AORG reserves first (a table, a workspace) is the
+    // program's, zero.
+    unsigned a = from;
+    while (a < b && l.loaded[a] == 0 && l.origin[a] == 0)
+        ++a;
+    *first = a;
+    *last = b;
+    return true;
+}
+
+void make_program(const loader &l, program_image *program) {
+    program->regions.clear();
+    const auto *mem = l.mem;
+    const auto add = [&](unsigned first, unsigned last) {
+        program->regions.push_back({first, {mem + first, static_cast<size_t>(last - first + 1)}});
+    };
+    // SFIRST, SLAST and SLOAD: what the E/A SAVE utility saves.
+    const auto sfirst = l.defs.find("SFIRST");
+    const auto slast = l.defs.find("SLAST");
+    const auto sload = l.defs.find("SLOAD");
+    if (sfirst != l.defs.end() && slast != l.defs.end() && sload != l.defs.end() &&
+        slast->second.first > sfirst->second.first) {
+        program->regions.push_back({sload->second.first,
+                                    {mem + sfirst->second.first,
+                                     static_cast<size_t>(slast->second.first - sfirst->second.first)}});
+        return;
+    }
+    struct area {
+        unsigned from;
+        unsigned to;
+    };
+    const area areas[] = {{0x0000, 0x1FFF}, {0x2000, 0x3FFF}, {0x4000, 0x9FFF}, {0xA000, 0xFFFF}};
+    const unsigned entry = l.has_entry ? l.entry : l.first_loaded;
+    std::vector<std::pair<unsigned, unsigned>> spans;
+    for (const area &a : areas) {
+        unsigned first = 0;
+        unsigned last = 0;
+        if (loaded_span(l, a.from, a.to, &first, &last))
+            spans.emplace_back(first, last);
+    }
+    // The piece that begins at the entry first, then the rest in address
+    // order.
+    for (auto &s : spans) {
+        if (entry >= s.first && entry <= s.second) {
+            add(entry, s.second);
+            if (entry == s.first)
+                s.second = s.first - 1;   // none left of it
+            else
+                s.second = entry - 1;
+            break;
+        }
+    }
+    for (const auto &s : spans)
+        if (s.second + 1 > s.first)
+            add(s.first, s.second);
+}
+
+// The first record's bytes hold a module start that parses.
+bool first_record_parses(const unsigned char *bytes, size_t size) {
+    const bool compressed = size > 0 && bytes[0] == 0x01;
+    if (!compressed && (size == 0 || bytes[0] != '0'))
+        return false;
+    std::vector<record_view> records;
+    if (!split_records(bytes, std::min(size, record_size + 2), compressed, &records) || records.empty())
+        return false;
+    std::vector<tag> tags;
+    bool end = false;
+    // Its form, not its checksum: a damaged file is object code that is
+    // refused as such, not an image.
+    return read_record(records.front(), compressed, false, &tags, &end).empty() && !tags.empty() &&
+           tags.front().code == '0';
+}
+
+}  // namespace
+
+bool is_object_code(const unsigned char *bytes, size_t size) {
+    if (has_tifiles_marker(bytes, size) && size > static_cast<size_t>(tifiles_size)) {
+        if ((bytes[10] & 0x83) != 0 || bytes[13] != record_size)
+            return false;
+        return first_record_parses(bytes + tifiles_size, size - tifiles_size);
+    }
+    return first_record_parses(bytes, size);
+}
+
+outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_buffer *memory,
+                     program_image *program) {
+    // The memory and who loaded each byte, with room to spare so that it is
+    // large enough to come zeroed from the system.
+    if (!memory->make_zeroed(3 * 0x10000))
+        return {status::out_of_memory};
+    loader l{memory->data(), memory->data() + 0x10000, memory->data() + 0x20000, {}, {}, {}, false, 0, false, 0, base};
+    for (const object_file &file : files) {
+        std::vector<std::vector<tag>> records;
+        std::string why;
+        if (!read_file_tags(file, &records, &why))
+            return {status::bad_object, file.path, why};
+        why = load_file(l, file, records);
+        if (!why.empty())
+            return {status::bad_object, file.path, why};
+    }
+    const std::string unresolved = resolve(l);
+    if (!unresolved.empty())
+        return {status::bad_object, files.front().path, unresolved};
+    make_program(l, program);
+    if (program->regions.empty())
+        return {status::bad_object, files.front().path, "no code to load"};
+    return {status::done};
+}
