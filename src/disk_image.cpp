@@ -433,7 +433,7 @@ disk_problem match_names(const unsigned char *disk, const disk_catalog &catalog,
         if (k == chain.size()) {
             // The rest of the older chain goes with it.
             const std::string name(reinterpret_cast<const char *>(fdr + fdr_name),
-                                   std::find(fdr + fdr_name, fdr + fdr_name + name_size, ' ') - (fdr + fdr_name));
+                                   static_cast<size_t>(std::find(fdr + fdr_name, fdr + fdr_name + name_size, ' ') - (fdr + fdr_name)));
             if (std::find(tail.begin(), tail.end(), name) != tail.end())
                 replaced->push_back(f);
             else
@@ -576,7 +576,7 @@ std::string name_in_other_case(const unsigned char *disk, const disk_catalog &ca
     for (const disk_entry &f : catalog.files) {
         const unsigned char *fdr = sector(disk, f.fdr);
         std::string there(reinterpret_cast<const char *>(fdr + fdr_name),
-                          std::find(fdr + fdr_name, fdr + fdr_name + name_size, ' ') - (fdr + fdr_name));
+                          static_cast<size_t>(std::find(fdr + fdr_name, fdr + fdr_name + name_size, ' ') - (fdr + fdr_name)));
         std::string upper = there;
         str_toupper(upper);
         if (upper == wanted && there != name)

@@ -33,15 +33,24 @@ run_result split_in(const temp_dir &dir, const std::string &name, const bytes &i
     return run_pagesaw(dir.path, {name});
 }
 
-TEST(Cli, UsageForAnyArgumentCountButOne) {
-    const std::vector<std::vector<std::string>> cases = {{}, {"a.ea5", "b.ea5"}, {"game.ea5", "x", "y"}};
-    for (const auto &args : cases) {
+TEST(Cli, UsageForNoArgumentAndSeveralInputsRead) {
+    // No argument at all: the two usage lines. Several are inputs, each
+    // read (the first that cannot be names itself).
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{}, usage_text},
+        {{"a.ea5", "b.ea5"}, "Cannot open \"a.ea5\"\n"},
+        {{"game.ea5", "x", "y"}, "Cannot open \"x\"\n"},
+    };
+    for (const auto &c : cases) {
         temp_dir dir;
         write_file(dir / "game.ea5", make_image(20006, 0xA000));
         const folder before = snapshot(dir.path);
-        const run_result r = run_pagesaw(dir.path, args);
+        const run_result r = run_pagesaw(dir.path, c.args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, usage_text);
+        EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(snapshot(dir.path), before);
     }
@@ -462,7 +471,6 @@ TEST(Options, MistakesPrintTheUsageLines) {
         std::string first_line;   // before the usage lines, "" for none
     } cases[] = {
         {{"--output", "out"}, "pagesaw: no image to split\n"},
-        {{"--name", "x", "a.ea5", "b.ea5"}, "pagesaw: more than one image\n"},
         {{"-v"}, "pagesaw: no image to split\n"},
         {{"--list"}, "pagesaw: --list needs the first file of a chain\n"},
         {{"--join", "out.ea5"}, "pagesaw: --join needs the first file of a chain\n"},
