@@ -401,7 +401,7 @@ bool loaded_span(const loader &l, unsigned from, unsigned to, unsigned *first, u
     return true;
 }
 
-void make_program(const loader &l, program_image *program) {
+std::string make_program(const loader &l, program_image *program) {
     program->regions.clear();
     const auto *mem = l.mem;
     const auto add = [&](unsigned first, unsigned last) {
@@ -413,10 +413,11 @@ void make_program(const loader &l, program_image *program) {
     const auto sload = l.defs.find("SLOAD");
     if (sfirst != l.defs.end() && slast != l.defs.end() && sload != l.defs.end() &&
         slast->second.first > sfirst->second.first) {
-        program->regions.push_back({sload->second.first,
-                                    {mem + sfirst->second.first,
-                                     static_cast<size_t>(slast->second.first - sfirst->second.first)}});
-        return;
+        const unsigned length = slast->second.first - sfirst->second.first;
+        if (sload->second.first + length > 0x10000)
+            return "SFIRST to SLAST, loaded at SLOAD, runs past >FFFF";
+        program->regions.push_back({sload->second.first, {mem + sfirst->second.first, length}});
+        return "";
     }
     struct area {
         unsigned from;
@@ -446,6 +447,7 @@ void make_program(const loader &l, program_image *program) {
     for (const auto &s : spans)
         if (s.second + 1 > s.first)
             add(s.first, s.second);
+    return "";
 }
 
 // The first record's bytes hold a module start that parses.
@@ -494,7 +496,9 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
     const std::string unresolved = resolve(l);
     if (!unresolved.empty())
         return {status::bad_object, files.front().path, unresolved};
-    make_program(l, program);
+    const std::string placed = make_program(l, program);
+    if (!placed.empty())
+        return {status::bad_object, files.front().path, placed};
     if (program->regions.empty())
         return {status::bad_object, files.front().path, "no code to load"};
     return {status::done};

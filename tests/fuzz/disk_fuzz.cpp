@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const unsigned char stamp[4] = {1, 2, 3, 4};
     disk_catalog blank;
     check_disk(disk.data(), disk.size(), &blank);
-    if (put_chain(disk.data(), disk.size(), blank, {"KEEP"}, first_chain, stamp).what != disk_status::ok)
+    std::vector<std::string> removed;
+    if (put_chain(disk.data(), disk.size(), blank, {"KEEP"}, first_chain, stamp, &removed).what != disk_status::ok)
         fail("a blank disk refused one small file");
     const unsigned patches = in.byte() % 16;
     for (unsigned p = 0; p < patches; ++p) {
@@ -133,17 +134,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (ti_name_problem(n) != nullptr)
             return 0;
     const std::vector<unsigned char> before = disk;
-    const std::vector<std::string> others = other_files(disk, names);
-    const disk_problem put = put_chain(disk.data(), disk.size(), catalog, names, chain, stamp);
+    const disk_problem put = put_chain(disk.data(), disk.size(), catalog, names, chain, stamp, &removed);
     if (put.what != disk_status::ok) {
         if (disk != before)
             fail("a refused chain changed the disk");
         return 0;
     }
+    // The older chain's rest goes with it; every other file stays.
+    std::vector<std::string> skip = names;
+    skip.insert(skip.end(), removed.begin(), removed.end());
+    const std::vector<std::string> others = other_files(before, skip);
     disk_catalog after;
     if (check_disk(disk.data(), disk.size(), &after).what != disk_status::ok)
         fail("the disk no longer checks after a chain was put on it");
-    if (other_files(disk, names) != others)
+    if (other_files(disk, skip) != others)
         fail("another file's record or data changed");
     const chain_read back = read_disk_chain(disk.data(), after, names.front());
     if (back.links.size() != chain.size())
