@@ -101,91 +101,93 @@ struct tag {
     std::string name;     // trimmed
 };
 
+// A record being read: where, and the checksum so far.
+struct record_reader {
+    const unsigned char *r;
+    size_t size;
+    bool compressed;
+    size_t at = 0;
+    unsigned sum = 0;
+
+    unsigned char next() {
+        sum += r[at];
+        return r[at++];
+    }
+
+    // A word: 4 hex digits, or 2 bytes compressed.
+    bool word(unsigned *value) {
+        const size_t length = compressed ? 2 : 4;
+        if (at + length > size)
+            return false;
+        unsigned v = 0;
+        for (size_t i = 0; i < length; ++i) {
+            const int d = compressed ? r[at] : hex_digit(r[at]);
+            if (d < 0)
+                return false;
+            v = compressed ? v << 8 | static_cast<unsigned>(d) : v << 4 | static_cast<unsigned>(d);
+            next();
+        }
+        *value = v;
+        return true;
+    }
+
+    // A name of `length` printable characters, trimmed.
+    bool name(size_t length, std::string *out) {
+        if (at + length > size)
+            return false;
+        const size_t from = at;
+        for (size_t i = 0; i < length; ++i) {
+            if (r[at] < 0x20 || r[at] > 0x7E)
+                return false;
+            next();
+        }
+        out->assign(reinterpret_cast<const char *>(r + from), length);
+        out->erase(out->find_last_not_of(' ') + 1);
+        return true;
+    }
+};
+
+// What one tag's fields are: a word, and a name of that many characters.
+size_t name_length(unsigned char code) {
+    switch (code) {
+    case '0':
+        return 8;
+    case '3': case '4': case '5': case '6':
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+bool has_word(unsigned char code) { return std::strchr("0123456789ABCD", code) != nullptr && code != 0; }
+
 // Reads the tags of one record into *tags. "" when it holds together, else
 // what does not. *end is set at the end-of-file record.
 std::string read_record(const record_view &record, bool compressed, bool check_sums, std::vector<tag> *tags,
                         bool *end) {
     tags->clear();
-    *end = false;
-    const unsigned char *r = record.bytes;
-    const size_t size = record.size;
-    if (size > 0 && r[0] == ':') {
-        *end = true;
+    *end = record.size > 0 && record.bytes[0] == ':';
+    if (*end)
         return "";
-    }
-    unsigned sum = 0;
-    size_t at = 0;
-    // A word, and the bytes it spans added to the checksum.
-    const auto word = [&](unsigned *value) {
-        if (compressed) {
-            if (at + 2 > size)
-                return false;
-            *value = static_cast<unsigned>(r[at] << 8 | r[at + 1]);
-            sum += r[at] + r[at + 1];
-            at += 2;
-            return true;
-        }
-        if (at + 4 > size)
-            return false;
-        unsigned v = 0;
-        for (size_t i = 0; i < 4; ++i) {
-            const int d = hex_digit(r[at + i]);
-            if (d < 0)
-                return false;
-            v = v << 4 | static_cast<unsigned>(d);
-            sum += r[at + i];
-        }
-        *value = v;
-        at += 4;
-        return true;
-    };
-    const auto name = [&](size_t length, std::string *out) {
-        if (at + length > size)
-            return false;
-        for (size_t i = 0; i < length; ++i) {
-            if (r[at + i] < 0x20 || r[at + i] > 0x7E)
-                return false;
-            sum += r[at + i];
-        }
-        out->assign(reinterpret_cast<const char *>(r + at), length);
-        out->erase(out->find_last_not_of(' ') + 1);
-        at += length;
-        return true;
-    };
-    while (at < size) {
-        const unsigned char code = r[at++];
-        sum += code;
+    record_reader in{record.bytes, record.size, compressed};
+    while (in.at < in.size) {
+        const unsigned char code = in.next();
         tag t;
         t.code = code == 0x01 && compressed ? static_cast<unsigned char>('0') : code;
-        switch (t.code) {
-        case 'F':
+        if (t.code == 'F')
             return "";
-        case '0':
-            if (!word(&t.value) || !name(8, &t.name))
-                return "a module record cut short";
-            break;
-        case '1': case '2': case '9': case 'A': case 'B': case 'C': case 'D': case '8':
-            if (!word(&t.value))
-                return std::string("tag ") + static_cast<char>(code) + " without its word";
-            break;
-        case '7': {
-            const unsigned expected = (0x10000 - (sum & 0xFFFF)) & 0xFFFF;
-            if (!word(&t.value))
-                return "a checksum cut short";
-            if (check_sums && t.value != expected)
-                return "a checksum that does not add up";
-            continue;
-        }
-        case '3': case '4': case '5': case '6':
-            if (!word(&t.value) || !name(6, &t.name))
-                return std::string("tag ") + static_cast<char>(code) + " without its word and name";
-            break;
-        default:
-            if (code == ' ' && !compressed)
-                return "";   // blank to the end: the rest is padding
+        if (t.code == ' ' && !compressed)
+            return "";   // blank to the end: the rest is padding
+        if (!has_word(t.code))
             return "an unknown tag";
-        }
-        tags->push_back(t);
+        const unsigned expected = (0x10000 - (in.sum & 0xFFFF)) & 0xFFFF;
+        const size_t length = name_length(t.code);
+        if (!in.word(&t.value) || (length > 0 && !in.name(length, &t.name)))
+            return std::string("tag ") + static_cast<char>(t.code) + " cut short";
+        if (t.code == '7' && check_sums && t.value != expected)
+            return "a checksum that does not add up";
+        if (t.code != '7')
+            tags->push_back(t);
     }
     return "no end-of-record tag";
 }
@@ -259,98 +261,121 @@ struct loader {
 
 std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 
-// Loads one file's tags. "" or why not.
-std::string load_file(loader &l, const object_file &file, const std::vector<std::vector<tag>> &records) {
+// Where loading one file stands.
+struct file_state {
+    const object_file *file;
     unsigned base = 0;
     unsigned address = 0;
     bool relocatable = false;
     unsigned char module_id = 0;
     unsigned char absolute_id = 0;
-    const auto new_piece = [&](const std::string &text) -> unsigned char {
-        if (l.pieces.size() >= 254)
-            return 0;
-        l.pieces.push_back({text});
-        return static_cast<unsigned char>(l.pieces.size());
-    };
+};
+
+// A new piece for the overlap check; 0 when there are too many.
+unsigned char new_piece(loader &l, const std::string &text) {
+    if (l.pieces.size() >= 254)
+        return 0;
+    l.pieces.push_back({text});
+    return static_cast<unsigned char>(l.pieces.size());
+}
+
+// A module: placed after the one before, on a word; its whole length is
+// its own, BSS too.
+std::string start_module(loader &l, file_state &f, const tag &t) {
+    f.base = l.next_base;
+    const unsigned length = (t.value + 1U) & ~1U;
+    if (f.base + length > 0x10000)
+        return "module " + quoted(t.name) + " does not fit below >FFFF from " + address_text(f.base);
+    f.module_id = new_piece(l, "module " + quoted(t.name.empty() ? f.file->path : t.name));
+    if (f.module_id == 0)
+        return "more than 253 modules";
+    const std::string there = l.claim(f.base, length, f.module_id);
+    if (!there.empty())
+        return l.pieces[f.module_id - 1U].text + " loads over " + there;
+    l.next_base = f.base + length;
+    f.address = f.base;
+    f.relocatable = true;
+    return "";
+}
+
+// A word of data at the load address, which moves on.
+std::string load_word(loader &l, file_state &f, const tag &t) {
+    if (f.address + 2 > 0x10000)
+        return "code past >FFFF";
+    if (!f.relocatable && f.absolute_id == 0)
+        f.absolute_id = new_piece(l, "absolute code of " + quoted(f.file->path));
+    const unsigned char id = f.relocatable ? f.module_id : f.absolute_id;
+    if (id == 0)
+        return "more than 253 pieces";
+    const std::string there = l.claim(f.address, 2, id);
+    if (!there.empty())
+        return l.pieces[id - 1U].text + " loads over " + there + " at " + address_text(f.address);
+    const unsigned value = (t.value + (t.code == 'C' ? f.base : 0)) & 0xFFFF;
+    l.mem[f.address] = static_cast<unsigned char>(value >> 8);
+    l.mem[f.address + 1] = static_cast<unsigned char>(value & 0xFF);
+    if (!l.any_loaded) {
+        l.any_loaded = true;
+        l.first_loaded = f.address;
+    }
+    f.address += 2;
+    return "";
+}
+
+// A DEF; a name defined twice is refused.
+std::string define(loader &l, const file_state &f, const tag &t) {
+    const unsigned value = (t.value + (t.code == '5' ? f.base : 0)) & 0xFFFF;
+    const auto found = l.defs.find(t.name);
+    if (found != l.defs.end())
+        return "symbol " + quoted(t.name) + " is defined in " + quoted(found->second.second) + " and " +
+               quoted(f.file->path);
+    l.defs[t.name] = {value, f.file->path};
+    return "";
+}
+
+std::string apply_tag(loader &l, file_state &f, const tag &t) {
+    switch (t.code) {
+    case '0':
+        return start_module(l, f, t);
+    case '1':
+    case '2':
+        if (!l.has_entry) {
+            l.has_entry = true;
+            l.entry = (t.value + (t.code == '2' ? f.base : 0)) & 0xFFFF;
+        }
+        return "";
+    case '3':
+        l.refs.push_back({t.name, (t.value + f.base) & 0xFFFF, f.file->path});
+        return "";
+    case '4':
+        l.refs.push_back({t.name, t.value, f.file->path});
+        return "";
+    case '5':
+    case '6':
+        return define(l, f, t);
+    case '9':
+    case 'A':
+        f.relocatable = t.code == 'A';
+        f.address = t.value + (f.relocatable ? f.base : 0);
+        if (!f.relocatable && f.address < 0x10000)
+            l.origin[f.address] = 1;
+        return "";
+    case 'B':
+    case 'C':
+        return load_word(l, f, t);
+    default:
+        return "";   // 8 and D: nothing to load
+    }
+}
+
+// Loads one file's tags. "" or why not.
+std::string load_file(loader &l, const object_file &file, const std::vector<std::vector<tag>> &records) {
+    file_state f;
+    f.file = &file;
     for (const std::vector<tag> &tags : records) {
         for (const tag &t : tags) {
-            switch (t.code) {
-            case '0': {
-                // A module: placed after the one before, on a word.
-                base = l.next_base;
-                const unsigned length = (t.value + 1U) & ~1U;
-                if (base + length > 0x10000)
-                    return "module " + quoted(t.name) + " does not fit below >FFFF from " + address_text(base);
-                module_id = new_piece("module " + quoted(t.name.empty() ? file.path : t.name));
-                if (module_id == 0)
-                    return "more than 253 modules";
-                // Its whole length is its own, BSS too.
-                const std::string there = l.claim(base, length, module_id);
-                if (!there.empty())
-                    return l.pieces[module_id - 1U].text + " loads over " + there;
-                l.next_base = base + length;
-                address = base;
-                relocatable = true;
-                break;
-            }
-            case '1':
-            case '2':
-                if (!l.has_entry) {
-                    l.has_entry = true;
-                    l.entry = (t.value + (t.code == '2' ? base : 0)) & 0xFFFF;
-                }
-                break;
-            case '3':
-            case '4':
-                l.refs.push_back({t.name, t.code == '3' ? (t.value + base) & 0xFFFF : t.value, file.path});
-                if (t.code == '4' && t.value == 0)
-                    l.refs.back().head = 0;
-                break;
-            case '5':
-            case '6': {
-                const unsigned value = (t.value + (t.code == '5' ? base : 0)) & 0xFFFF;
-                const auto found = l.defs.find(t.name);
-                if (found != l.defs.end())
-                    return "symbol " + quoted(t.name) + " is defined in " + quoted(found->second.second) + " and " +
-                           quoted(file.path);
-                l.defs[t.name] = {value, file.path};
-                break;
-            }
-            case '9':
-            case 'A':
-                relocatable = t.code == 'A';
-                address = t.value + (relocatable ? base : 0);
-                if (!relocatable && address < 0x10000)
-                    l.origin[address] = 1;
-                break;
-            case 'B':
-            case 'C': {
-                if (address + 2 > 0x10000)
-                    return "code past >FFFF";
-                unsigned char id = module_id;
-                if (!relocatable) {
-                    if (absolute_id == 0)
-                        absolute_id = new_piece("absolute code of " + quoted(file.path));
-                    id = absolute_id;
-                }
-                if (id == 0)
-                    return "more than 253 pieces";
-                const std::string there = l.claim(address, 2, id);
-                if (!there.empty())
-                    return l.pieces[id - 1U].text + " loads over " + there + " at " + address_text(address);
-                const unsigned value = (t.value + (t.code == 'C' ? base : 0)) & 0xFFFF;
-                l.mem[address] = static_cast<unsigned char>(value >> 8);
-                l.mem[address + 1] = static_cast<unsigned char>(value & 0xFF);
-                if (!l.any_loaded) {
-                    l.any_loaded = true;
-                    l.first_loaded = address;
-                }
-                address += 2;
-                break;
-            }
-            default:
-                break;   // 8 and D: nothing to load
-            }
+            const std::string why = apply_tag(l, f, t);
+            if (!why.empty())
+                return why;
         }
     }
     return "";
@@ -481,7 +506,7 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
                      program_image *program) {
     // The memory and who loaded each byte, with room to spare so that it is
     // large enough to come zeroed from the system.
-    if (!memory->make_zeroed(3 * 0x10000))
+    if (!memory->make_zeroed(static_cast<size_t>(3) * 0x10000))
         return {status::out_of_memory};
     loader l{memory->data(), memory->data() + 0x10000, memory->data() + 0x20000, {}, {}, {}, false, 0, false, 0, base};
     for (const object_file &file : files) {
