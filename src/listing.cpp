@@ -83,63 +83,49 @@ std::string memory_map(const std::vector<block_use> &blocks) {
     return map;
 }
 
-// The first run of addresses from `from` to `to` (inclusive, within 16
-// bits) for which `hit` holds, as [*first, *last]. False when none does.
-template <typename test>
-bool first_run(unsigned from, unsigned to, test hit, unsigned *first, unsigned *last) {
-    unsigned a = from;
-    while (a <= to && !hit(a))
-        ++a;
-    if (a > to)
-        return false;
-    *first = a;
-    while (a < to && hit(a + 1))
-        ++a;
-    *last = a;
-    return true;
-}
-
 }  // namespace
 
 load_check check_loading(const std::vector<loaded_file> &files) {
+    // Address ranges, not bytes: a split checks every file it writes.
+    struct span {
+        unsigned first;
+        unsigned last;
+    };
+    static const span outside[] = {{0x0000, 0x1FFF}, {0x4000, 0x9FFF}};
     load_check check;
-    std::vector<unsigned char> owner(0x10000, 0);   // 1 + the file that loaded there last, or 0
+    std::vector<span> loaded;
     for (size_t k = 0; k < files.size(); ++k) {
         const loaded_file &f = files[k];
         const std::string who = "\"" + f.name + "\"";
         if (const char *bad = ti_name_problem(f.ti_name))
             check.problems.push_back(who + " cannot be a TI file name (" + bad + ")");
-        if (f.size == 0)
+        if (f.size == 0) {
+            loaded.push_back({1, 0});
             continue;
-        const unsigned end = static_cast<unsigned>(f.load + f.size - 1);
+        }
+        const auto end = static_cast<unsigned>(f.load + f.size - 1);
         if (end > 0xFFFF)
             check.problems.push_back(who + " runs past >FFFF, to " + address_text(end));
         const unsigned last = std::min(end, 0xFFFFU);
         // Bytes outside expansion RAM: a line for every run of them.
-        unsigned first_bad = 0;
-        unsigned last_bad = 0;
-        unsigned from = f.load;
-        while (from <= last && first_run(from, last, [](unsigned a) { return !loads_at(a); }, &first_bad, &last_bad)) {
-            check.problems.push_back(who + " puts bytes at " + address_range(first_bad, last_bad) +
-                                     ", outside expansion RAM");
-            if (last_bad == 0xFFFF)
+        for (const span &o : outside) {
+            const unsigned from = std::max(f.load, o.first);
+            const unsigned to = std::min(last, o.last);
+            if (from <= to)
+                check.problems.push_back(who + " puts bytes at " + address_range(from, to) + ", outside expansion RAM");
+        }
+        // Bytes an earlier file put there: the loader loads them again, and
+        // the later bytes stay. The nearest earlier file is named.
+        for (size_t j = k; j-- > 0;) {
+            const unsigned from = std::max(f.load, loaded[j].first);
+            const unsigned to = std::min(last, loaded[j].last);
+            if (from <= to) {
+                check.notes.push_back(who + " loads over \"" + files[j].name + "\" at " + address_range(from, to) +
+                                      "; the later bytes stay");
                 break;
-            from = last_bad + 1;
+            }
         }
-        // Bytes an earlier file put there: the loader loads them again,
-        // and the later bytes stay.
-        unsigned first_over = 0;
-        unsigned last_over = 0;
-        if (first_run(f.load, last, [&](unsigned a) { return owner[a] != 0; }, &first_over, &last_over)) {
-            const loaded_file &earlier = files[owner[first_over] - 1U];
-            check.notes.push_back(who + " loads over \"" + earlier.name + "\" at " +
-                                  address_range(first_over, last_over) + "; the later bytes stay");
-        }
-        for (unsigned a = f.load; a <= last; ++a) {
-            owner[a] = static_cast<unsigned char>(k + 1 > 255 ? 255 : k + 1);
-            if (a == 0xFFFF)
-                break;
-        }
+        loaded.push_back({f.load, last});
     }
     return check;
 }

@@ -32,6 +32,7 @@
 #include "object_code.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -44,14 +45,20 @@ namespace {
 
 constexpr size_t record_size = 80;
 
-// Sixteen bits of hex, or -1.
-int hex_digit(unsigned char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+// The value of a hex digit, or 0xFF: a table, as every word of a file
+// goes through it.
+struct hex_table {
+    unsigned char value[256];
+    hex_table() {
+        for (unsigned char &v : value)
+            v = 0xFF;
+        for (unsigned c = 0; c < 10; ++c)
+            value['0' + c] = static_cast<unsigned char>(c);
+        for (unsigned c = 0; c < 6; ++c)
+            value['A' + c] = static_cast<unsigned char>(10 + c);
+    }
+};
+const hex_table hex;
 
 // The records of a file, each up to 80 bytes.
 struct record_view {
@@ -109,25 +116,27 @@ struct record_reader {
     size_t at = 0;
     unsigned sum = 0;
 
-    unsigned char next() {
-        sum += r[at];
-        return r[at++];
-    }
-
     // A word: 4 hex digits, or 2 bytes compressed.
     bool word(unsigned *value) {
-        const size_t length = compressed ? 2 : 4;
-        if (at + length > size)
-            return false;
-        unsigned v = 0;
-        for (size_t i = 0; i < length; ++i) {
-            const int d = compressed ? r[at] : hex_digit(r[at]);
-            if (d < 0)
+        if (compressed) {
+            if (at + 2 > size)
                 return false;
-            v = compressed ? v << 8 | static_cast<unsigned>(d) : v << 4 | static_cast<unsigned>(d);
-            next();
+            *value = static_cast<unsigned>(r[at] << 8 | r[at + 1]);
+            sum += static_cast<unsigned>(r[at] + r[at + 1]);
+            at += 2;
+            return true;
         }
-        *value = v;
+        if (at + 4 > size)
+            return false;
+        const unsigned a = hex.value[r[at]];
+        const unsigned b = hex.value[r[at + 1]];
+        const unsigned c = hex.value[r[at + 2]];
+        const unsigned d = hex.value[r[at + 3]];
+        if ((a | b | c | d) > 0xF)
+            return false;
+        *value = a << 12 | b << 8 | c << 4 | d;
+        sum += static_cast<unsigned>(r[at] + r[at + 1] + r[at + 2] + r[at + 3]);
+        at += 4;
         return true;
     }
 
@@ -139,7 +148,7 @@ struct record_reader {
         for (size_t i = 0; i < length; ++i) {
             if (r[at] < 0x20 || r[at] > 0x7E)
                 return false;
-            next();
+            sum += r[at++];
         }
         out->assign(reinterpret_cast<const char *>(r + from), length);
         out->erase(out->find_last_not_of(' ') + 1);
@@ -147,77 +156,60 @@ struct record_reader {
     }
 };
 
-// What one tag's fields are: a word, and a name of that many characters.
-size_t name_length(unsigned char code) {
+// What a tag's fields are: its name's length (0 for none), or -1 for a
+// tag that has no word either (not one of the format's).
+int name_length(unsigned char code) {
     switch (code) {
     case '0':
         return 8;
     case '3': case '4': case '5': case '6':
         return 6;
-    default:
+    case '1': case '2': case '7': case '8': case '9': case 'A': case 'B': case 'C': case 'D':
         return 0;
+    default:
+        return -1;
     }
 }
 
-bool has_word(unsigned char code) { return std::strchr("0123456789ABCD", code) != nullptr && code != 0; }
-
-// Reads the tags of one record into *tags. "" when it holds together, else
-// what does not. *end is set at the end-of-file record.
-std::string read_record(const record_view &record, bool compressed, bool check_sums, std::vector<tag> *tags,
-                        bool *end) {
-    tags->clear();
+// Reads one record, handing each tag to `on_tag` (which returns false,
+// with *why, when it cannot be loaded). "" when it all holds together,
+// else what does not. *end is set at the end-of-file record.
+template <typename handler>
+std::string read_record(const record_view &record, bool compressed, bool check_sums, handler &&on_tag, bool *end) {
     *end = record.size > 0 && record.bytes[0] == ':';
     if (*end)
         return "";
     record_reader in{record.bytes, record.size, compressed};
+    tag t;
     while (in.at < in.size) {
-        const unsigned char code = in.next();
-        tag t;
+        const unsigned char code = record.bytes[in.at++];
+        in.sum += code;
         t.code = code == 0x01 && compressed ? static_cast<unsigned char>('0') : code;
         if (t.code == 'F')
             return "";
         if (t.code == ' ' && !compressed)
             return "";   // blank to the end: the rest is padding
-        if (!has_word(t.code))
+        const int length = name_length(t.code);
+        if (length < 0)
             return "an unknown tag";
         const unsigned expected = (0x10000 - (in.sum & 0xFFFF)) & 0xFFFF;
-        const size_t length = name_length(t.code);
-        if (!in.word(&t.value) || (length > 0 && !in.name(length, &t.name)))
+        if (!in.word(&t.value) || (length > 0 && !in.name(static_cast<size_t>(length), &t.name)))
             return std::string("tag ") + static_cast<char>(t.code) + " cut short";
-        if (t.code == '7' && check_sums && t.value != expected)
-            return "a checksum that does not add up";
-        if (t.code != '7')
-            tags->push_back(t);
+        if (t.code == '7') {
+            if (check_sums && t.value != expected)
+                return "a checksum that does not add up";
+            continue;
+        }
+        std::string why;
+        if (!on_tag(t, &why))
+            return why;
     }
     return "no end-of-record tag";
 }
 
-// The whole file as records: false, with *why naming the record, where one
-// does not hold together.
-bool read_file_tags(const object_file &file, std::vector<std::vector<tag>> *all, std::string *why) {
-    const bool compressed = file.size > 0 && (file.bytes[0] == 0x01 || (has_tifiles_marker(file.bytes, file.size) &&
-                                                                          file.size > static_cast<size_t>(tifiles_size) &&
-                                                                          file.bytes[tifiles_size] == 0x01));
-    std::vector<record_view> records;
-    if (!split_records(file.bytes, file.size, compressed, &records)) {
-        *why = "not records of 80 bytes";
-        return false;
-    }
-    all->clear();
-    for (size_t k = 0; k < records.size(); ++k) {
-        std::vector<tag> tags;
-        bool end = false;
-        const std::string problem = read_record(records[k], compressed, true, &tags, &end);
-        if (!problem.empty()) {
-            *why = "record " + std::to_string(k + 1) + ": " + problem;
-            return false;
-        }
-        if (end)
-            return true;
-        all->push_back(std::move(tags));
-    }
-    *why = "no end-of-file record";
-    return false;
+bool compressed_form(const unsigned char *bytes, size_t size) {
+    return size > 0 && (bytes[0] == 0x01 || (has_tifiles_marker(bytes, size) && size > static_cast<size_t>(tifiles_size) &&
+                                             bytes[tifiles_size] == 0x01));
 }
 
 // Who loaded each byte, to refuse two pieces on the same bytes.
@@ -247,15 +239,18 @@ struct loader {
     unsigned first_loaded = 0;   // the first byte the first file loads
     unsigned next_base;
 
-    // Claims `count` bytes from `at` for piece `id`. "" or who was there.
-    std::string claim(unsigned at, unsigned count, unsigned char id) {
+    // Claims `count` bytes from `at` for piece `id`. False, with *who was
+    // there, when another piece has one of them.
+    bool claim(unsigned at, unsigned count, unsigned char id, std::string *who) {
         for (unsigned a = at; a < at + count; ++a) {
             const unsigned char there = loaded[a];
-            if (there != 0 && there != id)
-                return pieces[there - 1U].text;
+            if (there != 0 && there != id) {
+                *who = pieces[there - 1U].text;
+                return false;
+            }
             loaded[a] = id;
         }
-        return "";
+        return true;
     }
 };
 
@@ -281,35 +276,49 @@ unsigned char new_piece(loader &l, const std::string &text) {
 
 // A module: placed after the one before, on a word; its whole length is
 // its own, BSS too.
-std::string start_module(loader &l, file_state &f, const tag &t) {
+bool start_module(loader &l, file_state &f, const tag &t, std::string *why) {
     f.base = l.next_base;
     const unsigned length = (t.value + 1U) & ~1U;
-    if (f.base + length > 0x10000)
-        return "module " + quoted(t.name) + " does not fit below >FFFF from " + address_text(f.base);
+    if (f.base + length > 0x10000) {
+        *why = "module " + quoted(t.name) + " does not fit below >FFFF from " + address_text(f.base);
+        return false;
+    }
     f.module_id = new_piece(l, "module " + quoted(t.name.empty() ? f.file->path : t.name));
-    if (f.module_id == 0)
-        return "more than 253 modules";
-    const std::string there = l.claim(f.base, length, f.module_id);
-    if (!there.empty())
-        return l.pieces[f.module_id - 1U].text + " loads over " + there;
+    if (f.module_id == 0) {
+        *why = "more than 253 modules";
+        return false;
+    }
+    std::string there;
+    if (!l.claim(f.base, length, f.module_id, &there)) {
+        *why = l.pieces[f.module_id - 1U].text + " loads over " + there;
+        return false;
+    }
     l.next_base = f.base + length;
     f.address = f.base;
     f.relocatable = true;
-    return "";
+    return true;
 }
 
-// A word of data at the load address, which moves on.
-std::string load_word(loader &l, file_state &f, const tag &t) {
-    if (f.address + 2 > 0x10000)
-        return "code past >FFFF";
+// A word of data at the load address, which moves on. Every word of a
+// program comes through here.
+bool load_word(loader &l, file_state &f, const tag &t, std::string *why) {
+    if (f.address + 2 > 0x10000) {
+        *why = "code past >FFFF";
+        return false;
+    }
     if (!f.relocatable && f.absolute_id == 0)
         f.absolute_id = new_piece(l, "absolute code of " + quoted(f.file->path));
     const unsigned char id = f.relocatable ? f.module_id : f.absolute_id;
-    if (id == 0)
-        return "more than 253 pieces";
-    const std::string there = l.claim(f.address, 2, id);
-    if (!there.empty())
-        return l.pieces[id - 1U].text + " loads over " + there + " at " + address_text(f.address);
+    unsigned char *owner = l.loaded + f.address;
+    if (id == 0 || ((owner[0] != 0 && owner[0] != id) || (owner[1] != 0 && owner[1] != id))) {
+        std::string there;
+        if (id == 0 || !l.claim(f.address, 2, id, &there)) {
+            *why = id == 0 ? "more than 253 pieces"
+                           : l.pieces[id - 1U].text + " loads over " + there + " at " + address_text(f.address);
+            return false;
+        }
+    }
+    owner[0] = owner[1] = id;
     const unsigned value = (t.value + (t.code == 'C' ? f.base : 0)) & 0xFFFF;
     l.mem[f.address] = static_cast<unsigned char>(value >> 8);
     l.mem[f.address + 1] = static_cast<unsigned char>(value & 0xFF);
@@ -318,67 +327,76 @@ std::string load_word(loader &l, file_state &f, const tag &t) {
         l.first_loaded = f.address;
     }
     f.address += 2;
-    return "";
+    return true;
 }
 
 // A DEF; a name defined twice is refused.
-std::string define(loader &l, const file_state &f, const tag &t) {
+bool define(loader &l, const file_state &f, const tag &t, std::string *why) {
     const unsigned value = (t.value + (t.code == '5' ? f.base : 0)) & 0xFFFF;
     const auto found = l.defs.find(t.name);
-    if (found != l.defs.end())
-        return "symbol " + quoted(t.name) + " is defined in " + quoted(found->second.second) + " and " +
+    if (found != l.defs.end()) {
+        *why = "symbol " + quoted(t.name) + " is defined in " + quoted(found->second.second) + " and " +
                quoted(f.file->path);
+        return false;
+    }
     l.defs[t.name] = {value, f.file->path};
-    return "";
+    return true;
 }
 
-std::string apply_tag(loader &l, file_state &f, const tag &t) {
+bool apply_tag(loader &l, file_state &f, const tag &t, std::string *why) {
     switch (t.code) {
+    case 'B':
+    case 'C':
+        return load_word(l, f, t, why);
     case '0':
-        return start_module(l, f, t);
+        return start_module(l, f, t, why);
     case '1':
     case '2':
         if (!l.has_entry) {
             l.has_entry = true;
             l.entry = (t.value + (t.code == '2' ? f.base : 0)) & 0xFFFF;
         }
-        return "";
+        return true;
     case '3':
         l.refs.push_back({t.name, (t.value + f.base) & 0xFFFF, f.file->path});
-        return "";
+        return true;
     case '4':
         l.refs.push_back({t.name, t.value, f.file->path});
-        return "";
+        return true;
     case '5':
     case '6':
-        return define(l, f, t);
+        return define(l, f, t, why);
     case '9':
     case 'A':
         f.relocatable = t.code == 'A';
         f.address = t.value + (f.relocatable ? f.base : 0);
         if (!f.relocatable && f.address < 0x10000)
             l.origin[f.address] = 1;
-        return "";
-    case 'B':
-    case 'C':
-        return load_word(l, f, t);
+        return true;
     default:
-        return "";   // 8 and D: nothing to load
+        return true;   // 8 and D: nothing to load
     }
 }
 
-// Loads one file's tags. "" or why not.
-std::string load_file(loader &l, const object_file &file, const std::vector<std::vector<tag>> &records) {
+// Loads one file, record by record. "" or why not, naming the record.
+std::string load_file(loader &l, const object_file &file) {
+    const bool compressed = compressed_form(file.bytes, file.size);
+    std::vector<record_view> records;
+    if (!split_records(file.bytes, file.size, compressed, &records))
+        return "not records of 80 bytes";
     file_state f;
     f.file = &file;
-    for (const std::vector<tag> &tags : records) {
-        for (const tag &t : tags) {
-            const std::string why = apply_tag(l, f, t);
-            if (!why.empty())
-                return why;
-        }
+    for (size_t k = 0; k < records.size(); ++k) {
+        bool end = false;
+        const std::string problem =
+            read_record(records[k], compressed, true, [&](const tag &t, std::string *why) { return apply_tag(l, f, t, why); },
+                        &end);
+        if (!problem.empty())
+            return "record " + std::to_string(k + 1) + ": " + problem;
+        if (end)
+            return "";
     }
-    return "";
+    return "no end-of-file record";
 }
 
 // Patches every use of every REF with its DEF. "" or why not.
@@ -409,7 +427,15 @@ std::string resolve(loader &l) {
 // The loaded bytes of `from` .. `to` (an area), as one piece with the
 // gaps: [*first, *last]. False when none is loaded there.
 bool loaded_span(const loader &l, unsigned from, unsigned to, unsigned *first, unsigned *last) {
+    // Eight bytes at a time over what nothing loaded (most of 64 KB).
     unsigned b = to;
+    while (b - from >= 8) {
+        uint64_t eight = 0;
+        std::memcpy(&eight, l.loaded + b - 7, sizeof eight);
+        if (eight != 0)
+            break;
+        b -= 8;
+    }
     while (b >= from && l.loaded[b] == 0) {
         if (b == from)
             return false;
@@ -483,12 +509,20 @@ bool first_record_parses(const unsigned char *bytes, size_t size) {
     std::vector<record_view> records;
     if (!split_records(bytes, std::min(size, record_size + 2), compressed, &records) || records.empty())
         return false;
-    std::vector<tag> tags;
-    bool end = false;
     // Its form, not its checksum: a damaged file is object code that is
     // refused as such, not an image.
-    return read_record(records.front(), compressed, false, &tags, &end).empty() && !tags.empty() &&
-           tags.front().code == '0';
+    bool starts = false;
+    bool first = true;
+    bool end = false;
+    const std::string problem = read_record(
+        records.front(), compressed, false,
+        [&](const tag &t, std::string *) {
+            starts = starts || (first && t.code == '0');
+            first = false;
+            return true;
+        },
+        &end);
+    return problem.empty() && starts;
 }
 
 }  // namespace
@@ -510,11 +544,7 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
         return {status::out_of_memory};
     loader l{memory->data(), memory->data() + 0x10000, memory->data() + 0x20000, {}, {}, {}, false, 0, false, 0, base};
     for (const object_file &file : files) {
-        std::vector<std::vector<tag>> records;
-        std::string why;
-        if (!read_file_tags(file, &records, &why))
-            return {status::bad_object, file.path, why};
-        why = load_file(l, file, records);
+        const std::string why = load_file(l, file);
         if (!why.empty())
             return {status::bad_object, file.path, why};
     }

@@ -28,6 +28,11 @@ struct program_image {
 // bytes loaded at >0000, behind the six-byte header.
 constexpr size_t largest_image = ea5_header_size + 0x10000;
 
+// The largest input read: object code for all 64 KB of memory takes about
+// three bytes of text a byte, so this is room for any program and a bound
+// on the memory a run takes. Reading one byte more tells a larger input.
+constexpr size_t largest_input = 512 * 1024;
+
 // The program a flat EA5 image holds: its bytes 4 and 5 are the load
 // address (big-endian), everything from byte 6 on is loaded from there.
 // Bytes 0 to 3 are not used. `image` has at least 6 bytes.

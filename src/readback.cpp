@@ -88,7 +88,7 @@ outcome list_job(const request &job) {
     if (job.disk.empty()) {
         // The first file: a chain's, or a flat image to dry-run.
         byte_buffer buffer;
-        if (!buffer.make(tifiles_size + largest_image + 1))
+        if (!buffer.make(largest_input + 1))
             return {status::out_of_memory};
         size_t size = 0;
         file_look look;

@@ -138,7 +138,7 @@ outcome read_inputs(const request &job, split_inputs *in) {
     size_t objects_at = paths.size();
     for (size_t k = 0; k < paths.size(); ++k) {
         byte_buffer &buffer = in->buffers[k];
-        if (!buffer.make(tifiles_size + largest_image + 1))
+        if (!buffer.make(largest_input + 1))
             return {status::out_of_memory};
         size_t size = 0;
         switch (read_input(paths[k].c_str(), buffer.data(), buffer.size, &size, &in->kept[k].look)) {
@@ -154,6 +154,8 @@ outcome read_inputs(const request &job, split_inputs *in) {
         in->kept[k].bytes = buffer.data();
         in->kept[k].size = size;
         if (is_object_code(buffer.data(), size)) {
+            if (size > largest_input)
+                return {status::bad_object, paths[k], "larger than 512 KB"};
             objects.push_back({paths[k], buffer.data(), size});
             objects_at = std::min(objects_at, k);
             continue;

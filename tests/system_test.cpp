@@ -1054,11 +1054,11 @@ TEST_F(ObjectCode, WhatCannotLoadIsRefused) {
     } cases[] = {
         {{"main.obj"}, "Object code \"main.obj\": unresolved: \"HELPER\", \"VALUE\" (option 5 has no E/A utilities)\n"},
         {{"main.obj", "help.obj", "dup.obj"},
-         "Object code \"dup.obj\": symbol \"HELPER\" is defined in \"help.obj\" and \"dup.obj\"\n"},
+         "Object code \"dup.obj\": record 2: symbol \"HELPER\" is defined in \"help.obj\" and \"dup.obj\"\n"},
         {{"damaged.obj"}, "Object code \"damaged.obj\": record 1: a checksum that does not add up\n"},
         // A module placed at >A000 over absolute code there.
         {{"abs.obj", "help.obj"},
-         "Object code \"help.obj\": module \"help.obj\" loads over absolute code of \"abs.obj\"\n"},
+         "Object code \"help.obj\": record 1: module \"help.obj\" loads over absolute code of \"abs.obj\"\n"},
     };
     for (const auto &c : cases) {
         const folder before = snapshot(dir.path);
