@@ -1,15 +1,21 @@
 #include "listing.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <initializer_list>
+#include <string_view>
 
 #include "memory.h"
 #include "naming.h"
 #include "segment.h"
 
 std::string address_text(unsigned address) {
-    char text[8];
-    (void)std::snprintf(text, sizeof text, address > 0xFFFF ? ">%05X" : ">%04X", address & 0xFFFFF);
+    // By hand: a split may say a dozen of these, and printf costs more than
+    // the rest of the line.
+    static const char digits[] = "0123456789ABCDEF";
+    const int count = address > 0xFFFF ? 5 : 4;
+    std::string text(static_cast<size_t>(count) + 1, '>');
+    for (int i = count; i > 0; --i, address >>= 4)
+        text[static_cast<size_t>(i)] = digits[address & 0xF];
     return text;
 }
 
@@ -83,6 +89,18 @@ std::string memory_map(const std::vector<block_use> &blocks) {
     return map;
 }
 
+// One line from its pieces, in one allocation.
+std::string line_of(std::initializer_list<std::string_view> pieces) {
+    size_t size = 0;
+    for (const std::string_view piece : pieces)
+        size += piece.size();
+    std::string text;
+    text.reserve(size);
+    for (const std::string_view piece : pieces)
+        text.append(piece);
+    return text;
+}
+
 }  // namespace
 
 load_check check_loading(const std::vector<loaded_file> &files) {
@@ -94,25 +112,27 @@ load_check check_loading(const std::vector<loaded_file> &files) {
     static const span outside[] = {{0x0000, 0x1FFF}, {0x4000, 0x9FFF}};
     load_check check;
     std::vector<span> loaded;
+    loaded.reserve(files.size());
     for (size_t k = 0; k < files.size(); ++k) {
         const loaded_file &f = files[k];
-        const std::string who = "\"" + f.name + "\"";
+        const std::string who = line_of({"\"", f.name, "\""});
         if (const char *bad = ti_name_problem(f.ti_name))
-            check.problems.push_back(who + " cannot be a TI file name (" + bad + ")");
+            check.problems.push_back(line_of({who, " cannot be a TI file name (", bad, ")"}));
         if (f.size == 0) {
             loaded.push_back({1, 0});
             continue;
         }
         const auto end = static_cast<unsigned>(f.load + f.size - 1);
         if (end > 0xFFFF)
-            check.problems.push_back(who + " runs past >FFFF, to " + address_text(end));
+            check.problems.push_back(line_of({who, " runs past >FFFF, to ", address_text(end)}));
         const unsigned last = std::min(end, 0xFFFFU);
         // Bytes outside expansion RAM: a line for every run of them.
         for (const span &o : outside) {
             const unsigned from = std::max(f.load, o.first);
             const unsigned to = std::min(last, o.last);
             if (from <= to)
-                check.problems.push_back(who + " puts bytes at " + address_range(from, to) + ", outside expansion RAM");
+                check.problems.push_back(
+                    line_of({who, " puts bytes at ", address_range(from, to), ", outside expansion RAM"}));
         }
         // Bytes an earlier file put there: the loader loads them again, and
         // the later bytes stay. The nearest earlier file is named.

@@ -84,7 +84,7 @@ int main(int argc, char **argv) {
         const outcome result = run_job(job);
         const std::string warning = warning_line(result);
         if (!warning.empty())
-            (void)std::fputs(warning.c_str(), stderr);
+            (void)std::fwrite(warning.data(), 1, warning.size(), stderr);
         // Every byte printed is checked: a listing that did not reach
         // standard output (a full disk, a closed descriptor) is a failure.
         if (!result.listing.empty() && !print(result.listing)) {

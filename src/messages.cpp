@@ -90,8 +90,16 @@ std::string message(const outcome &result) {
 }
 
 std::string warning_line(const outcome &result) {
-    std::string lines;
+    static const std::string prefix = "pagesaw: warning: ";
+    size_t size = 0;
     for (const std::string &warning : result.warnings)
-        lines += "pagesaw: warning: " + warning + "\n";
+        size += prefix.size() + warning.size() + 1;
+    std::string lines;
+    lines.reserve(size);
+    for (const std::string &warning : result.warnings) {
+        lines += prefix;
+        lines += warning;
+        lines += '\n';
+    }
     return lines;
 }

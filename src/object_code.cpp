@@ -171,37 +171,56 @@ int name_length(unsigned char code) {
     }
 }
 
-// Reads one record, handing each tag to `on_tag` (which returns false,
-// with *why, when it cannot be loaded). "" when it all holds together,
-// else what does not. *end is set at the end-of-file record.
+// Reads the fields of a tag other than a data word, checking a checksum
+// tag (which is not handed on: *deliver false). "" or what does not hold.
+std::string read_fields(record_reader &in, tag &t, bool check_sums, bool *deliver) {
+    *deliver = false;
+    const int length = name_length(t.code);
+    if (length < 0)
+        return "an unknown tag";
+    const unsigned expected = (0x10000 - (in.sum & 0xFFFF)) & 0xFFFF;
+    if (!in.word(&t.value) || (length > 0 && !in.name(static_cast<size_t>(length), &t.name)))
+        return std::string("tag ") + static_cast<char>(t.code) + " cut short";
+    if (t.code == '7')
+        return check_sums && t.value != expected ? "a checksum that does not add up" : "";
+    *deliver = true;
+    return "";
+}
+
+// Reads one record, handing each data word to `to.data(code, value, why)`
+// and every other tag to `to.other(tag, why)` (each false, with *why, when
+// it cannot be loaded). "" when it all holds together, else what does not.
+// *end is set at the end-of-file record.
 template <typename handler>
-std::string read_record(const record_view &record, bool compressed, bool check_sums, handler &&on_tag, bool *end) {
+std::string read_record(const record_view &record, bool compressed, bool check_sums, handler &to, bool *end) {
     *end = record.size > 0 && record.bytes[0] == ':';
     if (*end)
         return "";
     record_reader in{record.bytes, record.size, compressed};
     tag t;
+    std::string why;
     while (in.at < in.size) {
         const unsigned char code = record.bytes[in.at++];
         in.sum += code;
+        // Data words are most of a file: straight through.
+        if (code == 'B' || code == 'C') {
+            unsigned value = 0;
+            if (!in.word(&value))
+                return std::string("tag ") + static_cast<char>(code) + " cut short";
+            if (!to.data(code, value, &why))
+                return why;
+            continue;
+        }
         t.code = code == 0x01 && compressed ? static_cast<unsigned char>('0') : code;
         if (t.code == 'F')
             return "";
         if (t.code == ' ' && !compressed)
             return "";   // blank to the end: the rest is padding
-        const int length = name_length(t.code);
-        if (length < 0)
-            return "an unknown tag";
-        const unsigned expected = (0x10000 - (in.sum & 0xFFFF)) & 0xFFFF;
-        if (!in.word(&t.value) || (length > 0 && !in.name(static_cast<size_t>(length), &t.name)))
-            return std::string("tag ") + static_cast<char>(t.code) + " cut short";
-        if (t.code == '7') {
-            if (check_sums && t.value != expected)
-                return "a checksum that does not add up";
-            continue;
-        }
-        std::string why;
-        if (!on_tag(t, &why))
+        bool deliver = false;
+        std::string problem = read_fields(in, t, check_sums, &deliver);
+        if (!problem.empty())
+            return problem;
+        if (deliver && !to.other(t, &why))
             return why;
     }
     return "no end-of-record tag";
@@ -264,6 +283,9 @@ struct file_state {
     bool relocatable = false;
     unsigned char module_id = 0;
     unsigned char absolute_id = 0;
+    // The piece the next word is for, once known (and once the first word
+    // of all was seen): what lets a word straight through.
+    unsigned char current_id = 0;
 };
 
 // A new piece for the overlap check; 0 when there are too many.
@@ -296,12 +318,13 @@ bool start_module(loader &l, file_state &f, const tag &t, std::string *why) {
     l.next_base = f.base + length;
     f.address = f.base;
     f.relocatable = true;
+    f.current_id = 0;
     return true;
 }
 
-// A word of data at the load address, which moves on. Every word of a
-// program comes through here.
-bool load_word(loader &l, file_state &f, const tag &t, std::string *why) {
+// A word of data at the load address, which moves on: the way for the
+// first word of a piece, the end of memory, and bytes another piece has.
+bool load_word_slowly(loader &l, file_state &f, unsigned char code, unsigned tag_value, std::string *why) {
     if (f.address + 2 > 0x10000) {
         *why = "code past >FFFF";
         return false;
@@ -319,7 +342,7 @@ bool load_word(loader &l, file_state &f, const tag &t, std::string *why) {
         }
     }
     owner[0] = owner[1] = id;
-    const unsigned value = (t.value + (t.code == 'C' ? f.base : 0)) & 0xFFFF;
+    const unsigned value = (tag_value + (code == 'C' ? f.base : 0)) & 0xFFFF;
     l.mem[f.address] = static_cast<unsigned char>(value >> 8);
     l.mem[f.address + 1] = static_cast<unsigned char>(value & 0xFF);
     if (!l.any_loaded) {
@@ -327,6 +350,23 @@ bool load_word(loader &l, file_state &f, const tag &t, std::string *why) {
         l.first_loaded = f.address;
     }
     f.address += 2;
+    f.current_id = id;
+    return true;
+}
+
+// A word of data at the load address. Every word of a program comes
+// through here, so the usual case is a few instructions.
+inline bool load_word(loader &l, file_state &f, unsigned char code, unsigned tag_value, std::string *why) {
+    const unsigned at = f.address;
+    const unsigned char id = f.current_id;
+    unsigned char *owner = l.loaded + at;
+    if (id == 0 || at > 0xFFFE || (owner[0] != 0 && owner[0] != id) || (owner[1] != 0 && owner[1] != id))
+        return load_word_slowly(l, f, code, tag_value, why);
+    owner[0] = owner[1] = id;
+    const unsigned value = tag_value + (code == 'C' ? f.base : 0);
+    l.mem[at] = static_cast<unsigned char>(value >> 8);
+    l.mem[at + 1] = static_cast<unsigned char>(value);
+    f.address = at + 2;
     return true;
 }
 
@@ -345,9 +385,6 @@ bool define(loader &l, const file_state &f, const tag &t, std::string *why) {
 
 bool apply_tag(loader &l, file_state &f, const tag &t, std::string *why) {
     switch (t.code) {
-    case 'B':
-    case 'C':
-        return load_word(l, f, t, why);
     case '0':
         return start_module(l, f, t, why);
     case '1':
@@ -370,6 +407,7 @@ bool apply_tag(loader &l, file_state &f, const tag &t, std::string *why) {
     case 'A':
         f.relocatable = t.code == 'A';
         f.address = t.value + (f.relocatable ? f.base : 0);
+        f.current_id = 0;
         if (!f.relocatable && f.address < 0x10000)
             l.origin[f.address] = 1;
         return true;
@@ -384,13 +422,16 @@ std::string load_file(loader &l, const object_file &file) {
     std::vector<record_view> records;
     if (!split_records(file.bytes, file.size, compressed, &records))
         return "not records of 80 bytes";
-    file_state f;
-    f.file = &file;
+    struct to_memory {
+        loader &l;
+        file_state f;
+        bool data(unsigned char code, unsigned value, std::string *why) { return load_word(l, f, code, value, why); }
+        bool other(const tag &t, std::string *why) { return apply_tag(l, f, t, why); }
+    } to{l, {}};
+    to.f.file = &file;
     for (size_t k = 0; k < records.size(); ++k) {
         bool end = false;
-        const std::string problem =
-            read_record(records[k], compressed, true, [&](const tag &t, std::string *why) { return apply_tag(l, f, t, why); },
-                        &end);
+        const std::string problem = read_record(records[k], compressed, true, to, &end);
         if (!problem.empty())
             return "record " + std::to_string(k + 1) + ": " + problem;
         if (end)
@@ -511,18 +552,21 @@ bool first_record_parses(const unsigned char *bytes, size_t size) {
         return false;
     // Its form, not its checksum: a damaged file is object code that is
     // refused as such, not an image.
-    bool starts = false;
-    bool first = true;
-    bool end = false;
-    const std::string problem = read_record(
-        records.front(), compressed, false,
-        [&](const tag &t, std::string *) {
+    struct first_tag {
+        bool starts = false;
+        bool first = true;
+        bool data(unsigned char /*code*/, unsigned /*value*/, std::string * /*why*/) {
+            first = false;
+            return true;
+        }
+        bool other(const tag &t, std::string * /*why*/) {
             starts = starts || (first && t.code == '0');
             first = false;
             return true;
-        },
-        &end);
-    return problem.empty() && starts;
+        }
+    } seen;
+    bool end = false;
+    return read_record(records.front(), compressed, false, seen, &end).empty() && seen.starts;
 }
 
 }  // namespace
@@ -544,14 +588,14 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
         return {status::out_of_memory};
     loader l{memory->data(), memory->data() + 0x10000, memory->data() + 0x20000, {}, {}, {}, false, 0, false, 0, base};
     for (const object_file &file : files) {
-        const std::string why = load_file(l, file);
+        std::string why = load_file(l, file);
         if (!why.empty())
             return {status::bad_object, file.path, why};
     }
-    const std::string unresolved = resolve(l);
+    std::string unresolved = resolve(l);
     if (!unresolved.empty())
         return {status::bad_object, files.front().path, unresolved};
-    const std::string placed = make_program(l, program);
+    std::string placed = make_program(l, program);
     if (!placed.empty())
         return {status::bad_object, files.front().path, placed};
     if (program->regions.empty())

@@ -31,7 +31,7 @@ constexpr size_t largest_image = ea5_header_size + 0x10000;
 // The largest input read: object code for all 64 KB of memory takes about
 // three bytes of text a byte, so this is room for any program and a bound
 // on the memory a run takes. Reading one byte more tells a larger input.
-constexpr size_t largest_input = 512 * 1024;
+constexpr size_t largest_input = static_cast<size_t>(512) * 1024;
 
 // The program a flat EA5 image holds: its bytes 4 and 5 are the load
 // address (big-endian), everything from byte 6 on is loaded from there.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "chain_reader.h"
 #include "disk_target.h"
@@ -60,6 +61,7 @@ outcome plan_split(const request &job, const program_image &program, const file_
     }
     // What the loader will make of the files: every problem is a warning.
     std::vector<loaded_file> loaded;
+    loaded.reserve(plan->files.size());
     for (size_t k = 0; k < plan->files.size(); ++k)
         loaded.push_back({plan->files[k], plan->files[k], static_cast<unsigned>(plan->segments[k].load_address),
                           static_cast<size_t>(plan->segments[k].data_length)});
@@ -213,6 +215,6 @@ outcome split_job(const request &job) {
     // The listing names every problem; with it the warnings would say
     // each fact twice.
     if (result.what == status::done && result.listing.empty())
-        result.warnings = plan.warnings;
+        result.warnings = std::move(plan.warnings);
     return result;
 }
