@@ -266,8 +266,8 @@ void write_chain(unsigned char *fdr, const std::vector<sector_run> &runs) {
 bool find_geometry(const std::string &size, disk_geometry *out) {
     // Any case: xdm99 and imgtool users write DSSD.
     std::string lower = size;
-    for (char &c : lower)
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     const disk_geometry *found = std::find_if(std::begin(geometries), std::end(geometries), [&](const disk_geometry &g) {
         return lower == g.name || lower == std::to_string(g.sectors);
     });
@@ -488,12 +488,9 @@ disk_problem place_files(std::vector<char> &free, std::vector<new_file> &chain) 
 // Writes the index: the records of `kept` and of the new files, sorted by
 // padded name.
 void write_index(unsigned char *disk, const std::vector<disk_entry> &kept, const std::vector<new_file> &chain) {
-    std::vector<int> index;
-    index.reserve(kept.size() + chain.size());
-    for (const disk_entry &f : kept)
-        index.push_back(f.fdr);
-    for (const new_file &f : chain)
-        index.push_back(f.fdr);
+    std::vector<int> index(kept.size() + chain.size());
+    const auto end = std::transform(kept.begin(), kept.end(), index.begin(), [](const disk_entry &f) { return f.fdr; });
+    std::transform(chain.begin(), chain.end(), end, [](const new_file &f) { return f.fdr; });
     std::sort(index.begin(), index.end(), [&](int a, int b) {
         return std::memcmp(sector(disk, a) + fdr_name, sector(disk, b) + fdr_name, name_size) < 0;
     });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <numeric>
 #include <string_view>
 
 #include "memory.h"
@@ -91,9 +92,8 @@ std::string memory_map(const std::vector<block_use> &blocks) {
 
 // One line from its pieces, in one allocation.
 std::string line_of(std::initializer_list<std::string_view> pieces) {
-    size_t size = 0;
-    for (const std::string_view piece : pieces)
-        size += piece.size();
+    const size_t size = std::accumulate(pieces.begin(), pieces.end(), size_t{0},
+                                        [](size_t sum, std::string_view piece) { return sum + piece.size(); });
     std::string text;
     text.reserve(size);
     for (const std::string_view piece : pieces)

@@ -2,6 +2,8 @@
 // outcome into its line here.
 #include "pagesaw.h"
 
+#include <numeric>
+
 std::string message(const outcome &result) {
     const std::string quoted = "\"" + result.subject + "\"";
     switch (result.what) {
@@ -91,9 +93,9 @@ std::string message(const outcome &result) {
 
 std::string warning_line(const outcome &result) {
     static const std::string prefix = "pagesaw: warning: ";
-    size_t size = 0;
-    for (const std::string &warning : result.warnings)
-        size += prefix.size() + warning.size() + 1;
+    const size_t size =
+        std::accumulate(result.warnings.begin(), result.warnings.end(), size_t{0},
+                        [](size_t sum, const std::string &warning) { return sum + prefix.size() + warning.size() + 1; });
     std::string lines;
     lines.reserve(size);
     for (const std::string &warning : result.warnings) {

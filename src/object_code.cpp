@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -50,8 +51,7 @@ constexpr size_t record_size = 80;
 struct hex_table {
     unsigned char value[256];
     hex_table() {
-        for (unsigned char &v : value)
-            v = 0xFF;
+        std::fill(std::begin(value), std::end(value), static_cast<unsigned char>(0xFF));
         for (unsigned c = 0; c < 10; ++c)
             value['0' + c] = static_cast<unsigned char>(c);
         for (unsigned c = 0; c < 6; ++c)
@@ -239,7 +239,6 @@ struct piece_name {
 struct ref_use {
     std::string symbol;
     unsigned head;   // the chain's last use, absolute; 0 for none
-    std::string file;
 };
 
 // The loader's state over all the files.
@@ -395,10 +394,10 @@ bool apply_tag(loader &l, file_state &f, const tag &t, std::string *why) {
         }
         return true;
     case '3':
-        l.refs.push_back({t.name, (t.value + f.base) & 0xFFFF, f.file->path});
+        l.refs.push_back({t.name, (t.value + f.base) & 0xFFFF});
         return true;
     case '4':
-        l.refs.push_back({t.name, t.value, f.file->path});
+        l.refs.push_back({t.name, t.value});
         return true;
     case '5':
     case '6':
@@ -526,15 +525,13 @@ std::string make_program(const loader &l, program_image *program) {
     }
     // The piece that begins at the entry first, then the rest in address
     // order.
-    for (auto &s : spans) {
-        if (entry >= s.first && entry <= s.second) {
-            add(entry, s.second);
-            if (entry == s.first)
-                s.second = s.first - 1;   // none left of it
-            else
-                s.second = entry - 1;
-            break;
-        }
+    const auto at_entry = std::find_if(spans.begin(), spans.end(), [&](const std::pair<unsigned, unsigned> &s) {
+        return entry >= s.first && entry <= s.second;
+    });
+    if (at_entry != spans.end()) {
+        add(entry, at_entry->second);
+        // What is left of it, if anything, stays in its place.
+        at_entry->second = entry == at_entry->first ? at_entry->first - 1 : entry - 1;
     }
     for (const auto &s : spans)
         if (s.second + 1 > s.first)

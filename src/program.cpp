@@ -1,5 +1,7 @@
 #include "program.h"
 
+#include <numeric>
+
 program_image flat_program(const unsigned char *image, size_t size) {
     program_image program;
     if (size > static_cast<size_t>(ea5_header_size))
@@ -35,10 +37,10 @@ outcome decode_image(const std::string &path, const unsigned char *bytes, size_t
 
 std::vector<segment> plan_segments(const program_image &program) {
     std::vector<segment> pieces;
-    size_t count = 0;
-    for (const region &r : program.regions)
-        count += (r.bytes.size + max_data_length - 1) / max_data_length;
-    pieces.reserve(count);
+    pieces.reserve(std::accumulate(program.regions.begin(), program.regions.end(), size_t{0},
+                                   [](size_t sum, const region &r) {
+                                       return sum + (r.bytes.size + max_data_length - 1) / max_data_length;
+                                   }));
     for (const region &r : program.regions) {
         auto load = static_cast<int32_t>(r.load);
         for (size_t offset = 0; offset < r.bytes.size;) {

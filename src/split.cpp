@@ -4,6 +4,7 @@
 #include "split.h"
 
 #include <algorithm>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <new>
@@ -35,9 +36,10 @@ bool pseudo_input(const std::string &input, const file_look &look) {
 
 outcome plan_split(const request &job, const program_image &program, const file_look &input, split_plan *plan) {
     // The range check: each piece's last byte (a flat image is one piece).
-    for (const region &r : program.regions)
-        if (!in_expansion_ram(static_cast<long long>(r.bytes.size) + ea5_header_size, r.load))
-            return {status::outside_ram, "", ""};
+    if (!std::all_of(program.regions.begin(), program.regions.end(), [](const region &r) {
+            return in_expansion_ram(static_cast<long long>(r.bytes.size) + ea5_header_size, r.load);
+        }))
+        return {status::outside_ram, "", ""};
     plan->segments = plan_segments(program);
 
     if (pseudo_input(job.input, input)) {
@@ -53,12 +55,11 @@ outcome plan_split(const request &job, const program_image &program, const file_
         return {status::cannot_name, named_after, ""};
     // A disk cannot hold a name a TI cannot load; a folder can, with a
     // warning.
-    if (!job.disk.empty()) {
-        for (const std::string &file : plan->files)
-            if (const char *problem = ti_name_problem(file))
-                return {status::cannot_name, named_after,
-                        "\"" + file + "\" cannot be a TI file name (" + problem + ")"};
-    }
+    const auto unnamed = std::find_if(plan->files.begin(), plan->files.end(),
+                                      [](const std::string &file) { return ti_name_problem(file) != nullptr; });
+    if (!job.disk.empty() && unnamed != plan->files.end())
+        return {status::cannot_name, named_after,
+                "\"" + *unnamed + "\" cannot be a TI file name (" + ti_name_problem(*unnamed) + ")"};
     // What the loader will make of the files: every problem is a warning.
     std::vector<loaded_file> loaded;
     loaded.reserve(plan->files.size());
@@ -175,11 +176,13 @@ outcome read_inputs(const request &job, split_inputs *in) {
     // Pieces in order, each with the input it comes from.
     std::vector<std::pair<region, const std::string *>> pieces;
     for (size_t k = 0; k < paths.size(); ++k) {
+        const auto from = [&](const program_image &p, const std::string &path) {
+            std::transform(p.regions.begin(), p.regions.end(), std::back_inserter(pieces),
+                           [&](const region &r) { return std::make_pair(r, &path); });
+        };
         if (k == objects_at)
-            for (const region &r : loaded.regions)
-                pieces.emplace_back(r, &objects.front().path);
-        for (const region &r : images[k].regions)
-            pieces.emplace_back(r, &paths[k]);
+            from(loaded, objects.front().path);
+        from(images[k], paths[k]);
     }
     // Two pieces on the same bytes: the later would overwrite the earlier
     // without a word.

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "chain_reader.h"
+#include "fuzz_input.h"
 #include "disk_image.h"
 #include "join.h"
 #include "listing.h"
@@ -35,19 +36,6 @@
 #include "segment.h"
 
 namespace {
-
-struct reader {
-    const uint8_t *data;
-    size_t size;
-    size_t at = 0;
-    unsigned byte() { return at < size ? data[at++] : 0; }
-    unsigned word() { return byte() << 8 | byte(); }
-};
-
-[[noreturn]] void fail(const char *what) {
-    std::fprintf(stderr, "oracle: %s\n", what);
-    std::abort();
-}
 
 const char *const sizes[] = {"sssd", "dssd", "ssdd", "dsdd16", "dsdd", "dshd"};
 
@@ -78,7 +66,7 @@ std::vector<std::string> other_files(const std::vector<unsigned char> &disk, con
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    reader in{data, size};
+    fuzz_input in{data, size};
     disk_geometry geometry{};
     find_geometry(sizes[in.byte() % 6], &geometry);
     std::vector<unsigned char> disk(static_cast<size_t>(geometry.sectors) * sector_size);
@@ -92,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check_disk(disk.data(), disk.size(), &blank);
     std::vector<std::string> removed;
     if (put_chain(disk.data(), disk.size(), blank, {"KEEP"}, first_chain, stamp, &removed).what != disk_status::ok)
-        fail("a blank disk refused one small file");
+        oracle_failed("a blank disk refused one small file");
     const unsigned patches = in.byte() % 16;
     for (unsigned p = 0; p < patches; ++p) {
         const size_t at = static_cast<size_t>(in.word() % static_cast<unsigned>(geometry.sectors)) * 256 + in.byte();
@@ -137,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const disk_problem put = put_chain(disk.data(), disk.size(), catalog, names, chain, stamp, &removed);
     if (put.what != disk_status::ok) {
         if (disk != before)
-            fail("a refused chain changed the disk");
+            oracle_failed("a refused chain changed the disk");
         return 0;
     }
     // The older chain's rest goes with it; every other file stays.
@@ -146,17 +134,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<std::string> others = other_files(before, skip);
     disk_catalog after;
     if (check_disk(disk.data(), disk.size(), &after).what != disk_status::ok)
-        fail("the disk no longer checks after a chain was put on it");
+        oracle_failed("the disk no longer checks after a chain was put on it");
     if (other_files(disk, skip) != others)
-        fail("another file's record or data changed");
+        oracle_failed("another file's record or data changed");
     const chain_read back = read_disk_chain(disk.data(), after, names.front());
     if (back.links.size() != chain.size())
-        fail("the chain does not read back whole");
+        oracle_failed("the chain does not read back whole");
     std::vector<unsigned char> joined;
     std::string why;
     if (!join_image(back, &joined, &why))
-        fail("the chain just written does not join");
+        oracle_failed("the chain just written does not join");
     if (joined.size() != image.size() || !std::equal(joined.begin() + 4, joined.end(), image.begin() + 4))
-        fail("the joined image is not the image put on the disk");
+        oracle_failed("the joined image is not the image put on the disk");
     return 0;
 }

@@ -19,24 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "object_code.h"
 #include "pagesaw.h"
 
 namespace {
-
-struct reader {
-    const uint8_t *data;
-    size_t size;
-    size_t at = 0;
-    unsigned byte() { return at < size ? data[at++] : 0; }
-    unsigned word() { return byte() << 8 | byte(); }
-    bool done() const { return at >= size; }
-};
-
-[[noreturn]] void fail(const char *what) {
-    std::fprintf(stderr, "oracle: %s\n", what);
-    std::abort();
-}
 
 std::string hex4(unsigned v) {
     char text[8];
@@ -70,7 +57,7 @@ struct writer {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    reader in{data, size};
+    fuzz_input in{data, size};
     const bool generated = (in.byte() & 1) != 0;
     std::string file;
     std::map<unsigned, unsigned char> written;
@@ -116,21 +103,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (loaded.what != status::done) {
         const std::string text = message(loaded);
         if (text.empty() || text.find('\n') != text.size() - 1 || text.find("\"f.obj\"") == std::string::npos)
-            fail("a refusal is not one line naming the file");
+            oracle_failed("a refusal is not one line naming the file");
         return 0;
     }
     for (const region &r : program.regions) {
         if (r.bytes.size == 0 || r.bytes.data < memory.data() || r.bytes.data + r.bytes.size > memory.data() + 0x10000)
-            fail("a piece outside the memory");
+            oracle_failed("a piece outside the memory");
         if (r.load + r.bytes.size > 0x10000)
-            fail("a piece past >FFFF");
+            oracle_failed("a piece past >FFFF");
         if (!generated)
             continue;
         const auto from = static_cast<unsigned>(r.bytes.data - memory.data());
         for (size_t i = 0; i < r.bytes.size; ++i) {
             const auto found = written.find(from + static_cast<unsigned>(i));
             if (r.bytes.data[i] != 0 && (found == written.end() || found->second != r.bytes.data[i]))
-                fail("a byte no record wrote");
+                oracle_failed("a byte no record wrote");
         }
     }
     return 0;
