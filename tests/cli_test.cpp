@@ -271,7 +271,11 @@ TEST(Cli, AWriteThatFailsPartWayChangesNothing) {
                     continue;
                 }
                 EXPECT_EQ(r.status, 1) << step;
-                EXPECT_EQ(r.out, "Cannot write \"GAME\": too large for the file system\n") << step;
+                // The reason is the system's: wine reports EFBIG as EINVAL.
+                EXPECT_EQ(r.out.rfind("Cannot write \"GAME\": ", 0), 0u) << step;
+                if (!windows_binary()) {
+                    EXPECT_EQ(r.out, "Cannot write \"GAME\": too large for the file system\n") << step;
+                }
                 EXPECT_EQ(snapshot(dir.path), before) << step;
             }
         }
