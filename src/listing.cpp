@@ -21,7 +21,10 @@ std::string address_text(unsigned address) {
 }
 
 std::string address_range(unsigned first, unsigned last) {
-    return address_text(first) + "->" + address_text(last).substr(1);
+    std::string text = address_text(first);
+    const std::string second = address_text(last);
+    text.append("->").append(second, 1, std::string::npos);
+    return text;
 }
 
 std::string own_name(const std::string &name) { return name.substr(folder_length(name)); }
@@ -115,24 +118,23 @@ load_check check_loading(const std::vector<loaded_file> &files) {
     loaded.reserve(files.size());
     for (size_t k = 0; k < files.size(); ++k) {
         const loaded_file &f = files[k];
-        const std::string who = line_of({"\"", f.name, "\""});
         if (const char *bad = ti_name_problem(f.ti_name))
-            check.problems.push_back(line_of({who, " cannot be a TI file name (", bad, ")"}));
+            check.problems.push_back(line_of({"\"", f.name, "\" cannot be a TI file name (", bad, ")"}));
         if (f.size == 0) {
             loaded.push_back({1, 0});
             continue;
         }
         const auto end = static_cast<unsigned>(f.load + f.size - 1);
         if (end > 0xFFFF)
-            check.problems.push_back(line_of({who, " runs past >FFFF, to ", address_text(end)}));
+            check.problems.push_back(line_of({"\"", f.name, "\" runs past >FFFF, to ", address_text(end)}));
         const unsigned last = std::min(end, 0xFFFFU);
         // Bytes outside expansion RAM: a line for every run of them.
         for (const span &o : outside) {
             const unsigned from = std::max(f.load, o.first);
             const unsigned to = std::min(last, o.last);
             if (from <= to)
-                check.problems.push_back(
-                    line_of({who, " puts bytes at ", address_range(from, to), ", outside expansion RAM"}));
+                check.problems.push_back(line_of(
+                    {"\"", f.name, "\" puts bytes at ", address_range(from, to), ", outside expansion RAM"}));
         }
         // Bytes an earlier file put there: the loader loads them again, and
         // the later bytes stay. The nearest earlier file is named.
@@ -140,8 +142,8 @@ load_check check_loading(const std::vector<loaded_file> &files) {
             const unsigned from = std::max(f.load, loaded[j].first);
             const unsigned to = std::min(last, loaded[j].last);
             if (from <= to) {
-                check.notes.push_back(who + " loads over \"" + files[j].name + "\" at " + address_range(from, to) +
-                                      "; the later bytes stay");
+                check.notes.push_back(line_of({"\"", f.name, "\" loads over \"", files[j].name, "\" at ",
+                                               address_range(from, to), "; the later bytes stay"}));
                 break;
             }
         }
@@ -153,9 +155,13 @@ load_check check_loading(const std::vector<loaded_file> &files) {
 chain_report list_chain(const chain_read &chain) {
     std::string text = "file        flag   addresses      bytes  sectors  length word\n";
     std::vector<loaded_file> loaded;
+    // The names the loaded files' views point into: never reallocated.
+    std::vector<std::string> names;
+    names.reserve(chain.links.size());
     bool broken = false;
     for (const chain_link &link : chain.links) {
-        const std::string name = own_name(link.name);
+        names.push_back(own_name(link.name));
+        const std::string &name = names.back();
         std::string line = pad(name, 10) + "  ";
         if (!link.problem.empty()) {
             // Said here, once: the listing does not repeat it.
@@ -173,7 +179,8 @@ chain_report list_chain(const chain_read &chain) {
             // A host file's extension (big.img, fit3.tfi) is no part of
             // the name a disk manager gives it on a TI disk.
             const size_t dot = name.rfind('.');
-            loaded.push_back({name, dot == std::string::npos || dot == 0 ? name : name.substr(0, dot), link.load,
+            const std::string_view whole = name;
+            loaded.push_back({whole, dot == std::string::npos || dot == 0 ? whole : whole.substr(0, dot), link.load,
                               link.data.size()});
         }
         text += line + "\n";

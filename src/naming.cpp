@@ -76,7 +76,7 @@ bool chain_files(const std::string &stem, int32_t segment_count, std::vector<std
     return true;
 }
 
-const char *ti_name_problem(const std::string &name) {
+const char *ti_name_problem(std::string_view name) {
     if (name.empty())
         return "no name";
     if (name.size() > 10)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Upper-cases a to z in place, byte by byte, whatever the locale.
@@ -35,6 +36,6 @@ bool chain_files(const std::string &stem, int32_t segment_count, std::vector<std
 // Why a TI disk could not hold `name` as a file name ("more than 10
 // characters", ...), or nullptr when it can: 1 to 10 bytes, each
 // printable ASCII from "!" to "~", none of them ".".
-const char *ti_name_problem(const std::string &name);
+const char *ti_name_problem(std::string_view name);
 
 #endif
