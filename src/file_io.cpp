@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <memory>
 
 #include "file_io_os.h"
 
@@ -117,6 +118,25 @@ read_status read_at(const folder_ref &dir, const char *name, unsigned char *buf,
         return os_is_missing(last_failure) ? read_status::missing : read_status::cannot_open;
     }
     return read_open(fd, true, buf, cap, size, look);
+}
+
+holds file_holds(const folder_ref &dir, const char *name, const unsigned char *bytes, size_t size) {
+    // One byte more than wanted, to know a longer file as such.
+    std::unique_ptr<unsigned char[]> there(new unsigned char[size + 1]);
+    size_t read = 0;
+    file_look look;
+    switch (read_at(dir, name, there.get(), size + 1, &read, &look)) {
+    case read_status::ok:
+        break;
+    case read_status::missing:
+        return holds::missing;
+    case read_status::not_regular:
+        return holds::other;
+    case read_status::cannot_open:
+    case read_status::cannot_read:
+        return holds::unreadable;
+    }
+    return read == size && std::memcmp(there.get(), bytes, size) == 0 ? holds::same : holds::other;
 }
 
 bool open_folder(const std::string &path, folder_ref *dir) {

@@ -104,6 +104,12 @@ bool list_folder(const folder_ref &dir, const name_visitor &visit);
 read_status read_at(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size,
                     file_look *look);
 
+// What the file at `name` holds against `bytes`: the same bytes, others
+// (or something that is no plain file), nothing at all, or a file that
+// cannot be read. Every check of "is this still that file" goes through it.
+enum class holds { same, other, missing, unreadable };
+holds file_holds(const folder_ref &dir, const char *name, const unsigned char *bytes, size_t size);
+
 enum class create_status { ok, exists, failed };
 
 // Creates a new, empty file for writing, failing if the name is taken.

@@ -45,47 +45,35 @@ namespace {
 // bytes when they are known. A slot found empty must still be.
 enum class slot_state { same, changed, unknown };
 
+slot_state state_of(holds found) {
+    switch (found) {
+    case holds::same:
+        return slot_state::same;
+    case holds::unreadable:
+        return slot_state::unknown;
+    case holds::other:
+    case holds::missing:
+        break;
+    }
+    return slot_state::changed;
+}
+
 slot_state look_again(const file_slot &slot, const std::vector<unsigned char> *before) {
     file_look now;
-    const entry_kind kind = look_at_path(slot.real.c_str(), &now);
+    bool has_look = false;
+    const entry_kind kind = probe_at(slot.dir, slot.file.c_str(), &now, &has_look);
     if (kind == entry_kind::unknown)
         return slot_state::unknown;
     if (!slot.exists)
         return kind == entry_kind::none ? slot_state::same : slot_state::changed;
     if (kind != entry_kind::file || now.size != slot.found.size || now.mtime_ns != slot.found.mtime_ns)
         return slot_state::changed;
-    if (before == nullptr)
-        return slot_state::same;
-    std::unique_ptr<unsigned char[]> there(new unsigned char[before->size() + 1]);
-    size_t read = 0;
-    switch (read_regular(slot.real.c_str(), there.get(), before->size() + 1, &read, &now)) {
-    case read_status::ok:
-        break;
-    case read_status::cannot_open:
-    case read_status::cannot_read:
-        return slot_state::unknown;
-    case read_status::missing:
-    case read_status::not_regular:
-        return slot_state::changed;
-    }
-    return read == before->size() && std::memcmp(there.get(), before->data(), read) == 0 ? slot_state::same
-                                                                                         : slot_state::changed;
+    return before == nullptr ? slot_state::same : state_of(file_holds(slot.dir, slot.file.c_str(), before->data(), before->size()));
 }
 
 }  // namespace
 
 namespace {
-
-// Whether the file at `name` in `dir` holds `bytes` exactly.
-slot_state holds_bytes(const folder_ref &dir, const std::string &name, const std::vector<unsigned char> &bytes) {
-    std::unique_ptr<unsigned char[]> there(new unsigned char[bytes.size() + 1]);
-    size_t read = 0;
-    file_look look;
-    if (read_at(dir, name.c_str(), there.get(), bytes.size() + 1, &read, &look) != read_status::ok)
-        return slot_state::unknown;
-    return read == bytes.size() && std::memcmp(there.get(), bytes.data(), read) == 0 ? slot_state::same
-                                                                                     : slot_state::changed;
-}
 
 // Gives the older file a second, scratch name, or "" where the file
 // system has none to give.
@@ -146,7 +134,7 @@ outcome replace_file(file_slot &slot, const std::string &path, const unsigned ch
         return {status::cannot_replace, path, reason};
     }
     if (!kept.empty()) {
-        const slot_state older = holds_bytes(slot.dir, kept, *before);
+        const slot_state older = state_of(file_holds(slot.dir, kept.c_str(), before->data(), before->size()));
         if (older != slot_state::same) {
             // Changed during the rename (or not to be read back): the older
             // file goes back, with whatever the other program wrote.

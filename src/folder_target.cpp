@@ -84,28 +84,12 @@ bool keep_older(const folder_ref &dir, placement &p, scratch_names &names) {
 }
 
 // What stands at `name`, read whole: the file of `seg` or not. A file
-// that cannot be read is not known to be it.
-enum class holds { it, other, nothing };
-
-holds what_name_holds(const folder_ref &dir, const std::string &name, const segment &seg,
-                      unsigned char *want, unsigned char *got) {
-    const size_t size = copy_segment_file(seg, false, want);
-    size_t read = 0;
-    file_look seen;
-    switch (read_at(dir, name.c_str(), got, largest_segment_file + 1, &read, &seen)) {
-    case read_status::ok:
-        break;
-    case read_status::missing:
-        // Gone: a name that was another spelling of one removed before it,
-        // say. (Looking at the name again could find a stale entry that a
-        // FUSE volume still caches.)
-        return holds::nothing;
-    case read_status::cannot_open:
-    case read_status::cannot_read:
-    case read_status::not_regular:
-        return holds::other;
-    }
-    return read == size && std::memcmp(want, got, size) == 0 ? holds::it : holds::other;
+// that cannot be read is not known to be it. Gone (a name that was another
+// spelling of one removed before it, say) is `missing`: looking at the
+// name again could find a stale entry that a FUSE volume still caches.
+holds what_name_holds(const folder_ref &dir, const std::string &name, const segment &seg, unsigned char *want) {
+    const holds found = file_holds(dir, name.c_str(), want, copy_segment_file(seg, false, want));
+    return found == holds::unreadable ? holds::other : found;
 }
 
 // "the older "NAME" is kept as "SCRATCH"", and the like, for the message
@@ -128,18 +112,17 @@ std::string clause(const char *before, const std::string &shown, const std::stri
 }
 
 // Puts one file's name back as it was; what could not be, or "".
-std::string undo_one(const folder_ref &dir, placement &p, const std::string &shown, unsigned char *want,
-                     unsigned char *got) {
+std::string undo_one(const folder_ref &dir, placement &p, const std::string &shown, unsigned char *want) {
     const bool kept = p.kept_linked || p.kept_moved;
     if (p.placed) {
-        const holds now = what_name_holds(dir, p.name, *p.seg, want, got);
+        const holds now = what_name_holds(dir, p.name, *p.seg, want);
         if (now == holds::other)
             return kept ? clause("the older ", shown, p.name, " is kept as", p.kept)
                         : clause("", shown, p.name, " was changed by another program");
         if (kept)
             return move_at(dir, p.kept.c_str(), p.name.c_str()) ? ""
                                                                 : clause("the older ", shown, p.name, " is kept as", p.kept);
-        if (now == holds::it && remove_at(dir, p.name.c_str()) == remove_status::failed)
+        if (now == holds::same && remove_at(dir, p.name.c_str()) == remove_status::failed)
             return clause("the new ", shown, p.name, " could not be removed");
         return "";
     }
@@ -159,10 +142,9 @@ std::string undo_one(const folder_ref &dir, placement &p, const std::string &sho
 // put back, as one clause per name; "" when all was.
 std::string undo(const folder_ref &dir, std::vector<placement> &chain, const std::string &shown) {
     std::unique_ptr<unsigned char[]> want(new unsigned char[largest_segment_file]);
-    std::unique_ptr<unsigned char[]> got(new unsigned char[largest_segment_file + 1]);
     std::string left;
     for (auto p = chain.rbegin(); p != chain.rend(); ++p) {
-        const std::string clauses = undo_one(dir, *p, shown, want.get(), got.get());
+        const std::string clauses = undo_one(dir, *p, shown, want.get());
         if (!clauses.empty())
             left += (left.empty() ? "" : "; ") + clauses;
     }
@@ -212,21 +194,18 @@ bool check_placed(const folder_ref &dir, const std::vector<placement> &chain, co
         return false;
     }
     std::unique_ptr<unsigned char[]> want;
-    std::unique_ptr<unsigned char[]> got;
     for (size_t k = 0; k < chain.size(); ++k) {
         const placement &p = chain[k];
         if (found.listed[k])
             continue;
-        if (!want) {
+        if (!want)
             want.reset(new unsigned char[largest_segment_file]);
-            got.reset(new unsigned char[largest_segment_file + 1]);
-        }
-        if (what_name_holds(dir, p.name, *p.seg, want.get(), got.get()) == holds::it)
+        if (what_name_holds(dir, p.name, *p.seg, want.get()) == holds::same)
             continue;
         // Which name of the chain does it hold instead? The message names
         // the two in chain order.
         for (size_t j = 0; j < chain.size(); ++j) {
-            if (j != k && what_name_holds(dir, p.name, *chain[j].seg, want.get(), got.get()) == holds::it) {
+            if (j != k && what_name_holds(dir, p.name, *chain[j].seg, want.get()) == holds::same) {
                 const std::string &first = chain[std::min(j, k)].name;
                 const std::string &second = chain[std::max(j, k)].name;
                 *why = {status::names_alias, shown + first, second};
