@@ -48,20 +48,6 @@ outcome read_chain(const request &job, read_back *back) {
     return {status::done};
 }
 
-// Whether a file without a TIFILES header is a raw segment file (the
-// first of a chain as cross-assemblers write them) rather than a flat
-// image to split: the loader's own rules, a flag of >0000 or >FFFF, a
-// length word that counts the data after the header (or the header too),
-// and at most 8192 bytes. A flat image of that form is one segment file
-// already: listing it as one shows the same memory.
-bool raw_segment_file(const unsigned char *bytes, size_t size) {
-    if (size < static_cast<size_t>(ea5_header_size) || size > static_cast<size_t>(max_data_length) + ea5_header_size)
-        return false;
-    const unsigned flag = read16(bytes);
-    const size_t length = read16(bytes + 2);
-    return (flag == 0x0000 || flag == 0xFFFF) && (length == size - ea5_header_size || length == size);
-}
-
 // --list of a flat image or object code: what a split would write from
 // it, and nothing written.
 outcome dry_run(const request &job) {
@@ -85,22 +71,15 @@ outcome list_job(const request &job) {
     // Several inputs: what a split of them would write.
     if (!job.more_inputs.empty())
         return dry_run(job);
-    if (job.disk.empty()) {
-        // The first file: a chain's, or a flat image to dry-run.
-        byte_buffer buffer;
-        if (!buffer.make(largest_input + 1))
-            return {status::out_of_memory};
-        size_t size = 0;
-        file_look look;
-        if (read_regular(job.input.c_str(), buffer.data(), buffer.size, &size, &look) == read_status::ok &&
-            (is_object_code(buffer.data(), size) ||
-             (!has_tifiles_marker(buffer.data(), size) && !raw_segment_file(buffer.data(), size))))
-            return dry_run(job);
-    }
     read_back back;
     outcome result = read_chain(job, &back);
     if (result.what != status::done)
         return result;
+    // A first file that is no chain file (a flat image, object code) is
+    // what a split would make of it.
+    const std::vector<unsigned char> &first = back.chain.links.front().file;
+    if (!first.empty() && (is_object_code(first.data(), first.size()) || !is_chain_file(first.data(), first.size())))
+        return dry_run(job);
     const chain_report report = list_chain(back.chain);
     result.what = report.loads ? status::done : status::will_not_load;
     result.listing = report.text;

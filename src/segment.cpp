@@ -109,6 +109,16 @@ std::string read_tifiles(const unsigned char *file, size_t size, size_t *length)
     return "";
 }
 
+bool is_chain_file(const unsigned char *file, size_t size) {
+    if (has_tifiles_marker(file, size))
+        return true;
+    if (size < static_cast<size_t>(ea5_header_size) || size > static_cast<size_t>(max_data_length) + ea5_header_size)
+        return false;
+    const unsigned flag = read16(file);
+    const size_t length = read16(file + 2);
+    return (flag == 0x0000 || flag == 0xFFFF) && (length == size - ea5_header_size || length == size);
+}
+
 segment_read read_segment(const unsigned char *content, size_t length) {
     segment_read seg;
     if (length < static_cast<size_t>(ea5_header_size)) {

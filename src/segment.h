@@ -71,6 +71,14 @@ size_t content_length(int sectors, int eof_offset);
 // else what does not.
 std::string read_tifiles(const unsigned char *file, size_t size, size_t *content_length);
 
+// Whether a file is one of a chain: behind a TIFILES header, or, without
+// one, holding what the loader takes for a segment (the first of a chain
+// as cross-assemblers write them): a flag of >0000 or >FFFF, a length word
+// that counts the data after the header (or the header too), and at most
+// 8192 bytes. Anything else is a flat image to split. A flat image of that
+// form is one segment file already: read as one, it gives the same memory.
+bool is_chain_file(const unsigned char *file, size_t size);
+
 // Two conventions for the segment length word exist in stored files:
 // pagesaw's (image bytes only) and the one that counts the six header
 // bytes too (the E/A SAVE utility and a common cross-assembler).
