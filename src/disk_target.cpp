@@ -46,14 +46,14 @@ outcome refused(const disk_problem &problem, const std::string &shown) {
 
 // Reads and checks the disk image at `at` (`path` as the user gave it)
 // into *disk; *look is the file read.
-outcome read_disk(const std::string &at, const std::string &path, byte_buffer *disk, file_look *look,
-                  disk_catalog *catalog) {
+outcome read_disk(const folder_ref &dir, const std::string &name, const std::string &path, byte_buffer *disk,
+                  file_look *look, disk_catalog *catalog) {
     // One byte more than the largest disk read, to know a larger file as
     // such.
     if (!disk->make(largest_disk + 1))
         return {status::out_of_memory};
     size_t size = 0;
-    const read_status got = read_regular(at.c_str(), disk->data(), disk->size, &size, look);
+    const read_status got = read_at(dir, name.c_str(), disk->data(), disk->size, &size, look);
     disk->size = size;
     switch (got) {
     case read_status::ok:
@@ -78,7 +78,14 @@ outcome read_disk(const std::string &at, const std::string &path, byte_buffer *d
 }  // namespace
 
 outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, disk_catalog *catalog) {
-    outcome read = read_disk(path, path, disk, look, catalog);
+    // Read while runs that write the image wait, as every read of a
+    // user's file is.
+    const size_t folder_end = folder_length(path);
+    folder_ref dir;
+    if (!open_folder(path.substr(0, folder_end), &dir))
+        return {status::cannot_open, path, ""};
+    lock_folder(dir, lock_kind::shared);
+    outcome read = read_disk(dir, path.substr(folder_end), path, disk, look, catalog);
     if (read.what == status::disk_too_large)
         read.detail = "read";   // the message's verb: this run only reads
     return read;
@@ -98,7 +105,7 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
         if (!slot.found.writable)
             return {status::cannot_replace, path, "no permission to write it"};
         file_look look;
-        outcome read = read_disk(slot.real, path, disk, &look, &catalog);
+        outcome read = read_disk(slot.dir, slot.file, path, disk, &look, &catalog);
         if (read.what != status::done)
             return read;
         // A size asked for is a size promised: an image of another size is
