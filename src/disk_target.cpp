@@ -41,7 +41,7 @@ outcome refused(const disk_problem &problem, const std::string &shown) {
     case disk_status::not_a_program:
         return {status::not_a_program, shown, problem.detail};
     }
-    return {status::cannot_replace, shown, problem.detail};
+    return {status::cannot_write, shown, problem.detail};
 }
 
 // Reads and checks the disk image at `at` (`path` as the user gave it)
@@ -102,8 +102,6 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
     std::vector<unsigned char> before;
     disk_catalog catalog;
     if (slot.exists) {
-        if (!slot.found.writable)
-            return {status::cannot_replace, path, "no permission to write it"};
         file_look look;
         outcome read = read_disk(slot.dir, slot.file, path, disk, &look, &catalog);
         if (read.what != status::done)

@@ -10,30 +10,32 @@ outcome open_slot(const std::string &path, const char *what, const std::vector<k
     // A link is followed: the file it leads to is replaced, the link stays.
     std::string why;
     if (!resolve_link(path, &slot->real, &why))
-        return {status::cannot_replace, path, why};
+        return {status::cannot_write, path, why};
     const size_t folder_end = folder_length(slot->real);
     slot->folder = slot->real.substr(0, folder_end);
     slot->file = slot->real.substr(folder_end);
     if (slot->file.empty())
-        return {status::cannot_replace, path, "a folder"};
+        return {status::cannot_write, path, "a folder"};
     if (!open_folder(slot->folder, &slot->dir))
         return {status::no_folder, slot->folder.empty() ? "." : slot->folder, ""};
     lock_folder(slot->dir, lock_kind::alone);
     const entry_kind kind = look_at_path(slot->real.c_str(), &slot->found);
     if (kind == entry_kind::other)
-        return {status::cannot_replace, path, slot->found.folder ? "a folder" : "not a regular file"};
+        return {status::cannot_write, path, slot->found.folder ? "a folder" : "not a regular file"};
     if (kind == entry_kind::unknown)
-        return {status::cannot_replace, path, failure_reason()};
+        return {status::cannot_write, path, failure_reason()};
     slot->exists = kind == entry_kind::file;
     if (slot->exists) {
         switch (check_guard(kept, slot->dir, slot->file.c_str(), slot->found)) {
         case guard_verdict::kept:
             return {status::replaces_input, path, what};
         case guard_verdict::unreadable:
-            return {status::cannot_replace, path, failure_reason()};
+            return {status::cannot_write, path, failure_reason()};
         case guard_verdict::other:
             break;
         }
+        if (!slot->found.writable)
+            return {status::cannot_write, path, "no permission to write it"};
     }
     return {status::done};
 }
@@ -108,7 +110,7 @@ outcome replace_file(file_slot &slot, const std::string &path, const unsigned ch
     bool made = false;
     bool ok = stage_file(slot.dir, names, &part, 1, slot.exists ? &slot.found : nullptr, true, &scratch, &made);
     if (!made)
-        return {status::cannot_replace, path, failure_reason()};
+        return {status::cannot_write, path, failure_reason()};
     // Another program (an emulator, a disk manager: they take no lock of
     // pagesaw's) may write the image meanwhile, in place. Just before the
     // rename its change shows in the file; during the rename, in the older
@@ -131,7 +133,7 @@ outcome replace_file(file_slot &slot, const std::string &path, const unsigned ch
             return {status::not_put_back, path, "the scratch file \"" + slot.folder + scratch + "\" is left behind"};
         if (changed)
             return {status::changed_meanwhile, path, ""};
-        return {status::cannot_replace, path, reason};
+        return {status::cannot_write, path, reason};
     }
     if (!kept.empty()) {
         const slot_state older = state_of(file_holds(slot.dir, kept.c_str(), before->data(), before->size()));
@@ -145,7 +147,7 @@ outcome replace_file(file_slot &slot, const std::string &path, const unsigned ch
             sync_folder(slot.dir);
             if (older == slot_state::changed)
                 return {status::changed_meanwhile, path, ""};
-            return {status::cannot_replace, path, reason};
+            return {status::cannot_write, path, reason};
         }
         // Failing to drop the second name leaves a stray scratch file that
         // holds the older image, and loses nothing.

@@ -32,8 +32,8 @@ bool stage_file(const folder_ref &dir, scratch_names &names, const io_part *part
                 const file_look *older, bool keep_mode, std::string *scratch, bool *made);
 
 // Follows a link at `path`, opens and locks its folder, and looks at what
-// stands there. Not done: a folder or device there, or no folder, or one
-// of `kept` (a file the run reads) there; `what` names the file to write
+// stands there. Not done: a folder or device there, or no folder, one of
+// `kept` (a file the run reads) there, or a file this process may not write; `what` names the file to write
 // in that message ("Disk image").
 outcome open_slot(const std::string &path, const char *what, const std::vector<kept_file> &kept,
                   file_slot *slot);

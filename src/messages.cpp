@@ -85,8 +85,6 @@ std::string message(const outcome &result) {
         return "Cannot read " + quoted + ": not a regular file\n";
     case status::changed_meanwhile:
         return quoted + " changed while pagesaw was writing it; nothing written\n";
-    case status::cannot_replace:
-        return "Cannot write " + quoted + (result.detail.empty() ? "" : ": " + result.detail) + "\n";
     }
     return "";
 }

@@ -31,7 +31,6 @@ enum class status {
     disk_protected,
     file_protected,     // detail: the file's name
     no_room,            // detail: what is missing
-    cannot_replace,  // detail: why, when known
     will_not_load,      // --list: the listing says why
     join_refused,       // detail: why
     chain_piece,        // a wrapped input that is one file of a chain

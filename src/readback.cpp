@@ -101,7 +101,5 @@ outcome join_job(const request &job) {
     outcome opened = open_slot(job.join, "Joined image", back.kept, &slot);
     if (opened.what != status::done)
         return opened;
-    if (slot.exists && !slot.found.writable)
-        return {status::cannot_replace, job.join, "no permission to write it"};
     return replace_file(slot, job.join, image.data(), image.size(), nullptr);
 }
