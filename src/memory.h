@@ -17,7 +17,10 @@
 #define PAGESAW_MEMORY_H
 
 // Whether the image's last data byte lands where the split accepts it.
-bool in_expansion_ram(long long image_size, long long load_address);
+inline bool in_expansion_ram(long long image_size, long long load_address) {
+    const long long last = image_size + load_address - 7;
+    return !(last > 0xFFFF || (last >= 0x4000 && last <= 0x9FFF));
+}
 
 // Whether the loader may put a byte at `address` (0 .. 0xFFFF).
 inline bool loads_at(unsigned address) {

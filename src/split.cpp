@@ -19,11 +19,6 @@
 #include "pagesaw.h"
 #include "segment.h"
 
-bool in_expansion_ram(long long image_size, long long load_address) {
-    const long long last = image_size + load_address - 7;
-    return !(last > 0xFFFF || (last >= 0x4000 && last <= 0x9FFF));
-}
-
 int32_t segment_count(long long image_size) {
     const long long data = image_size - ea5_header_size;
     return static_cast<int32_t>((data + max_data_length - 1) / max_data_length);
