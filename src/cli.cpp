@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "disk_image.h"
 
@@ -41,6 +43,7 @@ struct given {
     bool join = false;
     bool base = false;
     std::string base_text;
+    std::vector<std::string> names;   // every option given, by its long name
 };
 
 // An address as TI programmers write it (>A000), in C (0xA000), or in
@@ -124,45 +127,37 @@ bool read_option(words &line, given_option *option, std::string *problem) {
 
 // Puts an option's value into the request. False when it was given before.
 bool store_option(const std::string &name, const std::string &value, request *job, given *seen) {
-    bool twice = false;
+    if (std::find(seen->names.begin(), seen->names.end(), name) != seen->names.end())
+        return false;
+    seen->names.push_back(name);
     if (name == "output") {
-        twice = seen->output;
         seen->output = true;
         job->output = value;
     } else if (name == "name") {
-        twice = job->has_name;
         job->has_name = true;
         job->name = value;
     } else if (name == "disk") {
-        twice = seen->disk;
         seen->disk = true;
         job->disk = value;
     } else if (name == "list") {
-        twice = job->list;
         job->list = true;
     } else if (name == "join") {
-        twice = seen->join;
         seen->join = true;
         job->join = value;
     } else if (name == "verbose") {
-        twice = job->verbose;
         job->verbose = true;
     } else if (name == "base") {
-        twice = seen->base;
         seen->base = true;
         seen->base_text = value;
     } else if (name == "strict") {
-        twice = job->strict;
         job->strict = true;
     } else if (name == "no-sync") {
-        twice = !job->sync;
         job->sync = false;
     } else {
-        twice = seen->size;
         seen->size = true;
         job->disk_size = value;
     }
-    return !twice;
+    return true;
 }
 
 // What is wrong with the options taken together, or "".
