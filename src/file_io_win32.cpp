@@ -21,6 +21,14 @@ DWORD last_error = 0;
 
 void note_error() { last_error = GetLastError(); }
 
+// A C runtime call's 0 or -1, its errno kept on failure.
+bool crt_done(int result) {
+    if (result == 0)
+        return true;
+    last_error = errno_base + errno;
+    return false;
+}
+
 bool handle_look(HANDLE h, file_look *look) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info))
@@ -78,12 +86,7 @@ long os_read(int fd, unsigned char *buf, size_t most) {
     return got;
 }
 
-bool os_close(int fd) {
-    if (_close(fd) == 0)
-        return true;
-    last_error = errno_base + errno;
-    return false;
-}
+bool os_close(int fd) { return crt_done(_close(fd)); }
 
 bool os_open_folder(const std::string &path, folder_ref *dir) {
     if (path.empty()) {
@@ -170,12 +173,7 @@ bool os_write_parts(file_fd fd, const io_part *parts, size_t count) {
     return true;
 }
 
-bool os_sync_file(file_fd fd) {
-    if (_commit(fd) == 0)
-        return true;
-    last_error = errno_base + errno;
-    return false;
-}
+bool os_sync_file(file_fd fd) { return crt_done(_commit(fd)); }
 
 // A rename on Windows is recorded by the file system's own journal.
 void os_sync_folder(const folder_ref &) {}
