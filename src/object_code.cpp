@@ -39,6 +39,7 @@
 #include <map>
 #include <memory>
 
+#include "data_words.h"
 #include "listing.h"
 #include "segment.h"
 
@@ -46,56 +47,80 @@ namespace {
 
 constexpr size_t record_size = 80;
 
-// The value of a hex digit, or 0xFF: a table, as every word of a file
-// goes through it.
-struct hex_table {
-    unsigned char value[256];
-    hex_table() {
-        std::fill(std::begin(value), std::end(value), static_cast<unsigned char>(0xFF));
-        for (unsigned c = 0; c < 10; ++c)
-            value['0' + c] = static_cast<unsigned char>(c);
-        for (unsigned c = 0; c < 6; ++c)
-            value['A' + c] = static_cast<unsigned char>(10 + c);
-    }
-};
-const hex_table hex;
-
-// The records of a file, each up to 80 bytes.
-struct record_view {
+// The records of a file one after another: behind a TIFILES header 3 to
+// a sector; else fixed 80-byte records, or lines where the first record
+// ends in one.
+struct record_cursor {
+    enum class layout { sectors, fixed, lines };
     const unsigned char *bytes;
     size_t size;
+    layout form;
+    size_t at;          // where the next record (or sector) starts
+    size_t in_sector;   // records already taken from the sector at `at`
+
+    bool next(record_span *record) {
+        switch (form) {
+        case layout::sectors:
+            if (in_sector == 3) {
+                at += sector_size;
+                in_sector = 0;
+            }
+            if (at + (in_sector + 1) * record_size > size)
+                return false;
+            *record = {bytes + at + in_sector * record_size, record_size};
+            ++in_sector;
+            return true;
+        case layout::fixed:
+            if (at >= size)
+                return false;
+            *record = {bytes + at, std::min(record_size, size - at)};
+            at += record->size;
+            return true;
+        case layout::lines:
+            while (at < size) {
+                const auto *end = static_cast<const unsigned char *>(std::memchr(bytes + at, '\n', size - at));
+                size_t length = (end == nullptr ? size : static_cast<size_t>(end - bytes)) - at;
+                const size_t from = at;
+                at += length + 1;
+                if (length > 0 && bytes[from + length - 1] == '\r')
+                    --length;
+                if (length > 0) {
+                    *record = {bytes + from, length};
+                    return true;
+                }
+            }
+            return false;
+        }
+        return false;
+    }
 };
 
-// Splits the file into records: behind a TIFILES header 3 to a sector;
-// else fixed 80-byte records, or lines where the first record ends in one.
-bool split_records(const unsigned char *bytes, size_t size, bool compressed, std::vector<record_view> *records) {
-    records->clear();
+// Where the records of a file stand. False when they are not records of
+// 80 bytes: a TIFILES header that is not DIS/FIX 80, or a longer line.
+bool find_records(const unsigned char *bytes, size_t size, bool compressed, record_cursor *records) {
+    using layout = record_cursor::layout;
     if (has_tifiles_marker(bytes, size) && size >= static_cast<size_t>(tifiles_size)) {
         // DIS/FIX 80: not a program, display, fixed records of 80.
         if ((bytes[10] & 0x83) != 0 || bytes[13] != record_size)
             return false;
-        for (size_t at = tifiles_size; at + record_size <= size; at += sector_size)
-            for (size_t r = 0; r < 3 && at + (r + 1) * record_size <= size; ++r)
-                records->push_back({bytes + at + r * record_size, record_size});
+        *records = {bytes, size, layout::sectors, tifiles_size, 0};
         return true;
     }
-    const unsigned char *line_end =
-        compressed ? nullptr : static_cast<const unsigned char *>(std::memchr(bytes, '\n', std::min(size, record_size + 2)));
-    if (line_end == nullptr) {
-        for (size_t at = 0; at < size; at += record_size)
-            records->push_back({bytes + at, std::min(record_size, size - at)});
+    const bool lines =
+        !compressed && std::memchr(bytes, '\n', std::min(size, record_size + 2)) != nullptr;
+    *records = {bytes, size, lines ? layout::lines : layout::fixed, 0, 0};
+    if (!lines)
         return true;
-    }
+    // Every line, before any is loaded: a file with a longer one is not
+    // object code of this format at all.
     for (size_t at = 0; at < size;) {
         const auto *end = static_cast<const unsigned char *>(std::memchr(bytes + at, '\n', size - at));
-        size_t length = (end == nullptr ? size : static_cast<size_t>(end - bytes)) - at;
-        const size_t next = at + length + 1;
+        const size_t next = (end == nullptr ? size : static_cast<size_t>(end - bytes)) + 1;
+        size_t length = next - 1 - at;
         if (length > 0 && bytes[at + length - 1] == '\r')
             --length;
         if (length > record_size)
             return false;
-        if (length > 0)
-            records->push_back({bytes + at, length});
         at = next;
     }
     return true;
@@ -128,10 +153,10 @@ struct record_reader {
         }
         if (at + 4 > size)
             return false;
-        const unsigned a = hex.value[r[at]];
-        const unsigned b = hex.value[r[at + 1]];
-        const unsigned c = hex.value[r[at + 2]];
-        const unsigned d = hex.value[r[at + 3]];
+        const unsigned a = hex_digit[r[at]];
+        const unsigned b = hex_digit[r[at + 1]];
+        const unsigned c = hex_digit[r[at + 2]];
+        const unsigned d = hex_digit[r[at + 3]];
         if ((a | b | c | d) > 0xF)
             return false;
         *value = a << 12 | b << 8 | c << 4 | d;
@@ -171,59 +196,79 @@ int name_length(unsigned char code) {
     }
 }
 
+// "tag B cut short", said of any tag.
+std::string cut_short(unsigned char code) { return std::string("tag ") + static_cast<char>(code) + " cut short"; }
+
 // Reads the fields of a tag other than a data word, checking a checksum
-// tag (which is not handed on: *deliver false). "" or what does not hold.
-std::string read_fields(record_reader &in, tag &t, bool check_sums, bool *deliver) {
+// tag (which is not handed on: *deliver false). False, with *problem, when
+// they do not hold.
+bool read_fields(record_reader &in, tag &t, bool check_sums, bool *deliver, std::string *problem) {
     *deliver = false;
     const int length = name_length(t.code);
-    if (length < 0)
-        return "an unknown tag";
+    if (length < 0) {
+        *problem = "an unknown tag";
+        return false;
+    }
     const unsigned expected = (0x10000 - (in.sum & 0xFFFF)) & 0xFFFF;
-    if (!in.word(&t.value) || (length > 0 && !in.name(static_cast<size_t>(length), &t.name)))
-        return std::string("tag ") + static_cast<char>(t.code) + " cut short";
-    if (t.code == '7')
-        return check_sums && t.value != expected ? "a checksum that does not add up" : "";
+    if (!in.word(&t.value) || (length > 0 && !in.name(static_cast<size_t>(length), &t.name))) {
+        *problem = cut_short(t.code);
+        return false;
+    }
+    if (t.code == '7') {
+        if (check_sums && t.value != expected) {
+            *problem = "a checksum that does not add up";
+            return false;
+        }
+        return true;
+    }
     *deliver = true;
-    return "";
+    return true;
 }
 
-// Reads one record, handing each data word to `to.data(code, value, why)`
-// and every other tag to `to.other(tag, why)` (each false, with *why, when
-// it cannot be loaded). "" when it all holds together, else what does not.
-// *end is set at the end-of-file record.
+// Reads one record, handing each data word to `to.words(bytes, 1, why)`
+// (most significant byte first, a C word relocated by `to.base()`) and
+// every other tag to `to.other(tag, why)` (each false, with *why, when it
+// cannot be loaded). False, with *why, when it does not all hold
+// together. *end is set at the end-of-file record.
 template <typename handler>
-std::string read_record(const record_view &record, bool compressed, bool check_sums, handler &to, bool *end) {
+bool read_record(const record_span &record, bool compressed, bool check_sums, handler &to, bool *end,
+                 std::string *why) {
     *end = record.size > 0 && record.bytes[0] == ':';
     if (*end)
-        return "";
+        return true;
     record_reader in{record.bytes, record.size, compressed};
     tag t;
-    std::string why;
     while (in.at < in.size) {
-        const unsigned char code = record.bytes[in.at++];
-        in.sum += code;
-        // Data words are most of a file: straight through.
+        const unsigned char code = record.bytes[in.at];
         if (code == 'B' || code == 'C') {
+            ++in.at;
+            in.sum += code;
             unsigned value = 0;
-            if (!in.word(&value))
-                return std::string("tag ") + static_cast<char>(code) + " cut short";
-            if (!to.data(code, value, &why))
-                return why;
+            if (!in.word(&value)) {
+                *why = cut_short(code);
+                return false;
+            }
+            value = (value + (code == 'C' ? to.base() : 0)) & 0xFFFF;
+            const unsigned char word[2] = {static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+            if (!to.words(word, 1, why))
+                return false;
             continue;
         }
+        ++in.at;
+        in.sum += code;
         t.code = code == 0x01 && compressed ? static_cast<unsigned char>('0') : code;
         if (t.code == 'F')
-            return "";
+            return true;
         if (t.code == ' ' && !compressed)
-            return "";   // blank to the end: the rest is padding
+            return true;   // blank to the end: the rest is padding
         bool deliver = false;
-        std::string problem = read_fields(in, t, check_sums, &deliver);
-        if (!problem.empty())
-            return problem;
-        if (deliver && !to.other(t, &why))
-            return why;
+        if (!read_fields(in, t, check_sums, &deliver, why))
+            return false;
+        if (deliver && !to.other(t, why))
+            return false;
     }
-    return "no end-of-record tag";
+    *why = "no end-of-record tag";
+    return false;
 }
 
 bool compressed_form(const unsigned char *bytes, size_t size) {
@@ -241,13 +286,24 @@ struct ref_use {
     unsigned head;   // the chain's last use, absolute; 0 for none
 };
 
+// The memory areas a chain's pieces are made of.
+struct area {
+    unsigned from;
+    unsigned to;
+};
+constexpr area areas[] = {{0x0000, 0x1FFF}, {0x2000, 0x3FFF}, {0x4000, 0x9FFF}, {0xA000, 0xFFFF}};
+constexpr size_t area_count = sizeof areas / sizeof areas[0];
+
+constexpr unsigned page_size = 256;
+constexpr unsigned char mixed_page = 0xFF;   // never a piece's number
+
 // The loader's state over all the files.
 struct loader {
     unsigned char *mem;          // 64 KB
     unsigned char *loaded;       // 64 KB: 0 nothing, else 1 + a piece's number
-    unsigned char *origin;       // 64 KB: 1 where absolute code set its load
-                                 // address (an AORG: reserved space after it,
-                                 // as BSS, belongs to the program)
+    // Per 256 bytes: 0 nobody's, a piece's number when only that piece has
+    // bytes there, mixed_page when more than one has.
+    unsigned char page_owner[0x10000 / page_size] = {};
     std::vector<piece_name> pieces;
     std::map<std::string, std::pair<unsigned, std::string>> defs;   // value, who
     std::vector<ref_use> refs;
@@ -256,21 +312,75 @@ struct loader {
     bool any_loaded = false;
     unsigned first_loaded = 0;   // the first byte the first file loads
     unsigned next_base;
-
-    // Claims `count` bytes from `at` for piece `id`. False, with *who was
-    // there, when another piece has one of them.
-    bool claim(unsigned at, unsigned count, unsigned char id, std::string *who) {
-        for (unsigned a = at; a < at + count; ++a) {
-            const unsigned char there = loaded[a];
-            if (there != 0 && there != id) {
-                *who = pieces[there - 1U].text;
-                return false;
-            }
-            loaded[a] = id;
-        }
-        return true;
-    }
+    // Per area: the first and last byte loaded (first > last: none), and
+    // the first address absolute code set its load address to (an AORG:
+    // the space reserved after it, as BSS, belongs to the program).
+    unsigned first[area_count] = {0x10000, 0x10000, 0x10000, 0x10000};
+    unsigned last[area_count] = {};
+    unsigned first_origin[area_count] = {0x10000, 0x10000, 0x10000, 0x10000};
+    // The words being loaded one after another: piece run_id's bytes
+    // run_from up to run_to, not yet in `loaded`. Nobody else has a byte
+    // below free_to.
+    unsigned char run_id = 0;
+    unsigned run_from = 0;
+    unsigned run_to = 0;
+    unsigned free_to = 0;
 };
+
+// Gives bytes `from` up to `to` to piece `id`.
+void mark(loader &l, unsigned from, unsigned to, unsigned char id) {
+    if (from >= to)
+        return;
+    // In pieces of at most 1 KB: a larger fill is made one byte per
+    // instruction (rep stosb) by the C library.
+    for (unsigned at = from; at < to; at += 1024)
+        std::memset(l.loaded + at, id, std::min(to - at, 1024U));
+    for (unsigned page = from / page_size; page <= (to - 1) / page_size; ++page) {
+        unsigned char &owner = l.page_owner[page];
+        owner = owner == 0 || owner == id ? id : mixed_page;
+    }
+    for (size_t a = 0; a < area_count; ++a) {
+        const unsigned low = std::max(from, areas[a].from);
+        const unsigned high = std::min(to - 1, areas[a].to);
+        if (low <= high) {
+            l.first[a] = std::min(l.first[a], low);
+            l.last[a] = std::max(l.last[a], high);
+        }
+    }
+}
+
+// Ends the run of words: its bytes go into `loaded`.
+void end_run(loader &l) {
+    mark(l, l.run_from, l.run_to, l.run_id);
+    l.run_id = 0;
+    l.run_from = l.run_to = l.free_to = 0;
+}
+
+// Starts a run of piece `id`'s words at `from`: up to 16 pages on, as far
+// as no other piece has a byte in a page.
+void begin_run(loader &l, unsigned char id, unsigned from) {
+    l.run_id = id;
+    l.run_from = l.run_to = from;
+    unsigned page = from / page_size;
+    const unsigned end_page = std::min(page + 16, 0x10000 / page_size);
+    while (page < end_page && (l.page_owner[page] == 0 || l.page_owner[page] == id))
+        ++page;
+    l.free_to = std::max(from, page * page_size);
+}
+
+// Claims `count` bytes from `at` for piece `id`. False, with *who was
+// there, when another piece has one of them.
+bool claim(loader &l, unsigned at, unsigned count, unsigned char id, std::string *who) {
+    for (unsigned a = at; a < at + count; ++a) {
+        const unsigned char there = l.loaded[a];
+        if (there != 0 && there != id) {
+            *who = l.pieces[there - 1U].text;
+            return false;
+        }
+    }
+    mark(l, at, at + count, id);
+    return true;
+}
 
 std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 
@@ -283,7 +393,7 @@ struct file_state {
     unsigned char module_id = 0;
     unsigned char absolute_id = 0;
     // The piece the next word is for, once known (and once the first word
-    // of all was seen): what lets a word straight through.
+    // of all was seen): what lets words straight through.
     unsigned char current_id = 0;
 };
 
@@ -298,6 +408,7 @@ unsigned char new_piece(loader &l, const std::string &text) {
 // A module: placed after the one before, on a word; its whole length is
 // its own, BSS too.
 bool start_module(loader &l, file_state &f, const tag &t, std::string *why) {
+    end_run(l);
     f.base = l.next_base;
     const unsigned length = (t.value + 1U) & ~1U;
     if (f.base + length > 0x10000) {
@@ -310,7 +421,7 @@ bool start_module(loader &l, file_state &f, const tag &t, std::string *why) {
         return false;
     }
     std::string there;
-    if (!l.claim(f.base, length, f.module_id, &there)) {
+    if (!claim(l, f.base, length, f.module_id, &there)) {
         *why = l.pieces[f.module_id - 1U].text + " loads over " + there;
         return false;
     }
@@ -323,7 +434,9 @@ bool start_module(loader &l, file_state &f, const tag &t, std::string *why) {
 
 // A word of data at the load address, which moves on: the way for the
 // first word of a piece, the end of memory, and bytes another piece has.
-bool load_word_slowly(loader &l, file_state &f, unsigned char code, unsigned tag_value, std::string *why) {
+// It starts a run that the words after it join.
+bool load_word_slowly(loader &l, file_state &f, unsigned value, std::string *why) {
+    end_run(l);
     if (f.address + 2 > 0x10000) {
         *why = "code past >FFFF";
         return false;
@@ -331,17 +444,12 @@ bool load_word_slowly(loader &l, file_state &f, unsigned char code, unsigned tag
     if (!f.relocatable && f.absolute_id == 0)
         f.absolute_id = new_piece(l, "absolute code of " + quoted(f.file->path));
     const unsigned char id = f.relocatable ? f.module_id : f.absolute_id;
-    unsigned char *owner = l.loaded + f.address;
-    if (id == 0 || ((owner[0] != 0 && owner[0] != id) || (owner[1] != 0 && owner[1] != id))) {
-        std::string there;
-        if (id == 0 || !l.claim(f.address, 2, id, &there)) {
-            *why = id == 0 ? "more than 253 pieces"
-                           : l.pieces[id - 1U].text + " loads over " + there + " at " + address_text(f.address);
-            return false;
-        }
+    std::string there;
+    if (id == 0 || !claim(l, f.address, 2, id, &there)) {
+        *why = id == 0 ? "more than 253 pieces"
+                       : l.pieces[id - 1U].text + " loads over " + there + " at " + address_text(f.address);
+        return false;
     }
-    owner[0] = owner[1] = id;
-    const unsigned value = (tag_value + (code == 'C' ? f.base : 0)) & 0xFFFF;
     l.mem[f.address] = static_cast<unsigned char>(value >> 8);
     l.mem[f.address + 1] = static_cast<unsigned char>(value & 0xFF);
     if (!l.any_loaded) {
@@ -350,22 +458,32 @@ bool load_word_slowly(loader &l, file_state &f, unsigned char code, unsigned tag
     }
     f.address += 2;
     f.current_id = id;
+    begin_run(l, id, f.address);
     return true;
 }
 
-// A word of data at the load address. Every word of a program comes
-// through here, so the usual case is a few instructions.
-inline bool load_word(loader &l, file_state &f, unsigned char code, unsigned tag_value, std::string *why) {
+// Words of data at the load address (most significant byte first). Every
+// word of a program comes through here, so the usual case, more of the
+// run, is a copy.
+inline bool load_words(loader &l, file_state &f, const unsigned char *words, size_t count, std::string *why) {
     const unsigned at = f.address;
-    const unsigned char id = f.current_id;
-    unsigned char *owner = l.loaded + at;
-    if (id == 0 || at > 0xFFFE || (owner[0] != 0 && owner[0] != id) || (owner[1] != 0 && owner[1] != id))
-        return load_word_slowly(l, f, code, tag_value, why);
-    owner[0] = owner[1] = id;
-    const unsigned value = tag_value + (code == 'C' ? f.base : 0);
-    l.mem[at] = static_cast<unsigned char>(value >> 8);
-    l.mem[at + 1] = static_cast<unsigned char>(value);
-    f.address = at + 2;
+    const auto size = static_cast<unsigned>(2 * count);
+    if (f.current_id != 0 && f.current_id == l.run_id && at == l.run_to && size <= l.free_to - at) {
+        std::memcpy(l.mem + at, words, size);
+        f.address = l.run_to = at + size;
+        return true;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char *word = words + 2 * i;
+        const unsigned here = f.address;
+        if (f.current_id != 0 && f.current_id == l.run_id && here == l.run_to && l.free_to - here >= 2) {
+            l.mem[here] = word[0];
+            l.mem[here + 1] = word[1];
+            f.address = l.run_to = here + 2;
+        } else if (!load_word_slowly(l, f, static_cast<unsigned>(word[0] << 8 | word[1]), why)) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -407,34 +525,79 @@ bool apply_tag(loader &l, file_state &f, const tag &t, std::string *why) {
         f.relocatable = t.code == 'A';
         f.address = t.value + (f.relocatable ? f.base : 0);
         f.current_id = 0;
-        if (!f.relocatable && f.address < 0x10000)
-            l.origin[f.address] = 1;
+        for (size_t a = 0; a < area_count && !f.relocatable; ++a)
+            if (f.address >= areas[a].from && f.address <= areas[a].to)
+                l.first_origin[a] = std::min(l.first_origin[a], f.address);
         return true;
     default:
         return true;   // 8 and D: nothing to load
     }
 }
 
+// Plain records, many at a time, where the words go on from a run: up to
+// `*batch` of them, a batch that grows while they are all plain. Returns
+// how many it loaded.
+size_t load_plain_records(loader &l, file_state &f, bool compressed, record_cursor *records, size_t *batch) {
+    if (f.current_id == 0 || f.current_id != l.run_id || f.address != l.run_to)
+        return 0;
+    record_span spans[plain_records_at_once];
+    record_cursor ahead = *records;
+    size_t count = 0;
+    while (count < *batch && ahead.next(&spans[count]))
+        ++count;
+    word_flow flow{f.base, f.address, l.free_to, f.relocatable};
+    unsigned char words[plain_words_room];
+    size_t n = 0;
+    const size_t taken = compressed ? plain_compressed_records(spans, count, &flow, words, &n)
+                                    : plain_text_records(spans, count, &flow, words, &n);
+    std::memcpy(l.mem + f.address, words, 2 * n);
+    f.address = l.run_to = flow.address;
+    if (taken == count) {
+        *records = ahead;
+        *batch = std::min(2 * count + 1, plain_records_at_once);
+        return taken;
+    }
+    record_span skipped{};
+    for (size_t k = 0; k < taken; ++k)
+        records->next(&skipped);
+    *batch = 1;
+    return taken;
+}
+
 // Loads one file, record by record. "" or why not, naming the record.
 std::string load_file(loader &l, const object_file &file) {
     const bool compressed = compressed_form(file.bytes, file.size);
-    std::vector<record_view> records;
-    if (!split_records(file.bytes, file.size, compressed, &records))
+    record_cursor records{};
+    if (!find_records(file.bytes, file.size, compressed, &records))
         return "not records of 80 bytes";
     struct to_memory {
         loader &l;
         file_state f;
-        bool data(unsigned char code, unsigned value, std::string *why) { return load_word(l, f, code, value, why); }
+        unsigned base() const { return f.base; }
+        bool words(const unsigned char *words, size_t count, std::string *why) {
+            return load_words(l, f, words, count, why);
+        }
         bool other(const tag &t, std::string *why) { return apply_tag(l, f, t, why); }
     } to{l, {}};
     to.f.file = &file;
-    for (size_t k = 0; k < records.size(); ++k) {
+    std::string why;
+    record_span record{};
+    size_t batch = 1;
+    for (size_t k = 1;; ++k) {
+        const size_t plain = load_plain_records(l, to.f, compressed, &records, &batch);
+        if (plain > 0) {
+            k += plain - 1;
+            continue;
+        }
+        if (!records.next(&record))
+            break;
         bool end = false;
-        const std::string problem = read_record(records[k], compressed, true, to, &end);
-        if (!problem.empty())
-            return "record " + std::to_string(k + 1) + ": " + problem;
-        if (end)
+        if (!read_record(record, compressed, true, to, &end, &why))
+            return "record " + std::to_string(k) + ": " + why;
+        if (end) {
+            end_run(l);
             return "";
+        }
     }
     return "no end-of-file record";
 }
@@ -464,31 +627,15 @@ std::string resolve(loader &l) {
     return unresolved.empty() ? "" : "unresolved: " + unresolved + " (option 5 has no E/A utilities)";
 }
 
-// The loaded bytes of `from` .. `to` (an area), as one piece with the
-// gaps: [*first, *last]. False when none is loaded there.
-bool loaded_span(const loader &l, unsigned from, unsigned to, unsigned *first, unsigned *last) {
-    // Eight bytes at a time over what nothing loaded (most of 64 KB).
-    unsigned b = to;
-    while (b - from >= 8) {
-        uint64_t eight = 0;
-        std::memcpy(&eight, l.loaded + b - 7, sizeof eight);
-        if (eight != 0)
-            break;
-        b -= 8;
-    }
-    while (b >= from && l.loaded[b] == 0) {
-        if (b == from)
-            return false;
-        --b;
-    }
-    // From the first loaded byte, or an absolute origin before it: the
-    // space an AORG reserves first (a table, a workspace) is the
-    // program's, zero.
-    unsigned a = from;
-    while (a < b && l.loaded[a] == 0 && l.origin[a] == 0)
-        ++a;
-    *first = a;
-    *last = b;
+// The loaded bytes of area `a`, as one piece with the gaps: [*first,
+// *last]. False when none is loaded there. The space an AORG reserves
+// before the first loaded byte (a table, a workspace) is the program's,
+// zero.
+bool loaded_span(const loader &l, size_t a, unsigned *first, unsigned *last) {
+    if (l.first[a] > l.last[a])
+        return false;
+    *last = l.last[a];
+    *first = l.first_origin[a] < l.last[a] ? std::min(l.first[a], l.first_origin[a]) : l.first[a];
     return true;
 }
 
@@ -510,17 +657,12 @@ std::string make_program(const loader &l, program_image *program) {
         program->regions.push_back({sload->second.first, {mem + sfirst->second.first, length}});
         return "";
     }
-    struct area {
-        unsigned from;
-        unsigned to;
-    };
-    const area areas[] = {{0x0000, 0x1FFF}, {0x2000, 0x3FFF}, {0x4000, 0x9FFF}, {0xA000, 0xFFFF}};
     const unsigned entry = l.has_entry ? l.entry : l.first_loaded;
     std::vector<std::pair<unsigned, unsigned>> spans;
-    for (const area &a : areas) {
+    for (size_t a = 0; a < area_count; ++a) {
         unsigned first = 0;
         unsigned last = 0;
-        if (loaded_span(l, a.from, a.to, &first, &last))
+        if (loaded_span(l, a, &first, &last))
             spans.emplace_back(first, last);
     }
     // The piece that begins at the entry first, then the rest in address
@@ -544,15 +686,17 @@ bool first_record_parses(const unsigned char *bytes, size_t size) {
     const bool compressed = size > 0 && bytes[0] == 0x01;
     if (!compressed && (size == 0 || bytes[0] != '0'))
         return false;
-    std::vector<record_view> records;
-    if (!split_records(bytes, std::min(size, record_size + 2), compressed, &records) || records.empty())
+    record_cursor records{};
+    record_span record{};
+    if (!find_records(bytes, std::min(size, record_size + 2), compressed, &records) || !records.next(&record))
         return false;
     // Its form, not its checksum: a damaged file is object code that is
     // refused as such, not an image.
     struct first_tag {
         bool starts = false;
         bool first = true;
-        bool data(unsigned char /*code*/, unsigned /*value*/, std::string * /*why*/) {
+        static unsigned base() { return 0; }
+        bool words(const unsigned char * /*words*/, size_t /*count*/, std::string * /*why*/) {
             first = false;
             return true;
         }
@@ -563,7 +707,8 @@ bool first_record_parses(const unsigned char *bytes, size_t size) {
         }
     } seen;
     bool end = false;
-    return read_record(records.front(), compressed, false, seen, &end).empty() && seen.starts;
+    std::string why;
+    return read_record(record, compressed, false, seen, &end, &why) && seen.starts;
 }
 
 }  // namespace
@@ -583,7 +728,10 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
     // large enough to come zeroed from the system.
     if (!memory->make_zeroed(static_cast<size_t>(3) * 0x10000))
         return {status::out_of_memory};
-    loader l{memory->data(), memory->data() + 0x10000, memory->data() + 0x20000, {}, {}, {}, false, 0, false, 0, base};
+    loader l{};
+    l.mem = memory->data();
+    l.loaded = memory->data() + 0x10000;
+    l.next_base = base;
     for (const object_file &file : files) {
         std::string why = load_file(l, file);
         if (!why.empty())

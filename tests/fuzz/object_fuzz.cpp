@@ -94,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (damage != 0 && damage_at < file.size())
             file[damage_at] = static_cast<char>(damage);
     }
-    const auto *bytes = reinterpret_cast<const unsigned char *>(file.data());
+    // The reader may read past the end of a record: the buffer holds more.
+    const std::string padded = file + std::string(object_code_slack, '\0');
+    const auto *bytes = reinterpret_cast<const unsigned char *>(padded.data());
     if (!is_object_code(bytes, file.size()))
         return 0;
     byte_buffer memory;

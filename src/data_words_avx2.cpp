@@ -1,0 +1,369 @@
+// Plain data records read 32 bytes at a time with AVX2, on processors
+// that have it (and BMI2); elsewhere no record is taken here.
+//
+// A step loads two 16-byte halves, 15 bytes apart, so that each half holds
+// whole tags: 3 text tags (5 bytes each) or 5 compressed ones (3 bytes).
+// The usual step (data tags B only, every digit a hex digit, room in the
+// record for all of them) is checked at once. Any other step finds which
+// tag ends the run and adds the base to C words; the record's checksum
+// tag follows that run or the record is not plain.
+#include "data_words.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#define WIDE __attribute__((target("avx2,bmi,bmi2")))
+
+namespace {
+
+bool readers_on = true;
+
+bool can_read() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    return has && readers_on;
+}
+
+// A 32-byte constant, the same 16 bytes in both halves.
+struct halves {
+    alignas(32) signed char bytes[32];
+    constexpr halves(std::initializer_list<int> half) : bytes{} {
+        int i = 0;
+        for (const int b : half) {
+            bytes[i] = bytes[i + 16] = static_cast<signed char>(b);
+            ++i;
+        }
+    }
+};
+
+// Masks of the bytes of a step's first k tags (both halves), for the
+// checksum: masks.bytes[k][i] is -1 where byte i is one of them.
+struct tag_masks {
+    alignas(32) signed char bytes[11][32] = {};
+    // `at(t, i)`: where byte i of tag t of a half stands.
+    template <typename place>
+    constexpr tag_masks(unsigned per_half, unsigned tag_size, place at, signed char value = -1) {
+        for (unsigned k = 0; k <= 2 * per_half; ++k)
+            for (unsigned t = 0; t < k; ++t)
+                for (unsigned i = 0; i < tag_size; ++i)
+                    bytes[k][(t < per_half ? 0 : 16) + at(t % per_half, i)] = value;
+    }
+};
+
+// A 32-byte constant, one byte everywhere: in memory, so that it is read
+// where it is used rather than made again in every step.
+struct splat {
+    alignas(32) signed char bytes[32];
+    constexpr explicit splat(int b) : bytes{} {
+        for (signed char &x : bytes)
+            x = static_cast<signed char>(b);
+    }
+};
+
+// 16-bit or 32-bit lanes of one value.
+struct lanes {
+    alignas(32) signed char bytes[32];
+    constexpr lanes(unsigned value, unsigned size) : bytes{} {
+        for (unsigned i = 0; i < 32; ++i)
+            bytes[i] = static_cast<signed char>(value >> (8 * (i % size)) & 0xFF);
+    }
+};
+
+struct common_constants {
+    splat ones{1};
+    splat letter_c{'C'};
+    splat letter_b{'B'};
+    splat zero{0};
+    // For hex digits and the bytes that are not.
+    splat below_ten{0xFF - '9'};
+    splat six{6};
+    splat sixteen{0xF0};
+    splat letter_a{'A'};
+    splat ten{10};
+    splat high_bit_above_15{127 - 15};
+    lanes nibbles{0x0110, 2};    // a byte from two digits: 16, 1
+    lanes bytes{0x00010100, 4};  // a word from two bytes: 256, 1
+};
+constexpr common_constants common_values;
+
+struct text_constants {
+    // The 12 digits of a half's 3 tags, then the 3 tags, then nothing.
+    halves gather{1, 2, 3, 4, 6, 7, 8, 9, 11, 12, 13, 14, 0, 5, 10, -1};
+    halves high_digit{-16, -16, -16, -16, -16, -16, -16, -16, -16, -16, -16, -16, 0, 0, 0, 0};
+    halves tags{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, 0};
+    // A C tag's flag (0xFF) over its 32-bit word's low 16 bits.
+    halves c_flags{12, 12, -1, -1, 13, 13, -1, -1, 14, 14, -1, -1, -1, -1, -1, -1};
+    // 32-bit words, most significant byte first.
+    halves big_endian{1, 0, 5, 4, 9, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    // After gathering: tag t's digits at 4t, its tag byte at 12 + t.
+    tag_masks masks{3, 5, [](unsigned t, unsigned i) { return i == 0 ? 12 + t : 4 * t + i - 1; }};
+    // The high half of the first k tags' digits (a digit's value is below
+    // 16).
+    tag_masks high_digits{3, 4, [](unsigned t, unsigned i) { return 4 * t + i; }, -16};
+};
+constexpr text_constants text_values;
+
+struct compressed_constants {
+    halves tags{-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0};
+    // A half's 5 words as they stand (most significant byte first), and
+    // least significant byte first.
+    halves words{1, 2, 4, 5, 7, 8, 10, 11, 13, 14, -1, -1, -1, -1, -1, -1};
+    halves little_endian{2, 1, 5, 4, 8, 7, 11, 10, 14, 13, -1, -1, -1, -1, -1, -1};
+    halves c_flags{0, 0, 3, 3, 6, 6, 9, 9, 12, 12, -1, -1, -1, -1, -1, -1};
+    halves swap{1, 0, 3, 2, 5, 4, 7, 6, 9, 8, -1, -1, -1, -1, -1, -1};
+    tag_masks masks{5, 3, [](unsigned t, unsigned i) { return 3 * t + i; }};
+};
+constexpr compressed_constants compressed_values;
+
+// The constants as the steps see them: through pointers the compiler
+// cannot see through, so that it reads each where it is used instead of
+// making it again, instruction by instruction, in every step.
+const common_constants *volatile common_at = &common_values;
+const text_constants *volatile text_at = &text_values;
+const compressed_constants *volatile compressed_at = &compressed_values;
+
+template <typename constant_bytes>
+WIDE inline __m256i constant(const constant_bytes &c) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(c.bytes));
+}
+
+WIDE inline __m256i mask_of(const tag_masks &masks, size_t k) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(masks.bytes[k]));
+}
+
+WIDE inline __m256i load_halves(const unsigned char *q) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 15));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+WIDE inline void store_halves(unsigned char *out, __m256i v, size_t second) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + second), _mm256_extracti128_si256(v, 1));
+}
+
+// Whether a byte is B or C: both are C with the low bit set.
+WIDE inline __m256i data_tag(__m256i v, const common_constants &common) {
+    return _mm256_cmpeq_epi8(_mm256_or_si256(v, constant(common.ones)), constant(common.letter_c));
+}
+
+WIDE inline unsigned horizontal_sum(__m256i sums) {
+    const __m128i both = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<unsigned>(_mm_cvtsi128_si64(_mm_add_epi64(both, _mm_unpackhi_epi64(both, both))));
+}
+
+// Whether a record's load address tag (9 or A) says where the words go
+// anyway.
+bool address_goes_on(const unsigned char *r, unsigned value, const word_flow &flow) {
+    if (r[0] == 'A')
+        return flow.relocatable && value + flow.base == flow.address;
+    return !flow.relocatable && value == flow.address;
+}
+
+// A hex digit's value, above 15 for anything else (lower case too).
+WIDE inline __m256i hex_values(__m256i g, const common_constants &common) {
+    const __m256i decimal = _mm256_sub_epi8(
+        _mm256_subs_epu8(_mm256_add_epi8(g, constant(common.below_ten)), constant(common.six)), constant(common.sixteen));
+    const __m256i letter = _mm256_adds_epu8(_mm256_sub_epi8(g, constant(common.letter_a)), constant(common.ten));
+    return _mm256_min_epu8(decimal, letter);
+}
+
+// One plain text record's words to `out`: how many, or 0 when it is not
+// plain.
+WIDE inline size_t text_record(const unsigned char *r, size_t size, const word_flow &flow, unsigned char *out,
+                               const common_constants &common, const text_constants &text) {
+    const unsigned char *q = r;
+    unsigned sum = '7';   // the checksum counts its own tag
+    if (r[0] == 'A' || r[0] == '9') {
+        const unsigned a = hex_digit[r[1]], b = hex_digit[r[2]], c = hex_digit[r[3]], d = hex_digit[r[4]];
+        if (size < 5 || (a | b | c | d) > 0xF || !address_goes_on(r, a << 12 | b << 8 | c << 4 | d, flow))
+            return 0;
+        sum += static_cast<unsigned>(r[0] + r[1] + r[2] + r[3] + r[4]);
+        q += 5;
+    }
+    const unsigned char *const end = r + size;
+    unsigned char *o = out;
+    __m256i sums = _mm256_setzero_si256();
+    for (;;) {
+        __m256i g;
+        __m256i value;
+        __m256i is_b;
+        // The usual steps: 6 B tags, all in the record.
+        for (;;) {
+            g = _mm256_shuffle_epi8(load_halves(q), constant(text.gather));
+            value = hex_values(g, common);
+            is_b = _mm256_cmpeq_epi8(g, constant(common.letter_b));
+            if (end - q < 30 || !_mm256_testz_si256(value, constant(text.high_digit)) ||
+                !_mm256_testc_si256(is_b, constant(text.tags)))
+                break;
+            // Two digits to a byte.
+            const __m256i bytes = _mm256_maddubs_epi16(value, constant(common.nibbles));
+            store_halves(o, _mm256_packus_epi16(bytes, bytes), 6);
+            sums = _mm256_add_epi64(sums, _mm256_sad_epu8(g, constant(common.zero)));
+            q += 30;
+            o += 12;
+        }
+        // The usual end: B tags, then the checksum tag (its word decoded
+        // with the data) and the end-of-record tag.
+        size_t k = static_cast<size_t>(
+            __builtin_ctz(~_pext_u32(static_cast<uint32_t>(_mm256_movemask_epi8(is_b)), 0x70007000)));
+        const unsigned char *at = q + 5 * k;
+        if (k < 6 && end - at > 5 && at[0] == '7') {
+            if (!_mm256_testz_si256(value, mask_of(text.high_digits, k + 1)) || at[5] != 'F')
+                return 0;
+            const __m256i bytes = _mm256_maddubs_epi16(value, constant(common.nibbles));
+            store_halves(o, _mm256_packus_epi16(bytes, bytes), 6);
+            sums = _mm256_add_epi64(sums, _mm256_sad_epu8(_mm256_and_si256(g, mask_of(text.masks, k)), constant(common.zero)));
+            const unsigned check = static_cast<unsigned>(o[2 * k] << 8 | o[2 * k + 1]);
+            if (((sum + horizontal_sum(sums) + check) & 0xFFFF) != 0)
+                return 0;
+            return static_cast<size_t>(o - out) / 2 + k;
+        }
+        // Anything else: C tags (the base added), or the end of the run
+        // for the checks above to refuse or the checksum tag to end.
+        const auto bad = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(value, constant(common.high_bit_above_15))));
+        const auto bc = static_cast<uint32_t>(_mm256_movemask_epi8(data_tag(g, common)));
+        const uint32_t bad_digits = _pext_u32(bad | bad >> 1 | bad >> 2 | bad >> 3, 0x01110111);
+        const uint32_t good = _pext_u32(bc, 0x70007000) & ~bad_digits;
+        const auto fit = static_cast<size_t>(end - q) / 5;
+        k = std::min(static_cast<size_t>(__builtin_ctz(~good)), fit);
+        // Two digits to a byte, two bytes to a word, the base added to C's.
+        const __m256i bytes = _mm256_maddubs_epi16(value, constant(common.nibbles));
+        __m256i all = _mm256_madd_epi16(bytes, constant(common.bytes));
+        const __m256i is_c = _mm256_shuffle_epi8(_mm256_cmpeq_epi8(g, constant(common.letter_c)), constant(text.c_flags));
+        all = _mm256_add_epi32(all, _mm256_and_si256(is_c, _mm256_set1_epi32(static_cast<int>(flow.base & 0xFFFF))));
+        store_halves(o, _mm256_shuffle_epi8(all, constant(text.big_endian)), 6);
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(_mm256_and_si256(g, mask_of(text.masks, k)), constant(common.zero)));
+        if (k == 6) {
+            q += 30;
+            o += 12;
+            continue;
+        }
+        at = q + 5 * k;
+        if (k == fit || at[0] != '7' || (bad_digits >> k & 1) != 0 || end - at <= 5 || at[5] != 'F')
+            return 0;
+        const unsigned check = static_cast<unsigned>(o[2 * k] << 8 | o[2 * k + 1]);
+        if (((sum + horizontal_sum(sums) + check) & 0xFFFF) != 0)
+            return 0;
+        return static_cast<size_t>(o - out) / 2 + k;
+    }
+}
+
+// One plain compressed record's words to `out`: how many, or 0 when it is
+// not plain.
+WIDE inline size_t compressed_record(const unsigned char *r, size_t size, const word_flow &flow, unsigned char *out,
+                                     const common_constants &common, const compressed_constants &compressed) {
+    const unsigned char *q = r;
+    unsigned sum = '7';   // the checksum, if any, counts its own tag
+    if (r[0] == 'A' || r[0] == '9') {
+        if (size < 3 || !address_goes_on(r, static_cast<unsigned>(r[1] << 8 | r[2]), flow))
+            return 0;
+        sum += static_cast<unsigned>(r[0] + r[1] + r[2]);
+        q += 3;
+    }
+    const unsigned char *const end = r + size;
+    unsigned char *o = out;
+    __m256i sums = _mm256_setzero_si256();
+    for (;;) {
+        __m256i v;
+        // The usual steps: 10 B tags, all in the record.
+        for (;;) {
+            v = load_halves(q);
+            if (end - q < 30 ||
+                !_mm256_testc_si256(_mm256_cmpeq_epi8(v, constant(common.letter_b)), constant(compressed.tags)))
+                break;
+            store_halves(o, _mm256_shuffle_epi8(v, constant(compressed.words)), 10);
+            sums = _mm256_add_epi64(sums, _mm256_sad_epu8(_mm256_and_si256(v, mask_of(compressed.masks, 10)),
+                                                          constant(common.zero)));
+            q += 30;
+            o += 20;
+        }
+        const auto bc = static_cast<uint32_t>(_mm256_movemask_epi8(data_tag(v, common)));
+        const auto fit = static_cast<size_t>(end - q) / 3;
+        const size_t k = std::min(static_cast<size_t>(__builtin_ctz(~_pext_u32(bc, 0x12491249))), fit);
+        // C words with the base added.
+        __m256i all = _mm256_shuffle_epi8(v, constant(compressed.little_endian));
+        const __m256i is_c =
+            _mm256_shuffle_epi8(_mm256_cmpeq_epi8(v, constant(common.letter_c)), constant(compressed.c_flags));
+        all = _mm256_add_epi16(all, _mm256_and_si256(is_c, _mm256_set1_epi16(static_cast<short>(flow.base & 0xFFFF))));
+        store_halves(o, _mm256_shuffle_epi8(all, constant(compressed.swap)), 10);
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(_mm256_and_si256(v, mask_of(compressed.masks, k)), constant(common.zero)));
+        if (k == 10) {
+            q += 30;
+            o += 20;
+            continue;
+        }
+        // The end of the record, or a checksum tag and then the end.
+        const unsigned char *at = q + 3 * k;
+        const size_t words = static_cast<size_t>(o - out) / 2 + k;
+        if (at >= end)
+            return 0;
+        if (at[0] == 'F')
+            return words;
+        if (at[0] != '7' || end - at <= 3 || at[3] != 'F')
+            return 0;
+        const unsigned check = static_cast<unsigned>(at[1] << 8 | at[2]);
+        if (((sum + horizontal_sum(sums) + check) & 0xFFFF) != 0)
+            return 0;
+        return words;
+    }
+}
+
+template <typename reader>
+WIDE inline size_t take_records(const record_span *records, size_t count, word_flow *flow, unsigned char *out,
+                                size_t *words, reader read) {
+    // Each record is checked whole before its words count.
+    size_t taken = 0;
+    size_t total = 0;
+    unsigned address = flow->address;
+    for (; taken < count; ++taken) {
+        const size_t n = read(records[taken].bytes, records[taken].size, *flow, out + 2 * total);
+        const unsigned next = address + static_cast<unsigned>(2 * n);
+        if (n == 0 || next > flow->limit)
+            break;
+        total += n;
+        address = next;
+        flow->address = next;
+    }
+    *words = total;
+    return taken;
+}
+
+WIDE size_t take_text(const record_span *records, size_t count, word_flow *flow, unsigned char *out, size_t *words) {
+    const common_constants &common = *common_at;
+    const text_constants &text = *text_at;
+    return take_records(records, count, flow, out, words,
+                        [&](const unsigned char *r, size_t size, const word_flow &f, unsigned char *o) {
+                            return text_record(r, size, f, o, common, text);
+                        });
+}
+
+WIDE size_t take_compressed(const record_span *records, size_t count, word_flow *flow, unsigned char *out,
+                            size_t *words) {
+    const common_constants &common = *common_at;
+    const compressed_constants &compressed = *compressed_at;
+    return take_records(records, count, flow, out, words,
+                        [&](const unsigned char *r, size_t size, const word_flow &f, unsigned char *o) {
+                            return compressed_record(r, size, f, o, common, compressed);
+                        });
+}
+
+}  // namespace
+
+// Not WIDE themselves: they run on any processor, and only call what is.
+size_t plain_text_records(const record_span *records, size_t count, word_flow *flow, unsigned char *out,
+                          size_t *words) {
+    *words = 0;
+    return can_read() ? take_text(records, std::min(count, plain_records_at_once), flow, out, words) : 0;
+}
+
+size_t plain_compressed_records(const record_span *records, size_t count, word_flow *flow, unsigned char *out,
+                                size_t *words) {
+    *words = 0;
+    return can_read() ? take_compressed(records, std::min(count, plain_records_at_once), flow, out, words) : 0;
+}
+
+void use_plain_record_readers(bool on) { readers_on = on; }
