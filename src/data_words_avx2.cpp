@@ -185,18 +185,20 @@ WIDE inline size_t text_record(const unsigned char *r, size_t size, const word_f
         q += 5;
     }
     const unsigned char *const end = r + size;
+    // The last place a usual step starts: 6 tags, all in the record.
+    const uintptr_t last_usual = reinterpret_cast<uintptr_t>(end) - 30;
     unsigned char *o = out;
     __m256i sums = _mm256_setzero_si256();
     for (;;) {
         __m256i g;
         __m256i value;
         __m256i is_b;
-        // The usual steps: 6 B tags, all in the record.
+        // The usual steps: 6 B tags.
         for (;;) {
             g = _mm256_shuffle_epi8(load_halves(q), constant(text.gather));
             value = hex_values(g, common);
             is_b = _mm256_cmpeq_epi8(g, constant(common.letter_b));
-            if (end - q < 30 || !_mm256_testz_si256(value, constant(text.high_digit)) ||
+            if (reinterpret_cast<uintptr_t>(q) > last_usual || !_mm256_testz_si256(value, constant(text.high_digit)) ||
                 !_mm256_testc_si256(is_b, constant(text.tags)))
                 break;
             // Two digits to a byte.
@@ -265,14 +267,16 @@ WIDE inline size_t compressed_record(const unsigned char *r, size_t size, const 
         q += 3;
     }
     const unsigned char *const end = r + size;
+    // The last place a usual step starts: 10 tags, all in the record.
+    const uintptr_t last_usual = reinterpret_cast<uintptr_t>(end) - 30;
     unsigned char *o = out;
     __m256i sums = _mm256_setzero_si256();
     for (;;) {
         __m256i v;
-        // The usual steps: 10 B tags, all in the record.
+        // The usual steps: 10 B tags.
         for (;;) {
             v = load_halves(q);
-            if (end - q < 30 ||
+            if (reinterpret_cast<uintptr_t>(q) > last_usual ||
                 !_mm256_testc_si256(_mm256_cmpeq_epi8(v, constant(common.letter_b)), constant(compressed.tags)))
                 break;
             store_halves(o, _mm256_shuffle_epi8(v, constant(compressed.words)), 10);

@@ -93,6 +93,18 @@ struct record_cursor {
         }
         return false;
     }
+
+    // Up to `most` records at once into `records`: how many there were.
+    size_t take(record_span *records, size_t most) {
+        size_t count = 0;
+        if (form == layout::fixed) {
+            for (; count < most && at + record_size <= size; ++count, at += record_size)
+                records[count] = {bytes + at, record_size};
+        }
+        while (count < most && next(&records[count]))
+            ++count;
+        return count;
+    }
 };
 
 // Where the records of a file stand. False when they are not records of
@@ -356,13 +368,13 @@ void end_run(loader &l) {
     l.run_from = l.run_to = l.free_to = 0;
 }
 
-// Starts a run of piece `id`'s words at `from`: up to 16 pages on, as far
+// Starts a run of piece `id`'s words at `from`: up to 64 pages on, as far
 // as no other piece has a byte in a page.
 void begin_run(loader &l, unsigned char id, unsigned from) {
     l.run_id = id;
     l.run_from = l.run_to = from;
     unsigned page = from / page_size;
-    const unsigned end_page = std::min(page + 16, 0x10000 / page_size);
+    const unsigned end_page = std::min(page + 64, 0x10000 / page_size);
     while (page < end_page && (l.page_owner[page] == 0 || l.page_owner[page] == id))
         ++page;
     l.free_to = std::max(from, page * page_size);
@@ -542,9 +554,7 @@ size_t load_plain_records(loader &l, file_state &f, bool compressed, record_curs
         return 0;
     record_span spans[plain_records_at_once];
     record_cursor ahead = *records;
-    size_t count = 0;
-    while (count < *batch && ahead.next(&spans[count]))
-        ++count;
+    const size_t count = ahead.take(spans, *batch);
     word_flow flow{f.base, f.address, l.free_to, f.relocatable};
     unsigned char words[plain_words_room];
     size_t n = 0;
