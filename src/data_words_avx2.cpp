@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #define WIDE __attribute__((target("avx2,bmi,bmi2")))
@@ -50,6 +51,21 @@ struct tag_masks {
             for (unsigned t = 0; t < k; ++t)
                 for (unsigned i = 0; i < tag_size; ++i)
                     bytes[k][(t < per_half ? 0 : 16) + at(t % per_half, i)] = value;
+    }
+};
+
+// The same over a whole text record, read in 3 steps of 6 tags:
+// bytes[step][k] marks the bytes of the record's first k tags that are in
+// that step.
+struct record_masks {
+    alignas(32) signed char bytes[3][20][32] = {};
+    template <typename place>
+    constexpr record_masks(unsigned tag_size, place at, signed char value) {
+        for (unsigned step = 0; step < 3; ++step)
+            for (unsigned k = 0; k < 20; ++k)
+                for (unsigned t = 6 * step; t < k && t < 6 * step + 6; ++t)
+                    for (unsigned i = 0; i < tag_size; ++i)
+                        bytes[step][k][(t % 6 < 3 ? 0 : 16) + at(t % 3, i)] = value;
     }
 };
 
@@ -103,6 +119,9 @@ struct text_constants {
     // The high half of the first k tags' digits (a digit's value is below
     // 16).
     tag_masks high_digits{3, 4, [](unsigned t, unsigned i) { return 4 * t + i; }, -16};
+    // The same over a record's 3 steps.
+    record_masks record_bytes{5, [](unsigned t, unsigned i) { return i == 0 ? 12 + t : 4 * t + i - 1; }, -1};
+    record_masks record_high_digits{4, [](unsigned t, unsigned i) { return 4 * t + i; }, -16};
 };
 constexpr text_constants text_values;
 
@@ -132,6 +151,10 @@ WIDE inline __m256i constant(const constant_bytes &c) {
 
 WIDE inline __m256i mask_of(const tag_masks &masks, size_t k) {
     return _mm256_load_si256(reinterpret_cast<const __m256i *>(masks.bytes[k]));
+}
+
+WIDE inline __m256i mask_of(const record_masks &masks, size_t step, size_t k) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(masks.bytes[step][k]));
 }
 
 WIDE inline __m256i load_halves(const unsigned char *q) {
@@ -171,10 +194,10 @@ WIDE inline __m256i hex_values(__m256i g, const common_constants &common) {
     return _mm256_min_epu8(decimal, letter);
 }
 
-// One plain text record's words to `out`: how many, or 0 when it is not
-// plain.
-WIDE inline size_t text_record(const unsigned char *r, size_t size, const word_flow &flow, unsigned char *out,
-                               const common_constants &common, const text_constants &text) {
+// One plain text record's words to `out`, step by step: how many, or 0
+// when it is not plain.
+WIDE inline size_t text_record_by_steps(const unsigned char *r, size_t size, const word_flow &flow, unsigned char *out,
+                                        const common_constants &common, const text_constants &text) {
     const unsigned char *q = r;
     unsigned sum = '7';   // the checksum counts its own tag
     if (r[0] == 'A' || r[0] == '9') {
@@ -254,6 +277,71 @@ WIDE inline size_t text_record(const unsigned char *r, size_t size, const word_f
     }
 }
 
+// The gathered tags of a text step, their digits' values, and their words
+// stored (B tags: no base).
+struct text_step {
+    __m256i tags;
+    __m256i values;
+};
+
+WIDE inline text_step b_step(const unsigned char *q, unsigned char *o, const common_constants &common,
+                             const text_constants &text) {
+    const __m256i g = _mm256_shuffle_epi8(load_halves(q), constant(text.gather));
+    const __m256i values = hex_values(g, common);
+    const __m256i bytes = _mm256_maddubs_epi16(values, constant(common.nibbles));
+    store_halves(o, _mm256_packus_epi16(bytes, bytes), 6);
+    return {g, values};
+}
+
+// Which gathered tag bytes of a step are B: bits 12-14 and 28-30.
+WIDE inline uint64_t b_tags(const text_step &step, const common_constants &common) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(step.tags, constant(common.letter_b))));
+}
+
+// One plain text record's words to `out`: how many, or 0 when it is not
+// plain. Three steps of 6 tags hold every tag a record has room for, so
+// the usual record (B tags only) is read straight through and checked
+// once; any other goes step by step.
+WIDE inline size_t text_record(const unsigned char *r, size_t size, const word_flow &flow, unsigned char *out,
+                               const common_constants &common, const text_constants &text) {
+    const unsigned char *q = r;
+    unsigned sum = '7';   // the checksum counts its own tag
+    if (r[0] == 'A' || r[0] == '9') {
+        const unsigned a = hex_digit[r[1]], b = hex_digit[r[2]], c = hex_digit[r[3]], d = hex_digit[r[4]];
+        if (size < 5 || (a | b | c | d) > 0xF || !address_goes_on(r, a << 12 | b << 8 | c << 4 | d, flow))
+            return 0;
+        sum += static_cast<unsigned>(r[0] + r[1] + r[2] + r[3] + r[4]);
+        q += 5;
+    }
+    const text_step s0 = b_step(q, out, common, text);
+    const text_step s1 = b_step(q + 30, out + 12, common, text);
+    const text_step s2 = b_step(q + 60, out + 24, common, text);
+    const uint64_t b = _pext_u64(b_tags(s0, common) | b_tags(s1, common) << 32, 0x7000700070007000) |
+                       _pext_u64(b_tags(s2, common), 0x70007000) << 12;
+    // The run of B tags, then the checksum tag and the end-of-record tag.
+    const auto k = static_cast<size_t>(__builtin_ctzll(~b));
+    const unsigned char *at = q + 5 * k;
+    if (k == 0 || r + size - at <= 5 || at[0] != '7' || at[5] != 'F')
+        return text_record_by_steps(r, size, flow, out, common, text);
+    // Every digit through the checksum's is a hex digit.
+    const __m256i high = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(s0.values, mask_of(text.record_high_digits, 0, k + 1)),
+                        _mm256_and_si256(s1.values, mask_of(text.record_high_digits, 1, k + 1))),
+        _mm256_and_si256(s2.values, mask_of(text.record_high_digits, 2, k + 1)));
+    if (!_mm256_testz_si256(high, high))
+        return 0;
+    const __m256i zero = constant(common.zero);
+    const __m256i sums = _mm256_add_epi64(
+        _mm256_add_epi64(_mm256_sad_epu8(_mm256_and_si256(s0.tags, mask_of(text.record_bytes, 0, k)), zero),
+                         _mm256_sad_epu8(_mm256_and_si256(s1.tags, mask_of(text.record_bytes, 1, k)), zero)),
+        _mm256_sad_epu8(_mm256_and_si256(s2.tags, mask_of(text.record_bytes, 2, k)), zero));
+    uint16_t check = 0;   // most significant byte first
+    std::memcpy(&check, out + 2 * k, sizeof check);
+    if (((sum + horizontal_sum(sums) + __builtin_bswap16(check)) & 0xFFFF) != 0)
+        return 0;
+    return k;
+}
+
 // One plain compressed record's words to `out`: how many, or 0 when it is
 // not plain.
 WIDE inline size_t compressed_record(const unsigned char *r, size_t size, const word_flow &flow, unsigned char *out,
@@ -320,19 +408,23 @@ template <typename reader>
 WIDE inline size_t take_records(const record_span *records, size_t count, word_flow *flow, unsigned char *out,
                                 size_t *words, reader read) {
     // Each record is checked whole before its words count.
+    // Locals: the words stored through `out` could be anything to the
+    // compiler, which would read these again after each.
+    const word_flow start = *flow;
+    word_flow now = start;
+    unsigned char *o = out;
     size_t taken = 0;
-    size_t total = 0;
-    unsigned address = flow->address;
     for (; taken < count; ++taken) {
-        const size_t n = read(records[taken].bytes, records[taken].size, *flow, out + 2 * total);
-        const unsigned next = address + static_cast<unsigned>(2 * n);
-        if (n == 0 || next > flow->limit)
+        const record_span record = records[taken];
+        const size_t n = read(record.bytes, record.size, now, o);
+        const unsigned next = now.address + static_cast<unsigned>(2 * n);
+        if (n == 0 || next > start.limit)
             break;
-        total += n;
-        address = next;
-        flow->address = next;
+        o += 2 * n;
+        now.address = next;
     }
-    *words = total;
+    flow->address = now.address;
+    *words = static_cast<size_t>(o - out) / 2;
     return taken;
 }
 

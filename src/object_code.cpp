@@ -98,8 +98,11 @@ struct record_cursor {
     size_t take(record_span *records, size_t most) {
         size_t count = 0;
         if (form == layout::fixed) {
-            for (; count < most && at + record_size <= size; ++count, at += record_size)
-                records[count] = {bytes + at, record_size};
+            count = std::min(most, (size - std::min(at, size)) / record_size);
+            const unsigned char *p = bytes + at;
+            for (size_t k = 0; k < count; ++k, p += record_size)
+                records[k] = {p, record_size};
+            at += count * record_size;
         }
         while (count < most && next(&records[count]))
             ++count;
