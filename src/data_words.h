@@ -36,6 +36,16 @@ struct record_span {
     size_t size;
 };
 
+// `count` records of 80 bytes one after another from `first`: back to
+// back, or behind a TIFILES header 3 to a 256-byte sector (`in_sector` of
+// them before `first` in its sector).
+struct record_walk {
+    const unsigned char *first;
+    size_t count;
+    bool sectors;
+    unsigned in_sector;
+};
+
 // Where the words go on from, and how an address tag says so.
 struct word_flow {
     unsigned base;       // the module's base: A addresses and C words are relative to it
@@ -52,17 +62,15 @@ constexpr size_t plain_words_room = plain_records_at_once * 80 + 64;
 // file is read into holds this many bytes more.
 constexpr size_t plain_record_slack = 32;
 
-// Takes plain records from `records` (at most `count`), in the text form
-// (a tag and 4 hex digits) or the compressed form (a tag and 2 bytes):
-// each with at least one word, its checksum right (the compressed form may
-// have none), and its words loading below flow->limit. Writes their words
-// to `out` (plain_words_room bytes), most significant byte first, C words
-// with the base added; moves flow->address on. Returns how many records it
-// took; *words is how many words they hold.
-size_t plain_text_records(const record_span *records, size_t count, word_flow *flow, unsigned char *out,
-                          size_t *words);
-size_t plain_compressed_records(const record_span *records, size_t count, word_flow *flow, unsigned char *out,
-                                size_t *words);
+// Takes plain records from `records`, in the text form (a tag and 4 hex
+// digits) or the compressed form (a tag and 2 bytes): each with at least
+// one word, its checksum right (the compressed form may have none), and
+// its words loading below flow->limit. Writes their words to `out`
+// (plain_words_room bytes), most significant byte first, C words with the
+// base added; moves flow->address on. Returns how many records it took
+// (at most plain_records_at_once); *words is how many words they hold.
+size_t plain_text_records(const record_walk &records, word_flow *flow, unsigned char *out, size_t *words);
+size_t plain_compressed_records(const record_walk &records, word_flow *flow, unsigned char *out, size_t *words);
 
 // Turns these readers off (false) or back on, for tests that compare them
 // with reading tag by tag.

@@ -196,7 +196,7 @@ WIDE inline __m256i hex_values(__m256i g, const common_constants &common) {
 
 // One plain text record's words to `out`, step by step: how many, or 0
 // when it is not plain.
-WIDE inline size_t text_record_by_steps(const unsigned char *r, size_t size, const word_flow &flow, unsigned char *out,
+__attribute__((noinline)) WIDE size_t text_record_by_steps(const unsigned char *r, size_t size, const word_flow &flow, unsigned char *out,
                                         const common_constants &common, const text_constants &text) {
     const unsigned char *q = r;
     unsigned sum = '7';   // the checksum counts its own tag
@@ -404,62 +404,77 @@ WIDE inline size_t compressed_record(const unsigned char *r, size_t size, const 
     }
 }
 
-template <typename reader>
-WIDE inline size_t take_records(const record_span *records, size_t count, word_flow *flow, unsigned char *out,
-                                size_t *words, reader read) {
-    // Each record is checked whole before its words count.
+template <bool sectors, typename reader>
+WIDE inline size_t take_records(const record_walk &records, word_flow *flow, unsigned char *out, size_t *words,
+                                reader read) {
     // Locals: the words stored through `out` could be anything to the
     // compiler, which would read these again after each.
-    const word_flow start = *flow;
-    word_flow now = start;
+    const unsigned limit = flow->limit;
+    word_flow now = *flow;
     unsigned char *o = out;
+    const unsigned char *r = records.first;
+    unsigned in_sector = records.in_sector;
     size_t taken = 0;
-    for (; taken < count; ++taken) {
-        const record_span record = records[taken];
-        const size_t n = read(record.bytes, record.size, now, o);
+    for (const size_t count = records.count; taken < count; ++taken) {
+        const size_t n = read(r, now, o);
         const unsigned next = now.address + static_cast<unsigned>(2 * n);
-        if (n == 0 || next > start.limit)
+        if (n == 0 || next > limit)
             break;
         o += 2 * n;
         now.address = next;
+        r += 80;
+        if (sectors && ++in_sector == 3) {
+            r += 256 - 3 * 80;
+            in_sector = 0;
+        }
     }
     flow->address = now.address;
     *words = static_cast<size_t>(o - out) / 2;
     return taken;
 }
 
-WIDE size_t take_text(const record_span *records, size_t count, word_flow *flow, unsigned char *out, size_t *words) {
-    const common_constants &common = *common_at;
-    const text_constants &text = *text_at;
-    return take_records(records, count, flow, out, words,
-                        [&](const unsigned char *r, size_t size, const word_flow &f, unsigned char *o) {
-                            return text_record(r, size, f, o, common, text);
-                        });
+template <typename reader>
+WIDE inline size_t take_records(const record_walk &records, word_flow *flow, unsigned char *out, size_t *words,
+                                reader read) {
+    return records.sectors ? take_records<true>(records, flow, out, words, read)
+                           : take_records<false>(records, flow, out, words, read);
 }
 
-WIDE size_t take_compressed(const record_span *records, size_t count, word_flow *flow, unsigned char *out,
-                            size_t *words) {
+WIDE size_t take_text(const record_walk &records, word_flow *flow, unsigned char *out, size_t *words) {
+    const common_constants &common = *common_at;
+    const text_constants &text = *text_at;
+    return take_records(records, flow, out, words, [&](const unsigned char *r, const word_flow &f, unsigned char *o) {
+        return text_record(r, 80, f, o, common, text);
+    });
+}
+
+WIDE size_t take_compressed(const record_walk &records, word_flow *flow, unsigned char *out, size_t *words) {
     const common_constants &common = *common_at;
     const compressed_constants &compressed = *compressed_at;
-    return take_records(records, count, flow, out, words,
-                        [&](const unsigned char *r, size_t size, const word_flow &f, unsigned char *o) {
-                            return compressed_record(r, size, f, o, common, compressed);
-                        });
+    return take_records(records, flow, out, words, [&](const unsigned char *r, const word_flow &f, unsigned char *o) {
+        return compressed_record(r, 80, f, o, common, compressed);
+    });
 }
 
 }  // namespace
 
 // Not WIDE themselves: they run on any processor, and only call what is.
-size_t plain_text_records(const record_span *records, size_t count, word_flow *flow, unsigned char *out,
-                          size_t *words) {
+size_t plain_text_records(const record_walk &records, word_flow *flow, unsigned char *out, size_t *words) {
     *words = 0;
-    return can_read() ? take_text(records, std::min(count, plain_records_at_once), flow, out, words) : 0;
+    if (!can_read())
+        return 0;
+    record_walk walk = records;
+    walk.count = std::min(walk.count, plain_records_at_once);
+    return take_text(walk, flow, out, words);
 }
 
-size_t plain_compressed_records(const record_span *records, size_t count, word_flow *flow, unsigned char *out,
-                                size_t *words) {
+size_t plain_compressed_records(const record_walk &records, word_flow *flow, unsigned char *out, size_t *words) {
     *words = 0;
-    return can_read() ? take_compressed(records, std::min(count, plain_records_at_once), flow, out, words) : 0;
+    if (!can_read())
+        return 0;
+    record_walk walk = records;
+    walk.count = std::min(walk.count, plain_records_at_once);
+    return take_compressed(walk, flow, out, words);
 }
 
 void use_plain_record_readers(bool on) { readers_on = on; }

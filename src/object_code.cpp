@@ -94,19 +94,38 @@ struct record_cursor {
         return false;
     }
 
-    // Up to `most` records at once into `records`: how many there were.
-    size_t take(record_span *records, size_t most) {
-        size_t count = 0;
+    // Where the next records stand, up to `most` of them, for reading
+    // them at once: none for lines, whose records are of any length.
+    record_walk ahead(size_t most) const {
+        if (form == layout::lines)
+            return {bytes, 0, false, 0};
+        if (form == layout::fixed)
+            return {bytes + at, std::min(most, (size - std::min(at, size)) / record_size), false, 0};
+        const size_t sector = in_sector == 3 ? at + sector_size : at;
+        const size_t before = in_sector == 3 ? 0 : in_sector;
+        const size_t left = size - std::min(sector, size);
+        const size_t records = left / sector_size * 3 + std::min<size_t>(3, left % sector_size / record_size);
+        return {bytes + sector + before * record_size, std::min(most, records - std::min(records, before)), true,
+                static_cast<unsigned>(before)};
+    }
+
+    // Past `count` records (80 bytes each, not lines).
+    void skip(size_t count) {
         if (form == layout::fixed) {
-            count = std::min(most, (size - std::min(at, size)) / record_size);
-            const unsigned char *p = bytes + at;
-            for (size_t k = 0; k < count; ++k, p += record_size)
-                records[k] = {p, record_size};
             at += count * record_size;
+            return;
         }
-        while (count < most && next(&records[count]))
-            ++count;
-        return count;
+        size_t taken = in_sector + count;
+        if (in_sector == 3) {
+            at += sector_size;
+            taken = count;
+        }
+        at += taken / 3 * sector_size;
+        in_sector = taken % 3;
+        if (in_sector == 0 && taken > 0) {
+            at -= sector_size;
+            in_sector = 3;
+        }
     }
 };
 
@@ -555,25 +574,16 @@ bool apply_tag(loader &l, file_state &f, const tag &t, std::string *why) {
 size_t load_plain_records(loader &l, file_state &f, bool compressed, record_cursor *records, size_t *batch) {
     if (f.current_id == 0 || f.current_id != l.run_id || f.address != l.run_to)
         return 0;
-    record_span spans[plain_records_at_once];
-    record_cursor ahead = *records;
-    const size_t count = ahead.take(spans, *batch);
+    const record_walk walk = records->ahead(*batch);
     word_flow flow{f.base, f.address, l.free_to, f.relocatable};
     unsigned char words[plain_words_room];
     size_t n = 0;
-    const size_t taken = compressed ? plain_compressed_records(spans, count, &flow, words, &n)
-                                    : plain_text_records(spans, count, &flow, words, &n);
+    const size_t taken = compressed ? plain_compressed_records(walk, &flow, words, &n)
+                                    : plain_text_records(walk, &flow, words, &n);
     std::memcpy(l.mem + f.address, words, 2 * n);
     f.address = l.run_to = flow.address;
-    if (taken == count) {
-        *records = ahead;
-        *batch = std::min(2 * count + 1, plain_records_at_once);
-        return taken;
-    }
-    record_span skipped{};
-    for (size_t k = 0; k < taken; ++k)
-        records->next(&skipped);
-    *batch = 1;
+    records->skip(taken);
+    *batch = taken == *batch ? std::min(2 * *batch + 1, plain_records_at_once) : 1;
     return taken;
 }
 
