@@ -336,8 +336,10 @@ struct loader {
     unsigned char *mem;          // 64 KB
     unsigned char *loaded;       // 64 KB: 0 nothing, else 1 + a piece's number
     // Per 256 bytes: 0 nobody's, a piece's number when only that piece has
-    // bytes there, mixed_page when more than one has.
+    // bytes there, mixed_page when more than one has; and whether that
+    // piece has every byte of it (then `loaded` is not kept there).
     unsigned char page_owner[0x10000 / page_size] = {};
+    bool page_full[0x10000 / page_size] = {};
     std::vector<piece_name> pieces;
     std::map<std::string, std::pair<unsigned, std::string>> defs;   // value, who
     std::vector<ref_use> refs;
@@ -361,16 +363,27 @@ struct loader {
     unsigned free_to = 0;
 };
 
-// Gives bytes `from` up to `to` to piece `id`.
+// Who loaded byte `a`: 0 nobody, else 1 + a piece's number.
+unsigned char owner_of(const loader &l, unsigned a) {
+    return l.page_full[a / page_size] ? l.page_owner[a / page_size] : l.loaded[a];
+}
+
+// Gives bytes `from` up to `to` to piece `id`, which no other piece has.
 void mark(loader &l, unsigned from, unsigned to, unsigned char id) {
     if (from >= to)
         return;
-    // In pieces of at most 1 KB: a larger fill is made one byte per
-    // instruction (rep stosb) by the C library.
-    for (unsigned at = from; at < to; at += 1024)
-        std::memset(l.loaded + at, id, std::min(to - at, 1024U));
     for (unsigned page = from / page_size; page <= (to - 1) / page_size; ++page) {
+        if (l.page_full[page])
+            continue;   // all `id`'s already
+        const unsigned low = std::max(from, page * page_size);
+        const unsigned high = std::min(to, (page + 1) * page_size);
         unsigned char &owner = l.page_owner[page];
+        if (high - low == page_size) {
+            owner = id;
+            l.page_full[page] = true;
+            continue;
+        }
+        std::memset(l.loaded + low, id, high - low);
         owner = owner == 0 || owner == id ? id : mixed_page;
     }
     for (size_t a = 0; a < area_count; ++a) {
@@ -390,14 +403,13 @@ void end_run(loader &l) {
     l.run_from = l.run_to = l.free_to = 0;
 }
 
-// Starts a run of piece `id`'s words at `from`: up to 64 pages on, as far
-// as no other piece has a byte in a page.
+// Starts a run of piece `id`'s words at `from`: as far as no other piece
+// has a byte in a page.
 void begin_run(loader &l, unsigned char id, unsigned from) {
     l.run_id = id;
     l.run_from = l.run_to = from;
     unsigned page = from / page_size;
-    const unsigned end_page = std::min(page + 64, 0x10000 / page_size);
-    while (page < end_page && (l.page_owner[page] == 0 || l.page_owner[page] == id))
+    while (page < 0x10000 / page_size && (l.page_owner[page] == 0 || l.page_owner[page] == id))
         ++page;
     l.free_to = std::max(from, page * page_size);
 }
@@ -405,11 +417,19 @@ void begin_run(loader &l, unsigned char id, unsigned from) {
 // Claims `count` bytes from `at` for piece `id`. False, with *who was
 // there, when another piece has one of them.
 bool claim(loader &l, unsigned at, unsigned count, unsigned char id, std::string *who) {
-    for (unsigned a = at; a < at + count; ++a) {
-        const unsigned char there = l.loaded[a];
-        if (there != 0 && there != id) {
-            *who = l.pieces[there - 1U].text;
-            return false;
+    for (unsigned a = at; a < at + count;) {
+        const unsigned char page = l.page_owner[a / page_size];
+        const unsigned page_end = std::min(at + count, (a / page_size + 1) * page_size);
+        if (page == 0 || page == id) {
+            a = page_end;   // nobody else's
+            continue;
+        }
+        for (; a < page_end; ++a) {
+            const unsigned char there = owner_of(l, a);
+            if (there != 0 && there != id) {
+                *who = l.pieces[there - 1U].text;
+                return false;
+            }
         }
     }
     mark(l, at, at + count, id);
@@ -639,7 +659,7 @@ std::string resolve(loader &l) {
         }
         unsigned at = ref.head;
         for (unsigned steps = 0; at != 0; ++steps) {
-            if (steps > 0x8000 || at + 2 > 0x10000 || l.loaded[at] == 0)
+            if (steps > 0x8000 || at + 2 > 0x10000 || owner_of(l, at) == 0)
                 return "the uses of " + quoted(ref.symbol) + " do not chain up";
             const unsigned next = static_cast<unsigned>(l.mem[at] << 8 | l.mem[at + 1]);
             l.mem[at] = static_cast<unsigned char>(def->second.first >> 8);
