@@ -69,6 +69,23 @@ struct record_masks {
     }
 };
 
+// The tags a usual text record of k B tags has, in its 3 steps: B tags,
+// the checksum tag and the end-of-record tag (tags[step][k], gathered as
+// a step gathers them), and which bytes of a step they are (which[step][k]).
+struct record_tags {
+    alignas(32) signed char tags[3][20][32] = {};
+    alignas(32) signed char which[3][20][32] = {};
+    constexpr record_tags() {
+        for (unsigned step = 0; step < 3; ++step)
+            for (unsigned k = 0; k < 18; ++k)
+                for (unsigned t = 6 * step; t <= k + 1 && t < 6 * step + 6; ++t) {
+                    const unsigned at = (t % 6 < 3 ? 0 : 16) + 12 + t % 3;
+                    tags[step][k][at] = t < k ? 'B' : t == k ? '7' : 'F';
+                    which[step][k][at] = -1;
+                }
+    }
+};
+
 // A 32-byte constant, one byte everywhere: in memory, so that it is read
 // where it is used rather than made again in every step.
 struct splat {
@@ -122,6 +139,7 @@ struct text_constants {
     // The same over a record's 3 steps.
     record_masks record_bytes{5, [](unsigned t, unsigned i) { return i == 0 ? 12 + t : 4 * t + i - 1; }, -1};
     record_masks record_high_digits{4, [](unsigned t, unsigned i) { return 4 * t + i; }, -16};
+    record_tags usual;
 };
 constexpr text_constants text_values;
 
@@ -155,6 +173,13 @@ WIDE inline __m256i mask_of(const tag_masks &masks, size_t k) {
 
 WIDE inline __m256i mask_of(const record_masks &masks, size_t step, size_t k) {
     return _mm256_load_si256(reinterpret_cast<const __m256i *>(masks.bytes[step][k]));
+}
+
+// Whether a step's tags are those of the usual record of k B tags.
+WIDE inline bool usual_tags(__m256i tags, const record_tags &usual, size_t step, size_t k) {
+    const __m256i want = _mm256_load_si256(reinterpret_cast<const __m256i *>(usual.tags[step][k]));
+    const __m256i which = _mm256_load_si256(reinterpret_cast<const __m256i *>(usual.which[step][k]));
+    return _mm256_testc_si256(_mm256_cmpeq_epi8(tags, want), which) != 0;
 }
 
 WIDE inline __m256i load_halves(const unsigned char *q) {
@@ -302,8 +327,10 @@ WIDE inline uint64_t b_tags(const text_step &step, const common_constants &commo
 // plain. Three steps of 6 tags hold every tag a record has room for, so
 // the usual record (B tags only) is read straight through and checked
 // once; any other goes step by step.
+// Records mostly hold as many tags as the one before: *usual_k, the last
+// record's count of B tags, is tried first (0: none yet).
 WIDE inline size_t text_record(const unsigned char *r, size_t size, const word_flow &flow, unsigned char *out,
-                               const common_constants &common, const text_constants &text) {
+                               const common_constants &common, const text_constants &text, size_t *usual_k) {
     const unsigned char *q = r;
     unsigned sum = '7';   // the checksum counts its own tag
     if (r[0] == 'A' || r[0] == '9') {
@@ -316,13 +343,18 @@ WIDE inline size_t text_record(const unsigned char *r, size_t size, const word_f
     const text_step s0 = b_step(q, out, common, text);
     const text_step s1 = b_step(q + 30, out + 12, common, text);
     const text_step s2 = b_step(q + 60, out + 24, common, text);
-    const uint64_t b = _pext_u64(b_tags(s0, common) | b_tags(s1, common) << 32, 0x7000700070007000) |
-                       _pext_u64(b_tags(s2, common), 0x70007000) << 12;
     // The run of B tags, then the checksum tag and the end-of-record tag.
-    const auto k = static_cast<size_t>(__builtin_ctzll(~b));
-    const unsigned char *at = q + 5 * k;
-    if (k == 0 || r + size - at <= 5 || at[0] != '7' || at[5] != 'F')
-        return text_record_by_steps(r, size, flow, out, common, text);
+    size_t k = *usual_k;
+    if (k == 0 || r + size - (q + 5 * k) <= 5 || !usual_tags(s0.tags, text.usual, 0, k) ||
+        !usual_tags(s1.tags, text.usual, 1, k) || !usual_tags(s2.tags, text.usual, 2, k)) {
+        const uint64_t b = _pext_u64(b_tags(s0, common) | b_tags(s1, common) << 32, 0x7000700070007000) |
+                           _pext_u64(b_tags(s2, common), 0x70007000) << 12;
+        k = static_cast<size_t>(__builtin_ctzll(~b));
+        const unsigned char *at = q + 5 * k;
+        if (k == 0 || r + size - at <= 5 || at[0] != '7' || at[5] != 'F')
+            return text_record_by_steps(r, size, flow, out, common, text);
+        *usual_k = k;
+    }
     // Every digit through the checksum's is a hex digit.
     const __m256i high = _mm256_or_si256(
         _mm256_or_si256(_mm256_and_si256(s0.values, mask_of(text.record_high_digits, 0, k + 1)),
@@ -443,8 +475,9 @@ WIDE inline size_t take_records(const record_walk &records, word_flow *flow, uns
 WIDE size_t take_text(const record_walk &records, word_flow *flow, unsigned char *out, size_t *words) {
     const common_constants &common = *common_at;
     const text_constants &text = *text_at;
+    size_t usual_k = 0;
     return take_records(records, flow, out, words, [&](const unsigned char *r, const word_flow &f, unsigned char *o) {
-        return text_record(r, 80, f, o, common, text);
+        return text_record(r, 80, f, o, common, text, &usual_k);
     });
 }
 
