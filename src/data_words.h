@@ -52,6 +52,8 @@ struct word_flow {
     unsigned address;    // where the next word loads
     unsigned limit;      // words load below this (at most >10000)
     bool relocatable;    // the address was set by an A tag (else a 9 tag)
+    size_t usual_tags;   // a hint, kept from call to call: how many data
+                         // tags records have held
 };
 
 // The most records a call takes, and the room its words need.

@@ -131,6 +131,8 @@ struct text_constants {
     halves c_flags{12, 12, -1, -1, 13, 13, -1, -1, 14, 14, -1, -1, -1, -1, -1, -1};
     // 32-bit words, most significant byte first.
     halves big_endian{1, 0, 5, 4, 9, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    // Two 6-byte runs, one at each 8 bytes, closed up.
+    halves close_up{0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1};
     // After gathering: tag t's digits at 4t, its tag byte at 12 + t.
     tag_masks masks{3, 5, [](unsigned t, unsigned i) { return i == 0 ? 12 + t : 4 * t + i - 1; }};
     // The high half of the first k tags' digits (a digit's value is below
@@ -212,10 +214,23 @@ bool address_goes_on(const unsigned char *r, unsigned value, const word_flow &fl
 }
 
 // A hex digit's value, above 15 for anything else (lower case too).
-WIDE inline __m256i hex_values(__m256i g, const common_constants &common) {
-    const __m256i decimal = _mm256_sub_epi8(
-        _mm256_subs_epu8(_mm256_add_epi8(g, constant(common.below_ten)), constant(common.six)), constant(common.sixteen));
-    const __m256i letter = _mm256_adds_epu8(_mm256_sub_epi8(g, constant(common.letter_a)), constant(common.ten));
+// The constants for that, held in registers over many records.
+struct hex_constants {
+    __m256i below_ten;
+    __m256i six;
+    __m256i sixteen;
+    __m256i letter_a;
+    __m256i ten;
+};
+
+WIDE inline hex_constants hex_constants_of(const common_constants &common) {
+    return {constant(common.below_ten), constant(common.six), constant(common.sixteen), constant(common.letter_a),
+            constant(common.ten)};
+}
+
+WIDE inline __m256i hex_values(__m256i g, const hex_constants &h) {
+    const __m256i decimal = _mm256_sub_epi8(_mm256_subs_epu8(_mm256_add_epi8(g, h.below_ten), h.six), h.sixteen);
+    const __m256i letter = _mm256_adds_epu8(_mm256_sub_epi8(g, h.letter_a), h.ten);
     return _mm256_min_epu8(decimal, letter);
 }
 
@@ -232,6 +247,7 @@ __attribute__((noinline)) WIDE size_t text_record_by_steps(const unsigned char *
         sum += static_cast<unsigned>(r[0] + r[1] + r[2] + r[3] + r[4]);
         q += 5;
     }
+    const hex_constants hex = hex_constants_of(common);
     const unsigned char *const end = r + size;
     // The last place a usual step starts: 6 tags, all in the record.
     const uintptr_t last_usual = reinterpret_cast<uintptr_t>(end) - 30;
@@ -244,7 +260,7 @@ __attribute__((noinline)) WIDE size_t text_record_by_steps(const unsigned char *
         // The usual steps: 6 B tags.
         for (;;) {
             g = _mm256_shuffle_epi8(load_halves(q), constant(text.gather));
-            value = hex_values(g, common);
+            value = hex_values(g, hex);
             is_b = _mm256_cmpeq_epi8(g, constant(common.letter_b));
             if (reinterpret_cast<uintptr_t>(q) > last_usual || !_mm256_testz_si256(value, constant(text.high_digit)) ||
                 !_mm256_testc_si256(is_b, constant(text.tags)))
@@ -302,20 +318,46 @@ __attribute__((noinline)) WIDE size_t text_record_by_steps(const unsigned char *
     }
 }
 
-// The gathered tags of a text step, their digits' values, and their words
-// stored (B tags: no base).
+// The gathered tags of a text step and their digits' values.
 struct text_step {
     __m256i tags;
     __m256i values;
 };
 
-WIDE inline text_step b_step(const unsigned char *q, unsigned char *o, const common_constants &common,
-                             const text_constants &text) {
-    const __m256i g = _mm256_shuffle_epi8(load_halves(q), constant(text.gather));
-    const __m256i values = hex_values(g, common);
-    const __m256i bytes = _mm256_maddubs_epi16(values, constant(common.nibbles));
-    store_halves(o, _mm256_packus_epi16(bytes, bytes), 6);
-    return {g, values};
+// The constants a usual text record needs, held in registers over many
+// records.
+struct usual_constants {
+    hex_constants hex;
+    __m256i gather;
+    __m256i nibbles;
+    __m256i close_up;
+};
+
+WIDE inline usual_constants usual_constants_of(const common_constants &common, const text_constants &text) {
+    return {hex_constants_of(common), constant(text.gather), constant(common.nibbles), constant(text.close_up)};
+}
+
+WIDE inline text_step text_step_at(const unsigned char *q, const usual_constants &u) {
+    const __m256i g = _mm256_shuffle_epi8(load_halves(q), u.gather);
+    return {g, hex_values(g, u.hex)};
+}
+
+// Two digits to a byte: a step's 12 bytes, 6 in each half.
+WIDE inline __m256i step_bytes(const text_step &step, const usual_constants &u) {
+    return _mm256_maddubs_epi16(step.values, u.nibbles);
+}
+
+// The words of three steps of B tags (no base), in order: 36 bytes, and
+// up to 10 more that are not.
+WIDE inline void store_b_words(const text_step &s0, const text_step &s1, const text_step &s2, unsigned char *o,
+                               const usual_constants &u) {
+    // Steps 0 and 1 packed together hold, by 8 bytes, the halves s0.0,
+    // s1.0, s0.1, s1.1 (6 bytes each): put in order, then closed up.
+    const __m256i first = _mm256_shuffle_epi8(
+        _mm256_permute4x64_epi64(_mm256_packus_epi16(step_bytes(s0, u), step_bytes(s1, u)), 0xD8), u.close_up);
+    store_halves(o, first, 12);
+    const __m256i last = step_bytes(s2, u);
+    store_halves(o + 24, _mm256_packus_epi16(last, last), 6);
 }
 
 // Which gathered tag bytes of a step are B: bits 12-14 and 28-30.
@@ -328,9 +370,11 @@ WIDE inline uint64_t b_tags(const text_step &step, const common_constants &commo
 // the usual record (B tags only) is read straight through and checked
 // once; any other goes step by step.
 // Records mostly hold as many tags as the one before: *usual_k, the last
-// record's count of B tags, is tried first (0: none yet).
+// record's count of B tags, is tried first. (With none, 0 words: not a
+// plain record, which is what comes of such a record anyway.)
 WIDE inline size_t text_record(const unsigned char *r, size_t size, const word_flow &flow, unsigned char *out,
-                               const common_constants &common, const text_constants &text, size_t *usual_k) {
+                               const common_constants &common, const text_constants &text, const usual_constants &u,
+                               size_t *usual_k) {
     const unsigned char *q = r;
     unsigned sum = '7';   // the checksum counts its own tag
     if (r[0] == 'A' || r[0] == '9') {
@@ -340,12 +384,13 @@ WIDE inline size_t text_record(const unsigned char *r, size_t size, const word_f
         sum += static_cast<unsigned>(r[0] + r[1] + r[2] + r[3] + r[4]);
         q += 5;
     }
-    const text_step s0 = b_step(q, out, common, text);
-    const text_step s1 = b_step(q + 30, out + 12, common, text);
-    const text_step s2 = b_step(q + 60, out + 24, common, text);
+    const text_step s0 = text_step_at(q, u);
+    const text_step s1 = text_step_at(q + 30, u);
+    const text_step s2 = text_step_at(q + 60, u);
+    store_b_words(s0, s1, s2, out, u);
     // The run of B tags, then the checksum tag and the end-of-record tag.
     size_t k = *usual_k;
-    if (k == 0 || r + size - (q + 5 * k) <= 5 || !usual_tags(s0.tags, text.usual, 0, k) ||
+    if (r + size - (q + 5 * k) <= 5 || !usual_tags(s0.tags, text.usual, 0, k) ||
         !usual_tags(s1.tags, text.usual, 1, k) || !usual_tags(s2.tags, text.usual, 2, k)) {
         const uint64_t b = _pext_u64(b_tags(s0, common) | b_tags(s1, common) << 32, 0x7000700070007000) |
                            _pext_u64(b_tags(s2, common), 0x70007000) << 12;
@@ -441,19 +486,19 @@ WIDE inline size_t take_records(const record_walk &records, word_flow *flow, uns
                                 reader read) {
     // Locals: the words stored through `out` could be anything to the
     // compiler, which would read these again after each.
-    const unsigned limit = flow->limit;
     word_flow now = *flow;
     unsigned char *o = out;
     const unsigned char *r = records.first;
     unsigned in_sector = records.in_sector;
+    size_t room = (now.limit - std::min(now.address, now.limit)) / 2;   // words below the limit
     size_t taken = 0;
     for (const size_t count = records.count; taken < count; ++taken) {
         const size_t n = read(r, now, o);
-        const unsigned next = now.address + static_cast<unsigned>(2 * n);
-        if (n == 0 || next > limit)
-            break;
+        if (n - 1 >= room)
+            break;   // none (not plain), or past the limit
+        room -= n;
         o += 2 * n;
-        now.address = next;
+        now.address += static_cast<unsigned>(2 * n);
         r += 80;
         if (sectors && ++in_sector == 3) {
             r += 256 - 3 * 80;
@@ -475,10 +520,14 @@ WIDE inline size_t take_records(const record_walk &records, word_flow *flow, uns
 WIDE size_t take_text(const record_walk &records, word_flow *flow, unsigned char *out, size_t *words) {
     const common_constants &common = *common_at;
     const text_constants &text = *text_at;
-    size_t usual_k = 0;
-    return take_records(records, flow, out, words, [&](const unsigned char *r, const word_flow &f, unsigned char *o) {
-        return text_record(r, 80, f, o, common, text, &usual_k);
-    });
+    const usual_constants usual = usual_constants_of(common, text);
+    size_t usual_k = flow->usual_tags;
+    const size_t taken =
+        take_records(records, flow, out, words, [&](const unsigned char *r, const word_flow &f, unsigned char *o) {
+            return text_record(r, 80, f, o, common, text, usual, &usual_k);
+        });
+    flow->usual_tags = usual_k;
+    return taken;
 }
 
 WIDE size_t take_compressed(const record_walk &records, word_flow *flow, unsigned char *out, size_t *words) {

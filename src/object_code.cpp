@@ -449,6 +449,7 @@ struct file_state {
     // The piece the next word is for, once known (and once the first word
     // of all was seen): what lets words straight through.
     unsigned char current_id = 0;
+    size_t usual_tags = 0;   // how many data tags plain records have held
 };
 
 // A new piece for the overlap check; 0 when there are too many.
@@ -588,22 +589,21 @@ bool apply_tag(loader &l, file_state &f, const tag &t, std::string *why) {
     }
 }
 
-// Plain records, many at a time, where the words go on from a run: up to
-// `*batch` of them, a batch that grows while they are all plain. Returns
-// how many it loaded.
-size_t load_plain_records(loader &l, file_state &f, bool compressed, record_cursor *records, size_t *batch) {
+// Plain records, many at a time, where the words go on from a run.
+// Returns how many it loaded.
+size_t load_plain_records(loader &l, file_state &f, bool compressed, record_cursor *records) {
     if (f.current_id == 0 || f.current_id != l.run_id || f.address != l.run_to)
         return 0;
-    const record_walk walk = records->ahead(*batch);
-    word_flow flow{f.base, f.address, l.free_to, f.relocatable};
+    const record_walk walk = records->ahead(plain_records_at_once);
+    word_flow flow{f.base, f.address, l.free_to, f.relocatable, f.usual_tags};
     unsigned char words[plain_words_room];
     size_t n = 0;
     const size_t taken = compressed ? plain_compressed_records(walk, &flow, words, &n)
                                     : plain_text_records(walk, &flow, words, &n);
     std::memcpy(l.mem + f.address, words, 2 * n);
     f.address = l.run_to = flow.address;
+    f.usual_tags = flow.usual_tags;
     records->skip(taken);
-    *batch = taken == *batch ? std::min(2 * *batch + 1, plain_records_at_once) : 1;
     return taken;
 }
 
@@ -625,9 +625,8 @@ std::string load_file(loader &l, const object_file &file) {
     to.f.file = &file;
     std::string why;
     record_span record{};
-    size_t batch = 1;
     for (size_t k = 1;; ++k) {
-        const size_t plain = load_plain_records(l, to.f, compressed, &records, &batch);
+        const size_t plain = load_plain_records(l, to.f, compressed, &records);
         if (plain > 0) {
             k += plain - 1;
             continue;
