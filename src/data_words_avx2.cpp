@@ -54,18 +54,28 @@ struct tag_masks {
     }
 };
 
-// The same over a whole text record, read in 3 steps of 6 tags:
-// bytes[step][k] marks the bytes of the record's first k tags that are in
-// that step.
+// A usual text record is read in 3 steps of 6 tags, each from one 32-byte
+// load: the first half gathers the digits of tags 0-2 and tags 0-3 (tag
+// 3's byte is the half's last), the second the digits of tags 3-5 and
+// tags 4-5. Where byte i (0 the tag, 1-4 the digits) of a step's tag t
+// stands, gathered.
+constexpr unsigned usual_place(unsigned t, unsigned i) {
+    if (i > 0)
+        return (t < 3 ? 0 : 16) + 4 * (t % 3) + i - 1;
+    return t < 4 ? 12 + t : 28 + t - 4;
+}
+
+// Masks over a usual record's 3 steps: bytes[step][k] marks the bytes
+// (`first` to `last` of each tag) of the record's first k tags that are
+// in that step.
 struct record_masks {
     alignas(32) signed char bytes[3][20][32] = {};
-    template <typename place>
-    constexpr record_masks(unsigned tag_size, place at, signed char value) {
+    constexpr record_masks(unsigned first, unsigned last, signed char value) {
         for (unsigned step = 0; step < 3; ++step)
             for (unsigned k = 0; k < 20; ++k)
                 for (unsigned t = 6 * step; t < k && t < 6 * step + 6; ++t)
-                    for (unsigned i = 0; i < tag_size; ++i)
-                        bytes[step][k][(t % 6 < 3 ? 0 : 16) + at(t % 3, i)] = value;
+                    for (unsigned i = first; i <= last; ++i)
+                        bytes[step][k][usual_place(t % 6, i)] = value;
     }
 };
 
@@ -79,7 +89,7 @@ struct record_tags {
         for (unsigned step = 0; step < 3; ++step)
             for (unsigned k = 0; k < 18; ++k)
                 for (unsigned t = 6 * step; t <= k + 1 && t < 6 * step + 6; ++t) {
-                    const unsigned at = (t % 6 < 3 ? 0 : 16) + 12 + t % 3;
+                    const unsigned at = usual_place(t % 6, 0);
                     tags[step][k][at] = t < k ? 'B' : t == k ? '7' : 'F';
                     which[step][k][at] = -1;
                 }
@@ -139,8 +149,11 @@ struct text_constants {
     // 16).
     tag_masks high_digits{3, 4, [](unsigned t, unsigned i) { return 4 * t + i; }, -16};
     // The same over a record's 3 steps.
-    record_masks record_bytes{5, [](unsigned t, unsigned i) { return i == 0 ? 12 + t : 4 * t + i - 1; }, -1};
-    record_masks record_high_digits{4, [](unsigned t, unsigned i) { return 4 * t + i; }, -16};
+    // A usual step's gathering (see usual_place).
+    alignas(32) signed char usual_gather[32] = {1, 2, 3, 4, 6, 7, 8, 9, 11, 12, 13, 14, 0, 5, 10, 15,   //
+                                                0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13, 4, 9, -1, -1};
+    record_masks record_bytes{0, 4, -1};
+    record_masks record_high_digits{1, 4, -16};
     record_tags usual;
 };
 constexpr text_constants text_values;
@@ -334,11 +347,13 @@ struct usual_constants {
 };
 
 WIDE inline usual_constants usual_constants_of(const common_constants &common, const text_constants &text) {
-    return {hex_constants_of(common), constant(text.gather), constant(common.nibbles), constant(text.close_up)};
+    return {hex_constants_of(common), _mm256_load_si256(reinterpret_cast<const __m256i *>(text.usual_gather)),
+            constant(common.nibbles), constant(text.close_up)};
 }
 
 WIDE inline text_step text_step_at(const unsigned char *q, const usual_constants &u) {
-    const __m256i g = _mm256_shuffle_epi8(load_halves(q), u.gather);
+    const __m256i g =
+        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(q)), u.gather);
     return {g, hex_values(g, u.hex)};
 }
 
@@ -360,7 +375,7 @@ WIDE inline void store_b_words(const text_step &s0, const text_step &s1, const t
     store_halves(o + 24, _mm256_packus_epi16(last, last), 6);
 }
 
-// Which gathered tag bytes of a step are B: bits 12-14 and 28-30.
+// Which gathered tag bytes of a usual step are B: bits 12-15 and 28-29.
 WIDE inline uint64_t b_tags(const text_step &step, const common_constants &common) {
     return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(step.tags, constant(common.letter_b))));
 }
@@ -392,8 +407,8 @@ WIDE inline size_t text_record(const unsigned char *r, size_t size, const word_f
     size_t k = *usual_k;
     if (r + size - (q + 5 * k) <= 5 || !usual_tags(s0.tags, text.usual, 0, k) ||
         !usual_tags(s1.tags, text.usual, 1, k) || !usual_tags(s2.tags, text.usual, 2, k)) {
-        const uint64_t b = _pext_u64(b_tags(s0, common) | b_tags(s1, common) << 32, 0x7000700070007000) |
-                           _pext_u64(b_tags(s2, common), 0x70007000) << 12;
+        const uint64_t b = _pext_u64(b_tags(s0, common) | b_tags(s1, common) << 32, 0x3000F0003000F000) |
+                           _pext_u64(b_tags(s2, common), 0x3000F000) << 12;
         k = static_cast<size_t>(__builtin_ctzll(~b));
         const unsigned char *at = q + 5 * k;
         if (k == 0 || r + size - at <= 5 || at[0] != '7' || at[5] != 'F')
@@ -408,10 +423,13 @@ WIDE inline size_t text_record(const unsigned char *r, size_t size, const word_f
     if (!_mm256_testz_si256(high, high))
         return 0;
     const __m256i zero = constant(common.zero);
-    const __m256i sums = _mm256_add_epi64(
-        _mm256_add_epi64(_mm256_sad_epu8(_mm256_and_si256(s0.tags, mask_of(text.record_bytes, 0, k)), zero),
-                         _mm256_sad_epu8(_mm256_and_si256(s1.tags, mask_of(text.record_bytes, 1, k)), zero)),
-        _mm256_sad_epu8(_mm256_and_si256(s2.tags, mask_of(text.record_bytes, 2, k)), zero));
+    // The three steps' bytes added first: each is at most 'F', so three
+    // fit a byte.
+    const __m256i sums = _mm256_sad_epu8(
+        _mm256_add_epi8(_mm256_add_epi8(_mm256_and_si256(s0.tags, mask_of(text.record_bytes, 0, k)),
+                                        _mm256_and_si256(s1.tags, mask_of(text.record_bytes, 1, k))),
+                        _mm256_and_si256(s2.tags, mask_of(text.record_bytes, 2, k))),
+        zero);
     uint16_t check = 0;   // most significant byte first
     std::memcpy(&check, out + 2 * k, sizeof check);
     if (((sum + horizontal_sum(sums) + __builtin_bswap16(check)) & 0xFFFF) != 0)
