@@ -411,8 +411,10 @@ WIDE inline size_t text_record(const unsigned char *r, size_t size, const word_f
                            _pext_u64(b_tags(s2, common), 0x3000F000) << 12;
         k = static_cast<size_t>(__builtin_ctzll(~b));
         const unsigned char *at = q + 5 * k;
-        if (k == 0 || r + size - at <= 5 || at[0] != '7' || at[5] != 'F')
-            return text_record_by_steps(r, size, flow, out, common, text);
+        if (k == 0 || r + size - at <= 5 || at[0] != '7' || at[5] != 'F') {
+            const word_flow copy = flow;   // so that `flow` need not stand in memory
+            return text_record_by_steps(r, size, copy, out, common, text);
+        }
         *usual_k = k;
     }
     // Every digit through the checksum's is a hex digit.
@@ -509,8 +511,8 @@ WIDE inline size_t take_records(const record_walk &records, word_flow *flow, uns
     const unsigned char *r = records.first;
     unsigned in_sector = records.in_sector;
     size_t room = (now.limit - std::min(now.address, now.limit)) / 2;   // words below the limit
-    size_t taken = 0;
-    for (const size_t count = records.count; taken < count; ++taken) {
+    size_t left = records.count;
+    for (; left > 0; --left) {
         const size_t n = read(r, now, o);
         if (n - 1 >= room)
             break;   // none (not plain), or past the limit
@@ -525,7 +527,7 @@ WIDE inline size_t take_records(const record_walk &records, word_flow *flow, uns
     }
     flow->address = now.address;
     *words = static_cast<size_t>(o - out) / 2;
-    return taken;
+    return records.count - left;
 }
 
 template <typename reader>
