@@ -75,7 +75,8 @@ size_t plain_text_records(const record_walk &records, word_flow *flow, unsigned 
 size_t plain_compressed_records(const record_walk &records, word_flow *flow, unsigned char *out, size_t *words);
 
 // Turns these readers off (false) or back on, for tests that compare them
-// with reading tag by tag.
+// with reading tag by tag; and whether this processor has them at all.
 void use_plain_record_readers(bool on);
+bool plain_record_readers_here();
 
 #endif

@@ -23,10 +23,12 @@ namespace {
 
 bool readers_on = true;
 
-bool can_read() {
+bool processor_has_them() {
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
-    return has && readers_on;
+    return has;
 }
+
+bool can_read() { return readers_on && processor_has_them(); }
 
 // A 32-byte constant, the same 16 bytes in both halves.
 struct halves {
@@ -580,3 +582,5 @@ size_t plain_compressed_records(const record_walk &records, word_flow *flow, uns
 }
 
 void use_plain_record_readers(bool on) { readers_on = on; }
+
+bool plain_record_readers_here() { return processor_has_them(); }

@@ -14,3 +14,5 @@ size_t plain_compressed_records(const record_walk & /*records*/, word_flow * /*f
 }
 
 void use_plain_record_readers(bool /*on*/) {}
+
+bool plain_record_readers_here() { return false; }
