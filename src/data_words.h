@@ -56,9 +56,11 @@ struct word_flow {
                          // tags records have held
 };
 
-// The most records a call takes, and the room its words need.
+// The most records a call takes; how far past the last word it returns a
+// call may write (and leave what it likes there); the room its words need.
 constexpr size_t plain_records_at_once = 64;
-constexpr size_t plain_words_room = plain_records_at_once * 80 + 64;
+constexpr unsigned plain_words_scribble = 80;
+constexpr size_t plain_words_room = plain_records_at_once * 80 + plain_words_scribble;
 
 // How far past a record its reader may read (and ignore): the buffer a
 // file is read into holds this many bytes more.
@@ -68,8 +70,9 @@ constexpr size_t plain_record_slack = 32;
 // digits) or the compressed form (a tag and 2 bytes): each with at least
 // one word, its checksum right (the compressed form may have none), and
 // its words loading below flow->limit. Writes their words to `out`
-// (plain_words_room bytes), most significant byte first, C words with the
-// base added; moves flow->address on. Returns how many records it took
+// (plain_words_room bytes, or the words below the limit and
+// plain_words_scribble more), most significant byte first, C words with
+// the base added; moves flow->address on. Returns how many records it took
 // (at most plain_records_at_once); *words is how many words they hold.
 size_t plain_text_records(const record_walk &records, word_flow *flow, unsigned char *out, size_t *words);
 size_t plain_compressed_records(const record_walk &records, word_flow *flow, unsigned char *out, size_t *words);

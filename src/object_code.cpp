@@ -356,11 +356,13 @@ struct loader {
     unsigned first_origin[area_count] = {0x10000, 0x10000, 0x10000, 0x10000};
     // The words being loaded one after another: piece run_id's bytes
     // run_from up to run_to, not yet in `loaded`. Nobody else has a byte
-    // below free_to.
+    // below free_to; nobody has loaded one from run_to up to fresh_to
+    // (0: not looked at).
     unsigned char run_id = 0;
     unsigned run_from = 0;
     unsigned run_to = 0;
     unsigned free_to = 0;
+    unsigned fresh_to = 0;
 };
 
 // Who loaded byte `a`: 0 nobody, else 1 + a piece's number.
@@ -400,7 +402,7 @@ void mark(loader &l, unsigned from, unsigned to, unsigned char id) {
 void end_run(loader &l) {
     mark(l, l.run_from, l.run_to, l.run_id);
     l.run_id = 0;
-    l.run_from = l.run_to = l.free_to = 0;
+    l.run_from = l.run_to = l.free_to = l.fresh_to = 0;
 }
 
 // Starts a run of piece `id`'s words at `from`: as far as no other piece
@@ -412,6 +414,30 @@ void begin_run(loader &l, unsigned char id, unsigned from) {
     while (page < 0x10000 / page_size && (l.page_owner[page] == 0 || l.page_owner[page] == id))
         ++page;
     l.free_to = std::max(from, page * page_size);
+}
+
+// How far from `from` no byte is loaded, up to `to` and at most 8 KB on:
+// whole pages nobody has, else byte by byte.
+unsigned fresh_after(const loader &l, unsigned from, unsigned to) {
+    to = std::min(to, from + 0x2000);
+    unsigned at = from;
+    while (at < to) {
+        const unsigned page = at / page_size;
+        const unsigned page_end = (page + 1) * page_size;
+        if (l.page_owner[page] != 0) {
+            if (l.page_full[page])
+                break;
+            uint64_t eight = 0;   // 8 bytes at a time while all are 0
+            while (at + 8 <= page_end && (std::memcpy(&eight, l.loaded + at, 8), eight == 0))
+                at += 8;
+            while (at < page_end && l.loaded[at] == 0)
+                ++at;
+            if (at < page_end)
+                break;
+        }
+        at = page_end;
+    }
+    return std::min(at, to);
 }
 
 // Claims `count` bytes from `at` for piece `id`. False, with *who was
@@ -595,12 +621,23 @@ size_t load_plain_records(loader &l, file_state &f, bool compressed, record_curs
     if (f.current_id == 0 || f.current_id != l.run_id || f.address != l.run_to)
         return 0;
     const record_walk walk = records->ahead(plain_records_at_once);
-    word_flow flow{f.base, f.address, l.free_to, f.relocatable, f.usual_tags};
-    unsigned char words[plain_words_room];
+    // Straight into memory where what a reader writes past its words
+    // falls on bytes nobody loaded (cleared again after); else through a
+    // copy.
+    constexpr unsigned scribble = plain_words_scribble;
+    if (l.fresh_to < f.address + 8 * scribble)
+        l.fresh_to = fresh_after(l, f.address, l.free_to);
+    const bool in_place = l.fresh_to >= f.address + 2 * scribble;
+    unsigned char copy[plain_words_room];
+    unsigned char *words = in_place ? l.mem + f.address : copy;
+    word_flow flow{f.base, f.address, in_place ? l.fresh_to - scribble : l.free_to, f.relocatable, f.usual_tags};
     size_t n = 0;
     const size_t taken = compressed ? plain_compressed_records(walk, &flow, words, &n)
                                     : plain_text_records(walk, &flow, words, &n);
-    std::memcpy(l.mem + f.address, words, 2 * n);
+    if (in_place)
+        std::memset(l.mem + flow.address, 0, scribble);
+    else
+        std::memcpy(l.mem + f.address, words, 2 * n);
     f.address = l.run_to = flow.address;
     f.usual_tags = flow.usual_tags;
     records->skip(taken);
