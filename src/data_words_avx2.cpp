@@ -378,8 +378,16 @@ WIDE inline void store_b_words(const text_step &s0, const text_step &s1, const t
 }
 
 // Which gathered tag bytes of a usual step are B: bits 12-15 and 28-29.
-WIDE inline uint64_t b_tags(const text_step &step, const common_constants &common) {
-    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(step.tags, constant(common.letter_b))));
+WIDE inline uint64_t tags_that_are(__m256i which, const text_step &step) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(step.tags, which)));
+}
+
+// Of a record's 18 tags in its 3 usual steps, which are `which` (bit t for
+// tag t).
+WIDE inline uint64_t record_tags_that_are(__m256i which, const text_step &s0, const text_step &s1,
+                                          const text_step &s2) {
+    return _pext_u64(tags_that_are(which, s0) | tags_that_are(which, s1) << 32, 0x3000F0003000F000) |
+           _pext_u64(tags_that_are(which, s2), 0x3000F000) << 12;
 }
 
 // One plain text record's words to `out`: how many, or 0 when it is not
@@ -409,15 +417,24 @@ WIDE inline size_t text_record(const unsigned char *r, size_t size, const word_f
     size_t k = *usual_k;
     if (r + size - (q + 5 * k) <= 5 || !usual_tags(s0.tags, text.usual, 0, k) ||
         !usual_tags(s1.tags, text.usual, 1, k) || !usual_tags(s2.tags, text.usual, 2, k)) {
-        const uint64_t b = _pext_u64(b_tags(s0, common) | b_tags(s1, common) << 32, 0x3000F0003000F000) |
-                           _pext_u64(b_tags(s2, common), 0x3000F000) << 12;
-        k = static_cast<size_t>(__builtin_ctzll(~b));
+        // Another count, or C tags among the B tags: their words stored
+        // as B's, the base added to them here.
+        const uint64_t b = record_tags_that_are(constant(common.letter_b), s0, s1, s2);
+        const uint64_t c = record_tags_that_are(constant(common.letter_c), s0, s1, s2);
+        k = static_cast<size_t>(__builtin_ctzll(~(b | c)));
         const unsigned char *at = q + 5 * k;
         if (k == 0 || r + size - at <= 5 || at[0] != '7' || at[5] != 'F') {
             const word_flow copy = flow;   // so that `flow` need not stand in memory
             return text_record_by_steps(r, size, copy, out, common, text);
         }
-        *usual_k = k;
+        for (uint64_t relocated = c & ((uint64_t{1} << k) - 1); relocated != 0; relocated &= relocated - 1) {
+            unsigned char *word = out + 2 * __builtin_ctzll(relocated);
+            const unsigned value = static_cast<unsigned>(word[0] << 8 | word[1]) + flow.base;
+            word[0] = static_cast<unsigned char>(value >> 8 & 0xFF);
+            word[1] = static_cast<unsigned char>(value & 0xFF);
+        }
+        if (c == 0)
+            *usual_k = k;
     }
     // Every digit through the checksum's is a hex digit.
     const __m256i high = _mm256_or_si256(
