@@ -19,8 +19,9 @@
 struct hex_digit_table {
     unsigned char value[256] = {};
     constexpr hex_digit_table() {
+        // std::fill is not constexpr before C++20.
         for (unsigned char &v : value)
-            v = 0xFF;
+            v = 0xFF;   // cppcheck-suppress useStlAlgorithm
         for (unsigned c = 0; c < 10; ++c)
             value['0' + c] = static_cast<unsigned char>(c);
         for (unsigned c = 0; c < 6; ++c)

@@ -18,6 +18,8 @@
 #include <initializer_list>
 
 #define WIDE __attribute__((target("avx2,bmi,bmi2")))
+// A record's reader, inlined into the loop over records whatever its size.
+#define RECORD_READER WIDE inline __attribute__((always_inline))
 
 namespace {
 
@@ -103,8 +105,9 @@ struct record_tags {
 struct splat {
     alignas(32) signed char bytes[32];
     constexpr explicit splat(int b) : bytes{} {
+        // std::fill is not constexpr before C++20.
         for (signed char &x : bytes)
-            x = static_cast<signed char>(b);
+            x = static_cast<signed char>(b);   // cppcheck-suppress useStlAlgorithm
     }
 };
 
@@ -228,6 +231,22 @@ bool address_goes_on(const unsigned char *r, unsigned value, const word_flow &fl
     return !flow.relocatable && value == flow.address;
 }
 
+// How a text record starts: with a load address tag (9 or A) that says
+// where the words go anyway, 5 (its bytes added to *sum); with none, 0;
+// with one that says elsewhere, -1 (not plain).
+WIDE inline int text_address(const unsigned char *r, size_t size, const word_flow &flow, unsigned *sum) {
+    if (r[0] != 'A' && r[0] != '9')
+        return 0;
+    const unsigned a = hex_digit[r[1]];
+    const unsigned b = hex_digit[r[2]];
+    const unsigned c = hex_digit[r[3]];
+    const unsigned d = hex_digit[r[4]];
+    if (size < 5 || (a | b | c | d) > 0xF || !address_goes_on(r, a << 12 | b << 8 | c << 4 | d, flow))
+        return -1;
+    *sum += static_cast<unsigned>(r[0] + r[1] + r[2] + r[3] + r[4]);
+    return 5;
+}
+
 // A hex digit's value, above 15 for anything else (lower case too).
 // The constants for that, held in registers over many records.
 struct hex_constants {
@@ -253,15 +272,11 @@ WIDE inline __m256i hex_values(__m256i g, const hex_constants &h) {
 // when it is not plain.
 __attribute__((noinline)) WIDE size_t text_record_by_steps(const unsigned char *r, size_t size, const word_flow &flow, unsigned char *out,
                                         const common_constants &common, const text_constants &text) {
-    const unsigned char *q = r;
     unsigned sum = '7';   // the checksum counts its own tag
-    if (r[0] == 'A' || r[0] == '9') {
-        const unsigned a = hex_digit[r[1]], b = hex_digit[r[2]], c = hex_digit[r[3]], d = hex_digit[r[4]];
-        if (size < 5 || (a | b | c | d) > 0xF || !address_goes_on(r, a << 12 | b << 8 | c << 4 | d, flow))
-            return 0;
-        sum += static_cast<unsigned>(r[0] + r[1] + r[2] + r[3] + r[4]);
-        q += 5;
-    }
+    const int address = text_address(r, size, flow, &sum);
+    if (address < 0)
+        return 0;
+    const unsigned char *q = r + address;
     const hex_constants hex = hex_constants_of(common);
     const unsigned char *const end = r + size;
     // The last place a usual step starts: 6 tags, all in the record.
@@ -397,18 +412,14 @@ WIDE inline uint64_t record_tags_that_are(__m256i which, const text_step &s0, co
 // Records mostly hold as many tags as the one before: *usual_k, the last
 // record's count of B tags, is tried first. (With none, 0 words: not a
 // plain record, which is what comes of such a record anyway.)
-WIDE inline size_t text_record(const unsigned char *r, size_t size, const word_flow &flow, unsigned char *out,
+RECORD_READER size_t text_record(const unsigned char *r, size_t size, const word_flow &flow, unsigned char *out,
                                const common_constants &common, const text_constants &text, const usual_constants &u,
                                size_t *usual_k) {
-    const unsigned char *q = r;
     unsigned sum = '7';   // the checksum counts its own tag
-    if (r[0] == 'A' || r[0] == '9') {
-        const unsigned a = hex_digit[r[1]], b = hex_digit[r[2]], c = hex_digit[r[3]], d = hex_digit[r[4]];
-        if (size < 5 || (a | b | c | d) > 0xF || !address_goes_on(r, a << 12 | b << 8 | c << 4 | d, flow))
-            return 0;
-        sum += static_cast<unsigned>(r[0] + r[1] + r[2] + r[3] + r[4]);
-        q += 5;
-    }
+    const int address = text_address(r, size, flow, &sum);
+    if (address < 0)
+        return 0;
+    const unsigned char *q = r + address;
     const text_step s0 = text_step_at(q, u);
     const text_step s1 = text_step_at(q + 30, u);
     const text_step s2 = text_step_at(q + 60, u);
@@ -428,7 +439,7 @@ WIDE inline size_t text_record(const unsigned char *r, size_t size, const word_f
             return text_record_by_steps(r, size, copy, out, common, text);
         }
         for (uint64_t relocated = c & ((uint64_t{1} << k) - 1); relocated != 0; relocated &= relocated - 1) {
-            unsigned char *word = out + 2 * __builtin_ctzll(relocated);
+            unsigned char *word = out + 2 * static_cast<size_t>(__builtin_ctzll(relocated));
             const unsigned value = static_cast<unsigned>(word[0] << 8 | word[1]) + flow.base;
             word[0] = static_cast<unsigned char>(value >> 8 & 0xFF);
             word[1] = static_cast<unsigned char>(value & 0xFF);
@@ -460,7 +471,7 @@ WIDE inline size_t text_record(const unsigned char *r, size_t size, const word_f
 
 // One plain compressed record's words to `out`: how many, or 0 when it is
 // not plain.
-WIDE inline size_t compressed_record(const unsigned char *r, size_t size, const word_flow &flow, unsigned char *out,
+RECORD_READER size_t compressed_record(const unsigned char *r, size_t size, const word_flow &flow, unsigned char *out,
                                      const common_constants &common, const compressed_constants &compressed) {
     const unsigned char *q = r;
     unsigned sum = '7';   // the checksum, if any, counts its own tag
@@ -556,25 +567,38 @@ WIDE inline size_t take_records(const record_walk &records, word_flow *flow, uns
                            : take_records<false>(records, flow, out, words, read);
 }
 
+// The record readers with what they use, for take_records (a lambda would
+// not be built for AVX2, and could not take them in).
+struct text_reader {
+    const common_constants &common;
+    const text_constants &text;
+    const usual_constants &usual;
+    size_t *usual_k;
+    RECORD_READER size_t operator()(const unsigned char *r, const word_flow &flow, unsigned char *out) const {
+        return text_record(r, 80, flow, out, common, text, usual, usual_k);
+    }
+};
+
+struct compressed_reader {
+    const common_constants &common;
+    const compressed_constants &compressed;
+    RECORD_READER size_t operator()(const unsigned char *r, const word_flow &flow, unsigned char *out) const {
+        return compressed_record(r, 80, flow, out, common, compressed);
+    }
+};
+
 WIDE size_t take_text(const record_walk &records, word_flow *flow, unsigned char *out, size_t *words) {
     const common_constants &common = *common_at;
     const text_constants &text = *text_at;
     const usual_constants usual = usual_constants_of(common, text);
     size_t usual_k = flow->usual_tags;
-    const size_t taken =
-        take_records(records, flow, out, words, [&](const unsigned char *r, const word_flow &f, unsigned char *o) {
-            return text_record(r, 80, f, o, common, text, usual, &usual_k);
-        });
+    const size_t taken = take_records(records, flow, out, words, text_reader{common, text, usual, &usual_k});
     flow->usual_tags = usual_k;
     return taken;
 }
 
 WIDE size_t take_compressed(const record_walk &records, word_flow *flow, unsigned char *out, size_t *words) {
-    const common_constants &common = *common_at;
-    const compressed_constants &compressed = *compressed_at;
-    return take_records(records, flow, out, words, [&](const unsigned char *r, const word_flow &f, unsigned char *o) {
-        return compressed_record(r, 80, f, o, common, compressed);
-    });
+    return take_records(records, flow, out, words, compressed_reader{*common_at, *compressed_at});
 }
 
 }  // namespace
