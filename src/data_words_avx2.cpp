@@ -1,12 +1,22 @@
 // Plain data records read 32 bytes at a time with AVX2, on processors
 // that have it (and BMI2); elsewhere no record is taken here.
 //
-// A step loads two 16-byte halves, 15 bytes apart, so that each half holds
-// whole tags: 3 text tags (5 bytes each) or 5 compressed ones (3 bytes).
-// The usual step (data tags B only, every digit a hex digit, room in the
-// record for all of them) is checked at once. Any other step finds which
-// tag ends the run and adds the base to C words; the record's checksum
-// tag follows that run or the record is not plain.
+// A text record of B tags (after a load address tag that goes on, if
+// any), the checksum tag and the end tag is read in three steps of 6 tags,
+// each one 32-byte load (see usual_place): all 18 tags a record has room
+// for. Its tags are compared at once with those of the record before, and
+// every digit through the checksum's is checked to be a hex digit. A
+// record with another count of B tags, or C tags among them, finds its
+// count from the tags and adds the base to C words. Any other is read
+// step by step (text_record_by_steps).
+//
+// Step by step, and in the compressed form, a step loads two 16-byte
+// halves 15 bytes apart, so that each holds whole tags: 3 text tags (5
+// bytes each) or 5 compressed ones (3 bytes). The usual step (B tags
+// only, every digit a hex digit, room in the record for all of them) is
+// checked at once. Any other step finds which tag ends the run and adds
+// the base to C words; the record's checksum tag follows that run or the
+// record is not plain.
 #include "data_words.h"
 
 #include <immintrin.h>
@@ -153,8 +163,8 @@ struct text_constants {
     // The high half of the first k tags' digits (a digit's value is below
     // 16).
     tag_masks high_digits{3, 4, [](unsigned t, unsigned i) { return 4 * t + i; }, -16};
-    // The same over a record's 3 steps.
-    // A usual step's gathering (see usual_place).
+    // A usual record's steps: the gathering (see usual_place), the bytes
+    // of its first k tags, their digits' high halves, its tags.
     alignas(32) signed char usual_gather[32] = {1, 2, 3, 4, 6, 7, 8, 9, 11, 12, 13, 14, 0, 5, 10, 15,   //
                                                 0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13, 4, 9, -1, -1};
     record_masks record_bytes{0, 4, -1};
@@ -270,8 +280,9 @@ WIDE inline __m256i hex_values(__m256i g, const hex_constants &h) {
 
 // One plain text record's words to `out`, step by step: how many, or 0
 // when it is not plain.
-__attribute__((noinline)) WIDE size_t text_record_by_steps(const unsigned char *r, size_t size, const word_flow &flow, unsigned char *out,
-                                        const common_constants &common, const text_constants &text) {
+__attribute__((noinline)) WIDE size_t text_record_by_steps(const unsigned char *r, size_t size, const word_flow &flow,
+                                                          unsigned char *out, const common_constants &common,
+                                                          const text_constants &text) {
     unsigned sum = '7';   // the checksum counts its own tag
     const int address = text_address(r, size, flow, &sum);
     if (address < 0)
@@ -312,7 +323,8 @@ __attribute__((noinline)) WIDE size_t text_record_by_steps(const unsigned char *
                 return 0;
             const __m256i bytes = _mm256_maddubs_epi16(value, constant(common.nibbles));
             store_halves(o, _mm256_packus_epi16(bytes, bytes), 6);
-            sums = _mm256_add_epi64(sums, _mm256_sad_epu8(_mm256_and_si256(g, mask_of(text.masks, k)), constant(common.zero)));
+            sums = _mm256_add_epi64(
+                sums, _mm256_sad_epu8(_mm256_and_si256(g, mask_of(text.masks, k)), constant(common.zero)));
             const unsigned check = static_cast<unsigned>(o[2 * k] << 8 | o[2 * k + 1]);
             if (((sum + horizontal_sum(sums) + check) & 0xFFFF) != 0)
                 return 0;
@@ -320,7 +332,8 @@ __attribute__((noinline)) WIDE size_t text_record_by_steps(const unsigned char *
         }
         // Anything else: C tags (the base added), or the end of the run
         // for the checks above to refuse or the checksum tag to end.
-        const auto bad = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(value, constant(common.high_bit_above_15))));
+        const auto bad = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_adds_epu8(value, constant(common.high_bit_above_15))));
         const auto bc = static_cast<uint32_t>(_mm256_movemask_epi8(data_tag(g, common)));
         const uint32_t bad_digits = _pext_u32(bad | bad >> 1 | bad >> 2 | bad >> 3, 0x01110111);
         const uint32_t good = _pext_u32(bc, 0x70007000) & ~bad_digits;
@@ -329,10 +342,12 @@ __attribute__((noinline)) WIDE size_t text_record_by_steps(const unsigned char *
         // Two digits to a byte, two bytes to a word, the base added to C's.
         const __m256i bytes = _mm256_maddubs_epi16(value, constant(common.nibbles));
         __m256i all = _mm256_madd_epi16(bytes, constant(common.bytes));
-        const __m256i is_c = _mm256_shuffle_epi8(_mm256_cmpeq_epi8(g, constant(common.letter_c)), constant(text.c_flags));
+        const __m256i is_c =
+            _mm256_shuffle_epi8(_mm256_cmpeq_epi8(g, constant(common.letter_c)), constant(text.c_flags));
         all = _mm256_add_epi32(all, _mm256_and_si256(is_c, _mm256_set1_epi32(static_cast<int>(flow.base & 0xFFFF))));
         store_halves(o, _mm256_shuffle_epi8(all, constant(text.big_endian)), 6);
-        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(_mm256_and_si256(g, mask_of(text.masks, k)), constant(common.zero)));
+        sums = _mm256_add_epi64(
+            sums, _mm256_sad_epu8(_mm256_and_si256(g, mask_of(text.masks, k)), constant(common.zero)));
         if (k == 6) {
             q += 30;
             o += 12;
@@ -509,7 +524,8 @@ RECORD_READER size_t compressed_record(const unsigned char *r, size_t size, cons
             _mm256_shuffle_epi8(_mm256_cmpeq_epi8(v, constant(common.letter_c)), constant(compressed.c_flags));
         all = _mm256_add_epi16(all, _mm256_and_si256(is_c, _mm256_set1_epi16(static_cast<short>(flow.base & 0xFFFF))));
         store_halves(o, _mm256_shuffle_epi8(all, constant(compressed.swap)), 10);
-        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(_mm256_and_si256(v, mask_of(compressed.masks, k)), constant(common.zero)));
+        sums = _mm256_add_epi64(
+            sums, _mm256_sad_epu8(_mm256_and_si256(v, mask_of(compressed.masks, k)), constant(common.zero)));
         if (k == 10) {
             q += 30;
             o += 20;
