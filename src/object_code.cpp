@@ -55,20 +55,18 @@ struct record_cursor {
     const unsigned char *bytes;
     size_t size;
     layout form;
-    size_t at;          // where the next record (or sector) starts
-    size_t in_sector;   // records already taken from the sector at `at`
+    size_t at;   // fixed and lines: where the next record starts;
+                 // sectors: how many records are behind
+
+    // Where record n behind a TIFILES header stands.
+    static size_t in_sectors(size_t n) { return tifiles_size + n / 3 * sector_size + n % 3 * record_size; }
 
     bool next(record_span *record) {
         switch (form) {
         case layout::sectors:
-            if (in_sector == 3) {
-                at += sector_size;
-                in_sector = 0;
-            }
-            if (at + (in_sector + 1) * record_size > size)
+            if (in_sectors(at) + record_size > size)
                 return false;
-            *record = {bytes + at + in_sector * record_size, record_size};
-            ++in_sector;
+            *record = {bytes + in_sectors(at++), record_size};
             return true;
         case layout::fixed:
             if (at >= size)
@@ -97,36 +95,23 @@ struct record_cursor {
     // Where the next records stand, up to `most` of them, for reading
     // them at once: none for lines, whose records are of any length.
     record_walk ahead(size_t most) const {
-        if (form == layout::lines)
-            return {bytes, 0, false, 0};
-        if (form == layout::fixed)
+        switch (form) {
+        case layout::fixed:
             return {bytes + at, std::min(most, (size - std::min(at, size)) / record_size), false, 0};
-        const size_t sector = in_sector == 3 ? at + sector_size : at;
-        const size_t before = in_sector == 3 ? 0 : in_sector;
-        const size_t left = size - std::min(sector, size);
-        const size_t records = left / sector_size * 3 + std::min<size_t>(3, left % sector_size / record_size);
-        return {bytes + sector + before * record_size, std::min(most, records - std::min(records, before)), true,
-                static_cast<unsigned>(before)};
+        case layout::sectors: {
+            const size_t left = size - std::min(size, static_cast<size_t>(tifiles_size));
+            const size_t records = left / sector_size * 3 + std::min<size_t>(3, left % sector_size / record_size);
+            return {bytes + in_sectors(at), std::min(most, records - std::min(records, at)), true,
+                    static_cast<unsigned>(at % 3)};
+        }
+        case layout::lines:
+            break;
+        }
+        return {bytes, 0, false, 0};
     }
 
-    // Past `count` records (80 bytes each, not lines).
-    void skip(size_t count) {
-        if (form == layout::fixed) {
-            at += count * record_size;
-            return;
-        }
-        size_t taken = in_sector + count;
-        if (in_sector == 3) {
-            at += sector_size;
-            taken = count;
-        }
-        at += taken / 3 * sector_size;
-        in_sector = taken % 3;
-        if (in_sector == 0 && taken > 0) {
-            at -= sector_size;
-            in_sector = 3;
-        }
-    }
+    // Past `count` records of 80 bytes (not lines).
+    void skip(size_t count) { at += form == layout::fixed ? count * record_size : count; }
 };
 
 // Where the records of a file stand. False when they are not records of
@@ -137,26 +122,19 @@ bool find_records(const unsigned char *bytes, size_t size, bool compressed, reco
         // DIS/FIX 80: not a program, display, fixed records of 80.
         if ((bytes[10] & 0x83) != 0 || bytes[13] != record_size)
             return false;
-        *records = {bytes, size, layout::sectors, tifiles_size, 0};
+        *records = {bytes, size, layout::sectors, 0};
         return true;
     }
     const bool lines =
         !compressed && std::memchr(bytes, '\n', std::min(size, record_size + 2)) != nullptr;
-    *records = {bytes, size, lines ? layout::lines : layout::fixed, 0, 0};
-    if (!lines)
-        return true;
+    *records = {bytes, size, lines ? layout::lines : layout::fixed, 0};
     // Every line, before any is loaded: a file with a longer one is not
     // object code of this format at all.
-    for (size_t at = 0; at < size;) {
-        const auto *end = static_cast<const unsigned char *>(std::memchr(bytes + at, '\n', size - at));
-        const size_t next = (end == nullptr ? size : static_cast<size_t>(end - bytes)) + 1;
-        size_t length = next - 1 - at;
-        if (length > 0 && bytes[at + length - 1] == '\r')
-            --length;
-        if (length > record_size)
+    record_cursor all = *records;
+    record_span line{};
+    while (lines && all.next(&line))
+        if (line.size > record_size)
             return false;
-        at = next;
-    }
     return true;
 }
 
@@ -259,8 +237,8 @@ bool read_fields(record_reader &in, tag &t, bool check_sums, bool *deliver, std:
     return true;
 }
 
-// Reads one record, handing each data word to `to.words(bytes, 1, why)`
-// (most significant byte first, a C word relocated by `to.base()`) and
+// Reads one record, handing each data word to `to.word(bytes, why)` (most
+// significant byte first, a C word relocated by `to.base()`) and
 // every other tag to `to.other(tag, why)` (each false, with *why, when it
 // cannot be loaded). False, with *why, when it does not all hold
 // together. *end is set at the end-of-file record.
@@ -284,7 +262,7 @@ bool read_record(const record_span &record, bool compressed, bool check_sums, ha
             }
             value = (value + (code == 'C' ? to.base() : 0)) & 0xFFFF;
             const unsigned char word[2] = {static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
-            if (!to.words(word, 1, why))
+            if (!to.word(word, why))
                 return false;
             continue;
         }
@@ -543,28 +521,22 @@ bool load_word_slowly(loader &l, file_state &f, unsigned value, std::string *why
     return true;
 }
 
-// Words of data at the load address (most significant byte first). Every
-// word of a program comes through here, so the usual case, more of the
-// run, is a copy.
-inline bool load_words(loader &l, file_state &f, const unsigned char *words, size_t count, std::string *why) {
+// Whether the load address goes on from the run of words being loaded:
+// then a word is one more of the run.
+bool in_run(const loader &l, const file_state &f) {
+    return f.current_id != 0 && f.current_id == l.run_id && f.address == l.run_to;
+}
+
+// A word of data at the load address (most significant byte first).
+// Every word read tag by tag comes through here, so the usual case, one
+// more of the run, is a few instructions.
+inline bool load_word(loader &l, file_state &f, const unsigned char *word, std::string *why) {
     const unsigned at = f.address;
-    const auto size = static_cast<unsigned>(2 * count);
-    if (f.current_id != 0 && f.current_id == l.run_id && at == l.run_to && size <= l.free_to - at) {
-        std::memcpy(l.mem + at, words, size);
-        f.address = l.run_to = at + size;
-        return true;
-    }
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned char *word = words + 2 * i;
-        const unsigned here = f.address;
-        if (f.current_id != 0 && f.current_id == l.run_id && here == l.run_to && l.free_to - here >= 2) {
-            l.mem[here] = word[0];
-            l.mem[here + 1] = word[1];
-            f.address = l.run_to = here + 2;
-        } else if (!load_word_slowly(l, f, static_cast<unsigned>(word[0] << 8 | word[1]), why)) {
-            return false;
-        }
-    }
+    if (!in_run(l, f) || l.free_to - at < 2)
+        return load_word_slowly(l, f, static_cast<unsigned>(word[0] << 8 | word[1]), why);
+    l.mem[at] = word[0];
+    l.mem[at + 1] = word[1];
+    f.address = l.run_to = at + 2;
     return true;
 }
 
@@ -618,7 +590,7 @@ bool apply_tag(loader &l, file_state &f, const tag &t, std::string *why) {
 // Plain records, many at a time, where the words go on from a run.
 // Returns how many it loaded.
 size_t load_plain_records(loader &l, file_state &f, bool compressed, record_cursor *records) {
-    if (f.current_id == 0 || f.current_id != l.run_id || f.address != l.run_to)
+    if (!in_run(l, f))
         return 0;
     const record_walk walk = records->ahead(plain_records_at_once);
     // Straight into memory where what a reader writes past its words
@@ -654,9 +626,7 @@ std::string load_file(loader &l, const object_file &file) {
         loader &l;
         file_state f;
         unsigned base() const { return f.base; }
-        bool words(const unsigned char *words, size_t count, std::string *why) {
-            return load_words(l, f, words, count, why);
-        }
+        bool word(const unsigned char *word, std::string *why) { return load_word(l, f, word, why); }
         bool other(const tag &t, std::string *why) { return apply_tag(l, f, t, why); }
     } to{l, {}};
     to.f.file = &file;
@@ -775,7 +745,7 @@ bool first_record_parses(const unsigned char *bytes, size_t size) {
         bool starts = false;
         bool first = true;
         static unsigned base() { return 0; }
-        bool words(const unsigned char * /*words*/, size_t /*count*/, std::string * /*why*/) {
+        bool word(const unsigned char * /*word*/, std::string * /*why*/) {
             first = false;
             return true;
         }

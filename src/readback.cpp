@@ -52,11 +52,8 @@ outcome read_chain(const request &job, read_back *back) {
 // it, and nothing written.
 outcome dry_run(const request &job) {
     split_inputs in;
-    outcome read = read_inputs(job, &in);
-    if (read.what != status::done)
-        return read;
     split_plan plan;
-    outcome planned = plan_split(job, in.program, in.kept.front().look, &plan);
+    outcome planned = prepare_split(job, &in, &plan);
     if (planned.what != status::done)
         return planned;
     const chain_report report = list_chain(planned_chain(plan, with_separator(job.input.substr(0, folder_length(job.input)))));

@@ -199,19 +199,22 @@ outcome read_inputs(const request &job, split_inputs *in) {
     return {status::done};
 }
 
-outcome split_job(const request &job) {
-    split_inputs in;
-    outcome read = read_inputs(job, &in);
+outcome prepare_split(const request &job, split_inputs *in, split_plan *plan) {
+    outcome read = read_inputs(job, in);
     if (read.what != status::done)
         return read;
-    const program_image &program = in.program;
-    const std::vector<kept_file> &kept = in.kept;
+    return plan_split(job, in->program, in->kept.front().look, plan);
+}
+
+outcome split_job(const request &job) {
+    split_inputs in;
     split_plan plan;
-    outcome planned = plan_split(job, program, kept.front().look, &plan);
+    outcome planned = prepare_split(job, &in, &plan);
     if (planned.what != status::done)
         return planned;
     std::fill(empty_sector, empty_sector + sector_size, 0);
-    outcome result = job.disk.empty() ? split_into_folder(job, plan, kept) : split_onto_disk(job, plan, kept);
+    outcome result =
+        job.disk.empty() ? split_into_folder(job, plan, in.kept) : split_onto_disk(job, plan, in.kept);
     // The listing names every problem; with it the warnings would say
     // each fact twice.
     if (result.what == status::done && result.listing.empty())

@@ -47,6 +47,10 @@ bool pseudo_input(const std::string &input, const file_look &look);
 // its files.
 outcome plan_split(const request &job, const program_image &program, const file_look &input, split_plan *plan);
 
+// Both: the inputs read and the split of what they make planned, as the
+// split and its dry run (--list) share them.
+outcome prepare_split(const request &job, split_inputs *in, split_plan *plan);
+
 // The planned files as a chain read back, in `folder` (with separator).
 chain_read planned_chain(const split_plan &plan, const std::string &folder);
 
