@@ -32,20 +32,40 @@
 #include "object_code.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
 
-#include "data_words.h"
 #include "listing.h"
 #include "segment.h"
 
 namespace {
 
 constexpr size_t record_size = 80;
+
+// A hex digit's value (the format's digits are 0-9 and upper-case A-F),
+// or 0xFF for any other byte.
+struct hex_digit_table {
+    unsigned char value[256] = {};
+    constexpr hex_digit_table() {
+        // std::fill is not constexpr before C++20.
+        for (unsigned char &v : value)
+            v = 0xFF;   // cppcheck-suppress useStlAlgorithm
+        for (unsigned c = 0; c < 10; ++c)
+            value['0' + c] = static_cast<unsigned char>(c);
+        for (unsigned c = 0; c < 6; ++c)
+            value['A' + c] = static_cast<unsigned char>(10 + c);
+    }
+    constexpr unsigned operator[](unsigned char c) const { return value[c]; }
+};
+constexpr hex_digit_table hex_digit{};
+
+// One record: its bytes, up to 80.
+struct record_span {
+    const unsigned char *bytes;
+    size_t size;
+};
 
 // The records of a file one after another: behind a TIFILES header 3 to
 // a sector; else fixed 80-byte records, or lines where the first record
@@ -91,27 +111,6 @@ struct record_cursor {
         }
         return false;
     }
-
-    // Where the next records stand, up to `most` of them, for reading
-    // them at once: none for lines, whose records are of any length.
-    record_walk ahead(size_t most) const {
-        switch (form) {
-        case layout::fixed:
-            return {bytes + at, std::min(most, (size - std::min(at, size)) / record_size), false, 0};
-        case layout::sectors: {
-            const size_t left = size - std::min(size, static_cast<size_t>(tifiles_size));
-            const size_t records = left / sector_size * 3 + std::min<size_t>(3, left % sector_size / record_size);
-            return {bytes + in_sectors(at), std::min(most, records - std::min(records, at)), true,
-                    static_cast<unsigned>(at % 3)};
-        }
-        case layout::lines:
-            break;
-        }
-        return {bytes, 0, false, 0};
-    }
-
-    // Past `count` records of 80 bytes (not lines).
-    void skip(size_t count) { at += form == layout::fixed ? count * record_size : count; }
 };
 
 // Where the records of a file stand. False when they are not records of
@@ -306,18 +305,10 @@ struct area {
 constexpr area areas[] = {{0x0000, 0x1FFF}, {0x2000, 0x3FFF}, {0x4000, 0x9FFF}, {0xA000, 0xFFFF}};
 constexpr size_t area_count = sizeof areas / sizeof areas[0];
 
-constexpr unsigned page_size = 256;
-constexpr unsigned char mixed_page = 0xFF;   // never a piece's number
-
 // The loader's state over all the files.
 struct loader {
     unsigned char *mem;          // 64 KB
     unsigned char *loaded;       // 64 KB: 0 nothing, else 1 + a piece's number
-    // Per 256 bytes: 0 nobody's, a piece's number when only that piece has
-    // bytes there, mixed_page when more than one has; and whether that
-    // piece has every byte of it (then `loaded` is not kept there).
-    unsigned char page_owner[0x10000 / page_size] = {};
-    bool page_full[0x10000 / page_size] = {};
     std::vector<piece_name> pieces;
     std::map<std::string, std::pair<unsigned, std::string>> defs;   // value, who
     std::vector<ref_use> refs;
@@ -332,40 +323,10 @@ struct loader {
     unsigned first[area_count] = {0x10000, 0x10000, 0x10000, 0x10000};
     unsigned last[area_count] = {};
     unsigned first_origin[area_count] = {0x10000, 0x10000, 0x10000, 0x10000};
-    // The words being loaded one after another: piece run_id's bytes
-    // run_from up to run_to, not yet in `loaded`. Nobody else has a byte
-    // below free_to; nobody has loaded one from run_to up to fresh_to
-    // (0: not looked at).
-    unsigned char run_id = 0;
-    unsigned run_from = 0;
-    unsigned run_to = 0;
-    unsigned free_to = 0;
-    unsigned fresh_to = 0;
 };
 
-// Who loaded byte `a`: 0 nobody, else 1 + a piece's number.
-unsigned char owner_of(const loader &l, unsigned a) {
-    return l.page_full[a / page_size] ? l.page_owner[a / page_size] : l.loaded[a];
-}
-
-// Gives bytes `from` up to `to` to piece `id`, which no other piece has.
-void mark(loader &l, unsigned from, unsigned to, unsigned char id) {
-    if (from >= to)
-        return;
-    for (unsigned page = from / page_size; page <= (to - 1) / page_size; ++page) {
-        if (l.page_full[page])
-            continue;   // all `id`'s already
-        const unsigned low = std::max(from, page * page_size);
-        const unsigned high = std::min(to, (page + 1) * page_size);
-        unsigned char &owner = l.page_owner[page];
-        if (high - low == page_size) {
-            owner = id;
-            l.page_full[page] = true;
-            continue;
-        }
-        std::memset(l.loaded + low, id, high - low);
-        owner = owner == 0 || owner == id ? id : mixed_page;
-    }
+// Bytes `from` up to `to` now hold a piece's bytes: the areas' bounds.
+void mark_loaded(loader &l, unsigned from, unsigned to) {
     for (size_t a = 0; a < area_count; ++a) {
         const unsigned low = std::max(from, areas[a].from);
         const unsigned high = std::min(to - 1, areas[a].to);
@@ -376,67 +337,20 @@ void mark(loader &l, unsigned from, unsigned to, unsigned char id) {
     }
 }
 
-// Ends the run of words: its bytes go into `loaded`.
-void end_run(loader &l) {
-    mark(l, l.run_from, l.run_to, l.run_id);
-    l.run_id = 0;
-    l.run_from = l.run_to = l.free_to = l.fresh_to = 0;
-}
-
-// Starts a run of piece `id`'s words at `from`: as far as no other piece
-// has a byte in a page.
-void begin_run(loader &l, unsigned char id, unsigned from) {
-    l.run_id = id;
-    l.run_from = l.run_to = from;
-    unsigned page = from / page_size;
-    while (page < 0x10000 / page_size && (l.page_owner[page] == 0 || l.page_owner[page] == id))
-        ++page;
-    l.free_to = std::max(from, page * page_size);
-}
-
-// How far from `from` no byte is loaded, up to `to` and at most 8 KB on:
-// whole pages nobody has, else byte by byte.
-unsigned fresh_after(const loader &l, unsigned from, unsigned to) {
-    to = std::min(to, from + 0x2000);
-    unsigned at = from;
-    while (at < to) {
-        const unsigned page = at / page_size;
-        const unsigned page_end = (page + 1) * page_size;
-        if (l.page_owner[page] != 0) {
-            if (l.page_full[page])
-                break;
-            uint64_t eight = 0;   // 8 bytes at a time while all are 0
-            while (at + 8 <= page_end && (std::memcpy(&eight, l.loaded + at, 8), eight == 0))
-                at += 8;
-            while (at < page_end && l.loaded[at] == 0)
-                ++at;
-            if (at < page_end)
-                break;
-        }
-        at = page_end;
-    }
-    return std::min(at, to);
-}
-
 // Claims `count` bytes from `at` for piece `id`. False, with *who was
 // there, when another piece has one of them.
 bool claim(loader &l, unsigned at, unsigned count, unsigned char id, std::string *who) {
-    for (unsigned a = at; a < at + count;) {
-        const unsigned char page = l.page_owner[a / page_size];
-        const unsigned page_end = std::min(at + count, (a / page_size + 1) * page_size);
-        if (page == 0 || page == id) {
-            a = page_end;   // nobody else's
-            continue;
-        }
-        for (; a < page_end; ++a) {
-            const unsigned char there = owner_of(l, a);
-            if (there != 0 && there != id) {
-                *who = l.pieces[there - 1U].text;
-                return false;
-            }
+    for (unsigned a = at; a < at + count; ++a) {
+        const unsigned char there = l.loaded[a];
+        if (there != 0 && there != id) {
+            *who = l.pieces[there - 1U].text;
+            return false;
         }
     }
-    mark(l, at, at + count, id);
+    if (count == 0)
+        return true;
+    std::memset(l.loaded + at, id, count);
+    mark_loaded(l, at, at + count);
     return true;
 }
 
@@ -451,9 +365,8 @@ struct file_state {
     unsigned char module_id = 0;
     unsigned char absolute_id = 0;
     // The piece the next word is for, once known (and once the first word
-    // of all was seen): what lets words straight through.
+    // of all was seen): what lets a word straight through.
     unsigned char current_id = 0;
-    size_t usual_tags = 0;   // how many data tags plain records have held
 };
 
 // A new piece for the overlap check; 0 when there are too many.
@@ -467,7 +380,6 @@ unsigned char new_piece(loader &l, const std::string &text) {
 // A module: placed after the one before, on a word; its whole length is
 // its own, BSS too.
 bool start_module(loader &l, file_state &f, const tag &t, std::string *why) {
-    end_run(l);
     f.base = l.next_base;
     const unsigned length = (t.value + 1U) & ~1U;
     if (f.base + length > 0x10000) {
@@ -493,9 +405,7 @@ bool start_module(loader &l, file_state &f, const tag &t, std::string *why) {
 
 // A word of data at the load address, which moves on: the way for the
 // first word of a piece, the end of memory, and bytes another piece has.
-// It starts a run that the words after it join.
-bool load_word_slowly(loader &l, file_state &f, unsigned value, std::string *why) {
-    end_run(l);
+bool load_word_slowly(loader &l, file_state &f, const unsigned char *word, std::string *why) {
     if (f.address + 2 > 0x10000) {
         *why = "code past >FFFF";
         return false;
@@ -509,34 +419,36 @@ bool load_word_slowly(loader &l, file_state &f, unsigned value, std::string *why
                        : l.pieces[id - 1U].text + " loads over " + there + " at " + address_text(f.address);
         return false;
     }
-    l.mem[f.address] = static_cast<unsigned char>(value >> 8);
-    l.mem[f.address + 1] = static_cast<unsigned char>(value & 0xFF);
+    l.mem[f.address] = word[0];
+    l.mem[f.address + 1] = word[1];
     if (!l.any_loaded) {
         l.any_loaded = true;
         l.first_loaded = f.address;
     }
     f.address += 2;
     f.current_id = id;
-    begin_run(l, id, f.address);
     return true;
 }
 
-// Whether the load address goes on from the run of words being loaded:
-// then a word is one more of the run.
-bool in_run(const loader &l, const file_state &f) {
-    return f.current_id != 0 && f.current_id == l.run_id && f.address == l.run_to;
-}
-
 // A word of data at the load address (most significant byte first).
-// Every word read tag by tag comes through here, so the usual case, one
-// more of the run, is a few instructions.
+// Every word of a program comes through here, so the usual case, two
+// bytes nobody else has for the piece whose words these are, is a few
+// instructions.
 inline bool load_word(loader &l, file_state &f, const unsigned char *word, std::string *why) {
     const unsigned at = f.address;
-    if (!in_run(l, f) || l.free_to - at < 2)
-        return load_word_slowly(l, f, static_cast<unsigned>(word[0] << 8 | word[1]), why);
+    const unsigned char id = f.current_id;
+    if (id == 0 || at > 0xFFFE)
+        return load_word_slowly(l, f, word, why);
+    unsigned char *owner = l.loaded + at;
+    if ((owner[0] != 0 && owner[0] != id) || (owner[1] != 0 && owner[1] != id))
+        return load_word_slowly(l, f, word, why);
+    if (owner[0] == 0 || owner[1] == 0) {
+        owner[0] = owner[1] = id;
+        mark_loaded(l, at, at + 2);
+    }
     l.mem[at] = word[0];
     l.mem[at + 1] = word[1];
-    f.address = l.run_to = at + 2;
+    f.address = at + 2;
     return true;
 }
 
@@ -587,35 +499,6 @@ bool apply_tag(loader &l, file_state &f, const tag &t, std::string *why) {
     }
 }
 
-// Plain records, many at a time, where the words go on from a run.
-// Returns how many it loaded.
-size_t load_plain_records(loader &l, file_state &f, bool compressed, record_cursor *records) {
-    if (!in_run(l, f))
-        return 0;
-    const record_walk walk = records->ahead(plain_records_at_once);
-    // Straight into memory where what a reader writes past its words
-    // falls on bytes nobody loaded (cleared again after); else through a
-    // copy.
-    constexpr unsigned scribble = plain_words_scribble;
-    if (l.fresh_to < f.address + 8 * scribble)
-        l.fresh_to = fresh_after(l, f.address, l.free_to);
-    const bool in_place = l.fresh_to >= f.address + 2 * scribble;
-    unsigned char copy[plain_words_room];
-    unsigned char *words = in_place ? l.mem + f.address : copy;
-    word_flow flow{f.base, f.address, in_place ? l.fresh_to - scribble : l.free_to, f.relocatable, f.usual_tags};
-    size_t n = 0;
-    const size_t taken = compressed ? plain_compressed_records(walk, &flow, words, &n)
-                                    : plain_text_records(walk, &flow, words, &n);
-    if (in_place)
-        std::memset(l.mem + flow.address, 0, scribble);
-    else
-        std::memcpy(l.mem + f.address, words, 2 * n);
-    f.address = l.run_to = flow.address;
-    f.usual_tags = flow.usual_tags;
-    records->skip(taken);
-    return taken;
-}
-
 // Loads one file, record by record. "" or why not, naming the record.
 std::string load_file(loader &l, const object_file &file) {
     const bool compressed = compressed_form(file.bytes, file.size);
@@ -632,21 +515,12 @@ std::string load_file(loader &l, const object_file &file) {
     to.f.file = &file;
     std::string why;
     record_span record{};
-    for (size_t k = 1;; ++k) {
-        const size_t plain = load_plain_records(l, to.f, compressed, &records);
-        if (plain > 0) {
-            k += plain - 1;
-            continue;
-        }
-        if (!records.next(&record))
-            break;
+    for (size_t k = 1; records.next(&record); ++k) {
         bool end = false;
         if (!read_record(record, compressed, true, to, &end, &why))
             return "record " + std::to_string(k) + ": " + why;
-        if (end) {
-            end_run(l);
+        if (end)
             return "";
-        }
     }
     return "no end-of-file record";
 }
@@ -665,7 +539,7 @@ std::string resolve(loader &l) {
         }
         unsigned at = ref.head;
         for (unsigned steps = 0; at != 0; ++steps) {
-            if (steps > 0x8000 || at + 2 > 0x10000 || owner_of(l, at) == 0)
+            if (steps > 0x8000 || at + 2 > 0x10000 || l.loaded[at] == 0)
                 return "the uses of " + quoted(ref.symbol) + " do not chain up";
             const unsigned next = static_cast<unsigned>(l.mem[at] << 8 | l.mem[at + 1]);
             l.mem[at] = static_cast<unsigned char>(def->second.first >> 8);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "bytes.h"
-#include "data_words.h"
 #include "program.h"
 
 // Whether `bytes` is object code: its first record parses whole, as text
@@ -17,10 +16,7 @@
 // says DIS/FIX 80. Anything else is a program image.
 bool is_object_code(const unsigned char *bytes, size_t size);
 
-// One object file to load: its path (for messages) and bytes. The buffer
-// they stand in holds object_code_slack bytes more, which the reader may
-// read past a record and never uses.
-constexpr size_t object_code_slack = plain_record_slack;
+// One object file to load: its path (for messages) and bytes.
 struct object_file {
     std::string path;
     const unsigned char *bytes;

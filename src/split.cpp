@@ -4,7 +4,6 @@
 #include "split.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <functional>
 #include <memory>
@@ -137,10 +136,10 @@ outcome read_inputs(const request &job, split_inputs *in) {
     size_t objects_at = paths.size();
     for (size_t k = 0; k < paths.size(); ++k) {
         byte_buffer &buffer = in->buffers[k];
-        if (!buffer.make(largest_input + 1 + object_code_slack))
+        if (!buffer.make(largest_input + 1))
             return {status::out_of_memory};
         size_t size = 0;
-        switch (read_input(paths[k].c_str(), buffer.data(), largest_input + 1, &size, &in->kept[k].look)) {
+        switch (read_input(paths[k].c_str(), buffer.data(), buffer.size, &size, &in->kept[k].look)) {
         case read_status::ok:
             break;
         case read_status::missing:
@@ -155,7 +154,6 @@ outcome read_inputs(const request &job, split_inputs *in) {
         if (is_object_code(buffer.data(), size)) {
             if (size > largest_input)
                 return {status::bad_object, paths[k], "larger than 512 KB"};
-            std::memset(buffer.data() + size, 0, object_code_slack);
             objects.push_back({paths[k], buffer.data(), size});
             objects_at = std::min(objects_at, k);
             continue;

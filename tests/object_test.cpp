@@ -1,14 +1,15 @@
-// The object code reader: plain records read many at a time load exactly
-// what reading them tag by tag loads, whatever the records hold.
+// The object code loader on records made here: every word lands where its
+// tags say, damage is refused naming the record, and random programs load
+// exactly the words they hold.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "data_words.h"
 #include "object_code.h"
 #include "pagesaw.h"
 
@@ -110,44 +111,29 @@ struct loaded {
     std::vector<std::pair<unsigned, std::vector<unsigned char>>> regions;
 };
 
-// The files loaded, with the plain-record readers on or off.
-loaded load(const std::vector<std::string> &files, unsigned base, bool plain) {
-    use_plain_record_readers(plain);
-    std::vector<std::string> padded;
+loaded load(const std::vector<std::string> &files, unsigned base) {
     std::vector<object_file> objects;
-    padded.reserve(files.size());
-    for (size_t k = 0; k < files.size(); ++k) {
-        padded.push_back(files[k] + std::string(object_code_slack, '\0'));
-        objects.push_back({"f" + std::to_string(k) + ".obj", reinterpret_cast<const unsigned char *>(padded[k].data()),
+    for (size_t k = 0; k < files.size(); ++k)
+        objects.push_back({"f" + std::to_string(k) + ".obj", reinterpret_cast<const unsigned char *>(files[k].data()),
                            files[k].size()});
-    }
     byte_buffer memory;
     program_image program;
     const outcome result = load_objects(objects, base, &memory, &program);
-    use_plain_record_readers(true);
     loaded out{result.what, result.subject, result.detail, {}};
     for (const region &r : program.regions)
         out.regions.push_back({r.load, std::vector<unsigned char>(r.bytes.data, r.bytes.data + r.bytes.size)});
     return out;
 }
 
-// Loads the files both ways; what they loaded (or why not), the same.
-loaded expect_same_either_way(const std::vector<std::string> &files, unsigned base, const std::string &what) {
-    const loaded by_tags = load(files, base, false);
-    const loaded plain = load(files, base, true);
-    EXPECT_EQ(plain.what, by_tags.what) << what;
-    EXPECT_EQ(plain.subject, by_tags.subject) << what;
-    EXPECT_EQ(plain.detail, by_tags.detail) << what;
-    EXPECT_EQ(plain.regions, by_tags.regions) << what;
-    return plain;
-}
-
-// The bytes loaded, in address order of the regions' loads.
-size_t bytes_loaded(const loaded &l) {
-    size_t n = 0;
-    for (const auto &r : l.regions)
-        n += r.second.size();
-    return n;
+// The words absolute() writes, as bytes from its address.
+std::vector<unsigned char> absolute_bytes(size_t words) {
+    std::vector<unsigned char> out;
+    for (size_t k = 0; k < words; ++k) {
+        const auto word = static_cast<unsigned>(k * 0x1357 + 0x0101) & 0xFFFF;
+        out.push_back(static_cast<unsigned char>(word >> 8));
+        out.push_back(static_cast<unsigned char>(word & 0xFF));
+    }
+    return out;
 }
 
 // Absolute code: `words` words from `address`, each record beginning with
@@ -200,98 +186,135 @@ std::string damaged(writer w, size_t k, size_t at, char byte, wrapping how, bool
     return w.file(how);
 }
 
-TEST(PlainRecords, LoadWhatReadingTagByTagLoads) {
+TEST(ObjectCode, EveryWordLandsWhereItsTagsSay) {
     for (const form f : {form::text, form::compressed}) {
         const char *name = f == form::text ? "text" : "compressed";
         for (const wrapping how : {wrapping::fixed, wrapping::lines, wrapping::sectors}) {
             if (f == form::compressed && how == wrapping::lines)
                 continue;   // binary: records of 80 bytes, never lines
             const std::string in = std::string(name) + " wrapping " + std::to_string(static_cast<int>(how));
-            for (const size_t words : {1, 5, 6, 7, 12, 13, 14, 16, 30, 200, 3000}) {
-                const loaded l = expect_same_either_way({absolute(f, 0xA000, words, false).file(how)}, 0xA000,
-                                                        in + ", " + std::to_string(words) + " words");
-                EXPECT_EQ(bytes_loaded(l), 2 * words) << in << ", " << words << " words";
+            for (const size_t words : {1, 13, 14, 200, 3000}) {
+                const loaded l = load({absolute(f, 0xA000, words, false).file(how)}, 0xA000);
+                ASSERT_EQ(l.what, status::done) << in << ", " << words << " words: " << l.detail;
+                ASSERT_EQ(l.regions.size(), 1U) << in;
+                EXPECT_EQ(l.regions[0].first, 0xA000U) << in;
+                EXPECT_EQ(l.regions[0].second, absolute_bytes(words)) << in << ", " << words << " words";
             }
+            // Each record beginning with its load address, records of any fill.
             for (const size_t fill : {8, 20, 35, 60, 74, 75}) {
-                const loaded l = expect_same_either_way({absolute(f, 0x2000, 500, true, fill).file(how)}, 0xA000,
-                                                        in + ", records of " + std::to_string(fill));
-                EXPECT_EQ(bytes_loaded(l), 1000U) << in << ", records of " << fill;
+                const loaded l = load({absolute(f, 0x2000, 500, true, fill).file(how)}, 0xA000);
+                ASSERT_EQ(l.what, status::done) << in << ", records of " << fill;
+                ASSERT_EQ(l.regions.size(), 1U);
+                EXPECT_EQ(l.regions[0].first, 0x2000U);
+                EXPECT_EQ(l.regions[0].second, absolute_bytes(500)) << in << ", records of " << fill;
             }
-            EXPECT_EQ(expect_same_either_way({relocatable(f, 700).file(how)}, 0xA000, in + ", relocatable").what,
-                      status::done);
-            EXPECT_EQ(expect_same_either_way({relocatable(f, 700).file(how)}, 0x2466, in + ", relocatable at >2466")
-                          .what,
-                      status::done);
-            // Up to the top of memory, and past it.
-            EXPECT_EQ(expect_same_either_way({absolute(f, 0xFF00, 128, false).file(how)}, 0xA000, in + ", to >FFFF")
-                          .what,
-                      status::done);
-            EXPECT_EQ(expect_same_either_way({absolute(f, 0xFF00, 129, false).file(how)}, 0xA000, in + ", past >FFFF")
-                          .what,
-                      status::bad_object);
-            // A second piece that runs into the first.
-            EXPECT_EQ(expect_same_either_way(
-                          {absolute(f, 0xB000, 100, false).file(how), absolute(f, 0xAF00, 300, false).file(how)},
-                          0xA000, in + ", overlap")
-                          .what,
-                      status::bad_object);
-            // The module placed over absolute code.
-            EXPECT_EQ(expect_same_either_way({absolute(f, 0xA100, 40, false).file(how), relocatable(f, 300).file(how)},
-                                             0xA000, in + ", module over code")
-                          .what,
-                      status::bad_object);
+            // A module at any base: C words relocated, B words as they are,
+            // its BSS (16 bytes) part of it.
+            for (const unsigned base : {0xA000U, 0x2466U}) {
+                const loaded l = load({relocatable(f, 700).file(how)}, base);
+                ASSERT_EQ(l.what, status::done) << in << ", module at " << base;
+                ASSERT_EQ(l.regions.size(), 1U);
+                EXPECT_EQ(l.regions[0].first, base);
+                const std::vector<unsigned char> &got = l.regions[0].second;
+                ASSERT_EQ(got.size(), 2 * 700U + 16);
+                for (unsigned k = 0; k < 700; ++k) {
+                    const unsigned word = k % 3 == 1 ? (2 * (k / 2) + base) & 0xFFFF : 0xC000 + k;
+                    EXPECT_EQ(read16(got.data() + 2 * k), word) << in << ", word " << k;
+                }
+            }
         }
     }
 }
 
-TEST(PlainRecords, FaultsAreFoundWhereReadingTagByTagFindsThem) {
+TEST(ObjectCode, MemoryEndsAndOtherPieces) {
+    struct case_ {
+        const char *what;
+        std::vector<std::string> files;
+        status expected;
+        const char *detail;   // its start, for a refusal
+    };
+    const auto text = [](unsigned address, size_t words) {
+        return absolute(form::text, address, words, false).file(wrapping::fixed);
+    };
+    const case_ cases[] = {
+        {"up to >FFFF", {text(0xFF00, 128)}, status::done, ""},
+        {"past >FFFF", {text(0xFF00, 129)}, status::bad_object, "record 10: code past >FFFF"},
+        {"a second file runs into the first", {text(0xB000, 100), text(0xAF00, 300)}, status::bad_object,
+         "record 10: absolute code of \"f1.obj\" loads over absolute code of \"f0.obj\" at >B000"},
+        {"a module placed over absolute code",
+         {text(0xA100, 40), relocatable(form::text, 300).file(wrapping::fixed)}, status::bad_object,
+         "record 1: module \"MOD\" loads over absolute code of \"f0.obj\""},
+    };
+    for (const case_ &c : cases) {
+        const loaded l = load(c.files, 0xA000);
+        EXPECT_EQ(l.what, c.expected) << c.what;
+        EXPECT_EQ(l.detail.substr(0, std::string(c.detail).size()), c.detail) << c.what << ": " << l.detail;
+    }
+}
+
+TEST(ObjectCode, DamageIsRefusedNamingTheRecord) {
     struct fault {
         const char *what;
         size_t record;
         size_t at;
         char byte;
+        const char *detail;   // "" where the damage still reads as records
     };
     // Record 3 of 500 words written 14 to a record: B tags at 0, 5, 10 ...
     const fault text_faults[] = {
-        {"checksum digit", 3, 71, '0'},      {"lower-case digit", 3, 12, 'a'},  {"not a digit", 3, 23, 'G'},
-        {"C tag", 3, 35, 'C'},               {"unknown tag", 3, 40, 'E'},       {"no end tag", 3, 75, ' '},
-        {"padding for the checksum", 3, 70, ' '}, {"end tag early", 3, 45, 'F'}, {"colon", 3, 0, ':'},
-        {"address tag", 3, 0, '9'},           {"digit in the tag", 3, 5, '4'},   {"last record", 36, 20, 'x'},
+        {"checksum digit", 3, 71, '0', "record 3: a checksum that does not add up"},
+        {"lower-case digit", 3, 12, 'a', "record 3: tag B cut short"},
+        {"not a digit", 3, 23, 'G', "record 3: tag B cut short"},
+        {"C tag", 3, 35, 'C', "record 3: a checksum that does not add up"},
+        {"unknown tag", 3, 40, 'E', "record 3: an unknown tag"},
+        {"end tag early", 3, 45, 'F', ""},
+        {"address tag", 3, 0, '9', "record 3: a checksum that does not add up"},
+        {"last record", 36, 20, 'x', "record 36: an unknown tag"},
     };
     for (const wrapping how : {wrapping::fixed, wrapping::sectors, wrapping::lines})
-        for (const fault &f : text_faults)
-            expect_same_either_way({damaged(absolute(form::text, 0xA000, 500, false), f.record, f.at, f.byte, how)},
-                                   0xA000, f.what);
+        for (const fault &f : text_faults) {
+            const loaded l = load({damaged(absolute(form::text, 0xA000, 500, false), f.record, f.at, f.byte, how)}, 0xA000);
+            EXPECT_EQ(l.what, *f.detail != 0 ? status::bad_object : status::done) << f.what;
+            EXPECT_EQ(l.detail, f.detail) << f.what;
+        }
     // Digits that are not, in each place of a tag, with the checksum made
     // right for them: refused because of what they are.
     for (const size_t at : {1, 2, 3, 4, 31, 32, 33, 34, 66, 69, 72, 74})
         for (const char c : {'a', 'f', 'G', '/', ':', '@', ' ', '\0', '\xC1'}) {
             const std::string what = "digit " + std::to_string(static_cast<unsigned char>(c)) + " at " +
                                      std::to_string(at);
-            const loaded l = expect_same_either_way(
-                {damaged(absolute(form::text, 0xA000, 500, false), 3, at, c, wrapping::fixed, at < 70)}, 0xA000, what);
+            const loaded l =
+                load({damaged(absolute(form::text, 0xA000, 500, false), 3, at, c, wrapping::fixed, at < 70)}, 0xA000);
             EXPECT_EQ(l.what, status::bad_object) << what;
+            EXPECT_EQ(l.detail.substr(0, 10), "record 3: ") << what;
         }
     // Compressed: B tags at 0, 3, 6 ... of 25-word records.
     const fault compressed_faults[] = {
-        {"checksum byte", 3, 76, 'x'}, {"C tag", 3, 9, 'C'},    {"unknown tag", 3, 30, 'E'},
-        {"no end tag", 3, 78, ' '},    {"a data byte", 3, 31, '\xFF'}, {"end tag early", 3, 12, 'F'},
+        {"checksum byte", 3, 76, 'x', "record 3: a checksum that does not add up"},
+        {"C tag", 3, 9, 'C', "record 3: a checksum that does not add up"},
+        {"unknown tag", 3, 30, 'E', "record 3: an unknown tag"},
+        {"no end tag", 3, 78, ' ', "record 3: an unknown tag"},
+        {"a data byte", 3, 31, '\xFF', "record 3: a checksum that does not add up"},
     };
     for (const wrapping how : {wrapping::fixed, wrapping::sectors})
-        for (const fault &f : compressed_faults)
-            expect_same_either_way(
-                {damaged(absolute(form::compressed, 0xA000, 500, false, 75), f.record, f.at, f.byte, how)}, 0xA000,
-                f.what);
+        for (const fault &f : compressed_faults) {
+            const loaded l = load(
+                {damaged(absolute(form::compressed, 0xA000, 500, false, 75), f.record, f.at, f.byte, how)}, 0xA000);
+            EXPECT_EQ(l.what, status::bad_object) << f.what;
+            EXPECT_EQ(l.detail, f.detail) << f.what;
+        }
     // Compressed records may carry no checksum at all.
     writer bare = absolute(form::compressed, 0xA000, 500, false, 75);
     bare.checksums = false;
-    expect_same_either_way({bare.file(wrapping::fixed)}, 0xA000, "compressed, no checksums");
+    const loaded l = load({bare.file(wrapping::fixed)}, 0xA000);
+    EXPECT_EQ(l.what, status::done) << l.detail;
 }
 
 // Random programs: modules and absolute code, address tags that go on or
-// jump, words relocated or not, records of any fill, sometimes a byte
-// damaged.
-TEST(PlainRecords, RandomProgramsLoadTheSameEitherWay) {
+// jump, words relocated or not, records of any fill. Every word lands at
+// its address (the last one written there wins), nothing else is loaded;
+// damaged ones load or are refused naming a record.
+TEST(ObjectCode, RandomProgramsLoadExactlyTheirWords) {
     std::mt19937 random(20261213);
     const auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
     int loaded_ones = 0;
@@ -301,82 +324,58 @@ TEST(PlainRecords, RandomProgramsLoadTheSameEitherWay) {
         w.fill = 10 + pick(66);
         w.checksums = pick(4) != 0;
         const bool module = pick(2) == 0;
-        w.add({'0', module ? 0x400 + pick(0x800) : 0, "R       "});
+        const unsigned base = 0xA000 + 2 * pick(0x100);
+        const unsigned length = module ? 0x400 + pick(0x800) : 0;
+        w.add({'0', length, "R       "});
         unsigned address = module ? 0 : 0xA000 + 2 * pick(0x2000);
         w.add({module ? 'A' : '9', address, ""});
+        std::map<unsigned, unsigned char> written;
         const unsigned words = 1 + pick(1500);
         for (unsigned k = 0; k < words; ++k) {
             if (w.record.empty() && pick(2) == 0)
-                w.add({module ? 'A' : '9', pick(8) == 0 ? 2 * pick(0x8000) : address, ""});
+                w.add({module ? 'A' : '9', address = pick(8) == 0 ? 2 * pick(0x8000) : address, ""});
             else if (pick(200) == 0)
                 w.add({module ? 'A' : '9', address = module ? 2 * pick(0x400) : 2 * pick(0x8000), ""});
             const bool relocated = module && pick(3) == 0;
-            w.add({relocated ? 'C' : 'B', static_cast<unsigned>(random() & 0xFFFF), ""});
+            const auto value = static_cast<unsigned>(random() & 0xFFFF);
+            w.add({relocated ? 'C' : 'B', value, ""});
+            const unsigned at = (module ? base : 0) + address;
+            const unsigned word = relocated ? (value + base) & 0xFFFF : value;
+            if (at + 2 <= 0x10000) {
+                written[at] = static_cast<unsigned char>(word >> 8);
+                written[at + 1] = static_cast<unsigned char>(word & 0xFF);
+            }
             address += 2;
         }
         w.close();
-        if (pick(3) == 0) {
+        const bool damage = pick(3) == 0;
+        if (damage) {
             std::string &r = w.records[pick(static_cast<unsigned>(w.records.size()))];
             r[pick(80)] = static_cast<char>(pick(256));
         }
         const wrapping how = pick(3) == 0 ? wrapping::sectors : pick(2) == 0 ? wrapping::lines : wrapping::fixed;
-        const loaded l =
-            expect_same_either_way({w.file(w.f == form::compressed && how == wrapping::lines ? wrapping::fixed : how)},
-                                   0xA000 + 2 * pick(0x100), "round " + std::to_string(round));
-        loaded_ones += l.what == status::done;
-    }
-    // Most load (the comparison is of loaded memory, not of two refusals).
-    EXPECT_GT(loaded_ones, 200);
-}
-
-// The readers themselves, where the processor has them: usual records are
-// taken whole, with their words, and a reader stops at the first record
-// that is not plain.
-TEST(PlainRecords, UsualRecordsAreTakenWhole) {
-    if (!plain_record_readers_here())
-        GTEST_SKIP() << "no wide readers on this processor";
-    for (const form f : {form::text, form::compressed}) {
-        const size_t most = f == form::text ? 14 : 25;   // data tags a record holds with its checksum
-        for (size_t per_record = 1; per_record <= most; ++per_record) {
-            writer w;
-            w.f = f;
-            w.fill = (f == form::text ? 5 : 3) * per_record;
-            std::vector<unsigned char> expected;
-            for (unsigned k = 0; k < 10 * per_record; ++k) {
-                const unsigned word = (k * 0x2F41 + 0x1234) & 0xFFFF;
-                w.add({'B', word, ""});
-                expected.push_back(static_cast<unsigned char>(word >> 8));
-                expected.push_back(static_cast<unsigned char>(word & 0xFF));
-            }
-            const std::string file = w.file(wrapping::fixed) + std::string(object_code_slack, '\0');
-            const record_walk walk{reinterpret_cast<const unsigned char *>(file.data()), 10, false, 0};
-            word_flow flow{0, 0xA000, 0x10000, false, 0};
-            std::vector<unsigned char> out(plain_words_room);
-            size_t words = 0;
-            const size_t taken = f == form::text ? plain_text_records(walk, &flow, out.data(), &words)
-                                                 : plain_compressed_records(walk, &flow, out.data(), &words);
-            EXPECT_EQ(taken, 10U) << per_record;
-            EXPECT_EQ(words, 10 * per_record) << per_record;
-            EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.begin() + static_cast<long>(2 * words)), expected)
-                << per_record;
-            EXPECT_EQ(flow.address, 0xA000 + 2 * 10 * per_record) << per_record;
+        const loaded l = load({w.file(w.f == form::compressed && how == wrapping::lines ? wrapping::fixed : how)}, base);
+        const std::string what = "round " + std::to_string(round);
+        if (l.what != status::done) {
+            EXPECT_EQ(l.what, status::bad_object) << what;
+            EXPECT_NE(l.detail.find("record "), std::string::npos) << what << ": " << l.detail;
+            continue;
+        }
+        ++loaded_ones;
+        if (damage)
+            continue;   // a damaged byte may still be a word, elsewhere
+        std::map<unsigned, unsigned char> memory;
+        for (const auto &r : l.regions)
+            for (size_t i = 0; i < r.second.size(); ++i)
+                memory[r.first + static_cast<unsigned>(i)] = r.second[i];
+        for (const auto &[at, byte] : written)
+            ASSERT_EQ(memory.count(at), 1U) << what << ", >" << std::hex << at;
+        for (const auto &[at, byte] : memory) {
+            const auto found = written.find(at);
+            ASSERT_EQ(found == written.end() ? 0 : found->second, byte) << what << ", >" << std::hex << at;
         }
     }
-    // Stops before a damaged record, and before one whose words would load
-    // past the limit.
-    writer w = absolute(form::text, 0xA000, 200, false);
-    w.close();
-    w.records[6][33] = 'g';
-    const std::string file = w.file(wrapping::fixed) + std::string(object_code_slack, '\0');
-    const auto *bytes = reinterpret_cast<const unsigned char *>(file.data());
-    std::vector<unsigned char> out(plain_words_room);
-    size_t words = 0;
-    word_flow flow{0, 0xA000, 0x10000, false, 0};
-    EXPECT_EQ(plain_text_records({bytes + 80, 12, false, 0}, &flow, out.data(), &words), 5U);
-    EXPECT_EQ(words, 5 * 14U);
-    flow = {0, 0xA000, 0xA000 + 2 * 14 * 3 + 1, false, 0};
-    EXPECT_EQ(plain_text_records({bytes + 80, 12, false, 0}, &flow, out.data(), &words), 3U);
-    EXPECT_EQ(flow.address, 0xA000 + 2 * 14 * 3U);
+    EXPECT_GT(loaded_ones, 200);
 }
 
 }  // namespace

@@ -15,15 +15,12 @@
 // Checks: a file is refused (one message, naming the file) or loaded; a
 // loaded program's pieces lie inside the memory, within 64 KB; for
 // generated code, every byte a piece holds that is not zero was written
-// by a data tag at that address (the loader makes up nothing); and plain
-// records read many at a time load exactly what reading them tag by tag
-// loads, or are refused with the same words.
+// by a data tag at that address (the loader makes up nothing).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fuzz_input.h"
@@ -72,14 +69,6 @@ struct writer {
     }
 };
 
-
-// The program's regions, as load addresses and bytes.
-std::vector<std::pair<unsigned, std::string>> regions_of(const program_image &program) {
-    std::vector<std::pair<unsigned, std::string>> out;
-    for (const region &r : program.regions)
-        out.emplace_back(r.load, std::string(reinterpret_cast<const char *>(r.bytes.data), r.bytes.size));
-    return out;
-}
 
 }  // namespace
 
@@ -138,23 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (damage != 0 && damage_at < file.size())
             file[damage_at] = static_cast<char>(damage);
     }
-    // The reader may read past the end of a record: the buffer holds more.
-    const std::string padded = file + std::string(object_code_slack, '\0');
-    const auto *bytes = reinterpret_cast<const unsigned char *>(padded.data());
+    const auto *bytes = reinterpret_cast<const unsigned char *>(file.data());
     if (!is_object_code(bytes, file.size()))
         return 0;
     byte_buffer memory;
     program_image program;
     const outcome loaded = load_objects({{"f.obj", bytes, file.size()}}, base, &memory, &program);
-    // Read tag by tag: the same words, or the same refusal.
-    use_plain_record_readers(false);
-    byte_buffer tag_memory;
-    program_image tag_program;
-    const outcome by_tags = load_objects({{"f.obj", bytes, file.size()}}, base, &tag_memory, &tag_program);
-    use_plain_record_readers(true);
-    if (by_tags.what != loaded.what || by_tags.subject != loaded.subject || by_tags.detail != loaded.detail ||
-        regions_of(tag_program) != regions_of(program))
-        oracle_failed("plain records load other than reading tag by tag");
     if (loaded.what != status::done) {
         const std::string text = message(loaded);
         if (text.empty() || text.find('\n') != text.size() - 1 || text.find("\"f.obj\"") == std::string::npos)
