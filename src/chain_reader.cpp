@@ -4,25 +4,22 @@
 #include <new>
 
 #include "disk_image.h"
+#include "disk_target.h"
 #include "naming.h"
+#include "program.h"
 #include "segment.h"
 
 namespace {
 
 
-// The largest file read in a folder: a TIFILES header and 64 KB, and one
+// The largest segment file: a TIFILES header and 64 KB.
+constexpr size_t largest_chain_file = tifiles_size + 0x10000;
+// The first file may be an input to split instead (object code, read
+// whole here so that it is read once): up to the largest input, and one
 // byte more to know a larger file as such.
-constexpr size_t most_file_bytes = tifiles_size + 0x10000 + 1;
+constexpr size_t most_file_bytes = largest_input + 1;
 
 }  // namespace
-
-bool next_name(const std::string &name, std::string *next) {
-    if (name.empty() || static_cast<unsigned char>(name.back()) == 0xFF)
-        return false;
-    *next = name;
-    next->back() = static_cast<char>(next->back() + 1);
-    return true;
-}
 
 void read_segment_content(const unsigned char *content, size_t length, chain_link *link) {
     const segment_read seg = read_segment(content, length);
@@ -66,10 +63,14 @@ chain_read follow(const std::string &first, reader read_one, advancer advance) {
 chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
     const size_t folder_end = folder_length(first);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[most_file_bytes]);
+    size_t files_read = 0;
     return follow(first, [&](chain_link &link) {
         size_t size = 0;
         const std::string own = link.name.substr(folder_end);
-        switch (read_at(dir, own.c_str(), buffer.get(), most_file_bytes, &size, &link.look)) {
+        // Only the first file may be an input to split: the others are
+        // read as far as tells a file too large for a segment file.
+        const size_t most = files_read++ == 0 ? most_file_bytes : largest_chain_file + 1;
+        switch (read_at(dir, own.c_str(), buffer.get(), most, &size, &link.look)) {
         case read_status::ok:
             break;
         case read_status::missing:
@@ -87,7 +88,7 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
         }
         link.found = true;
         link.file.assign(buffer.get(), buffer.get() + size);
-        if (size == most_file_bytes) {
+        if (size > largest_chain_file) {
             link.problem = "too large for a segment file";
             return;
         }
@@ -99,7 +100,7 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
         }
         size_t length = 0;
         link.problem = read_tifiles(buffer.get(), size, &length);
-        link.sectors = size >= static_cast<size_t>(tifiles_size) ? static_cast<int>(read16(buffer.get() + 8)) + 1 : 0;
+        link.sectors = is_tifiles(buffer.get(), size) ? static_cast<int>(tifiles_sectors(buffer.get())) + 1 : 0;
         if (link.problem.empty())
             read_segment_content(buffer.get() + tifiles_size, length, &link);
     }, [&](const std::string &name, std::string *next) {
@@ -152,4 +153,29 @@ chain_read read_disk_chain(const unsigned char *disk, const disk_catalog &catalo
         }
         read_segment_content(file.content.data(), content_length(file.sectors, file.eof_offset), &link);
     }, next_name);
+}
+
+outcome read_chain(const std::string &disk, const std::string &first, read_back *back) {
+    if (disk.empty()) {
+        back->chain = read_folder_chain(first);
+        for (const chain_link &link : back->chain.links)
+            if (link.found && link.look.regular)
+                back->kept.push_back({link.look, link.file.data(), link.file.size()});
+        return {status::done};
+    }
+    file_look look;
+    disk_catalog catalog;
+    outcome loaded = load_disk(disk, &back->disk, &look, &catalog);
+    if (loaded.what != status::done)
+        return loaded;
+    back->chain = read_disk_chain(back->disk.data(), catalog, first);
+    // Names on a TI disk tell capitals from small letters; one that is
+    // there in other letters is named, not taken.
+    if (!back->chain.links.front().found) {
+        const std::string other = name_in_other_case(back->disk.data(), catalog, first);
+        if (!other.empty())
+            return {status::other_case, first, other};
+    }
+    back->kept.push_back({look, back->disk.data(), back->disk.size});
+    return {status::done};
 }

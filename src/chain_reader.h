@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "disk_image.h"
 #include "file_io.h"
+#include "guard.h"
+#include "outcome.h"
 #include "segment.h"
 
 // One file of a chain as read.
@@ -38,11 +41,6 @@ struct chain_read {
 // A chain of more files than this never ends (a flag that is never 0).
 constexpr size_t most_chain_files = 64;
 
-// The name that follows `name` in a chain: its last byte plus one. False
-// when there is none: a last byte of 0xFF would become 0, which no file
-// name can end in.
-bool next_name(const std::string &name, std::string *next);
-
 // Reads the chain that starts at the file `first` in a folder, holding the
 // folder against runs that write it, for the whole read. A file behind a
 // TIFILES header is read as its content; one without (as cross-assemblers
@@ -62,5 +60,17 @@ chain_read read_disk_chain(const unsigned char *disk, const disk_catalog &catalo
 // disk holds, `length` bytes) as one EA5 segment into *link.
 void read_segment_content(const unsigned char *content, size_t length, chain_link *link);
 
+// A chain as read for --list and --join, and the files it was read from,
+// which nothing the run writes may replace.
+struct read_back {
+    chain_read chain;
+    byte_buffer disk;   // the disk image, when it was read from one
+    std::vector<kept_file> kept;
+};
+
+// Reads the chain that starts at `first`: a path, or, with a `disk` image
+// given, a TI file name on it. Not done: the disk image cannot be read or
+// is not one, or holds `first` only in other letters.
+outcome read_chain(const std::string &disk, const std::string &first, read_back *back);
 
 #endif

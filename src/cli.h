@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pagesaw.h"
+#include "request.h"
 
 enum class command { run, help, version, usage, mistake };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "file_target.h"
 #include "listing.h"
 
 bool chain_program(const chain_read &chain, program_image *program, std::string *why) {
@@ -48,7 +49,7 @@ bool join_image(const chain_read &chain, std::vector<unsigned char> *image, std:
         total += r.bytes.size;
         // The loader would wrap to >0000; an image cannot say that.
         if (next > 0x10000) {
-            *why = "\"" + own_name(chain.links[k].name) + "\" runs past >FFFF, to " + address_text(next - 1);
+            *why = past_top_line(own_name(chain.links[k].name), next - 1);
             return false;
         }
     }
@@ -59,4 +60,20 @@ bool join_image(const chain_read &chain, std::vector<unsigned char> *image, std:
     for (const region &r : program.regions)
         image->insert(image->end(), r.bytes.data, r.bytes.data + r.bytes.size);
     return true;
+}
+
+outcome join_job(const request &job) {
+    read_back back;
+    outcome read = read_chain(job.disk, job.input, &back);
+    if (read.what != status::done)
+        return read;
+    std::vector<unsigned char> image;
+    std::string why;
+    if (!join_image(back.chain, &image, &why))
+        return {status::join_refused, job.input, why};
+    file_slot slot;
+    outcome opened = open_slot(job.join, "Joined image", back.kept, &slot);
+    if (opened.what != status::done)
+        return opened;
+    return replace_file(slot, job.join, image.data(), image.size(), nullptr);
 }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "chain_reader.h"
+#include "outcome.h"
 #include "program.h"
+#include "request.h"
 
 // The program the loader loads from the chain: each file's bytes at its
 // load address, in order (pointing into the chain's links). False, with
@@ -18,5 +20,9 @@ bool chain_program(const chain_read &chain, program_image *program, std::string 
 // with *why, when the loader could not follow the chain or it is not one
 // contiguous run of memory.
 bool join_image(const chain_read &chain, std::vector<unsigned char> *image, std::string *why);
+
+// --join: the chain read whole, then its one image written to the job's
+// file, all or nothing, never over a file of the chain or its disk image.
+outcome join_job(const request &job);
 
 #endif

@@ -106,6 +106,14 @@ std::string line_of(std::initializer_list<std::string_view> pieces) {
 
 }  // namespace
 
+std::string ti_name_line(std::string_view name, const char *why) {
+    return line_of({"\"", name, "\" cannot be a TI file name (", why, ")"});
+}
+
+std::string past_top_line(std::string_view name, unsigned end) {
+    return line_of({"\"", name, "\" runs past >FFFF, to ", address_text(end)});
+}
+
 load_check check_loading(const std::vector<loaded_file> &files) {
     // Address ranges, not bytes: a split checks every file it writes.
     struct span {
@@ -119,14 +127,14 @@ load_check check_loading(const std::vector<loaded_file> &files) {
     for (size_t k = 0; k < files.size(); ++k) {
         const loaded_file &f = files[k];
         if (const char *bad = ti_name_problem(f.ti_name))
-            check.problems.push_back(line_of({"\"", f.name, "\" cannot be a TI file name (", bad, ")"}));
+            check.problems.push_back(ti_name_line(f.name, bad));
         if (f.size == 0) {
             loaded.push_back({1, 0});
             continue;
         }
         const auto end = static_cast<unsigned>(f.load + f.size - 1);
         if (end > 0xFFFF)
-            check.problems.push_back(line_of({"\"", f.name, "\" runs past >FFFF, to ", address_text(end)}));
+            check.problems.push_back(past_top_line(f.name, end));
         const unsigned last = std::min(end, 0xFFFFU);
         // Bytes outside expansion RAM: a line for every run of them.
         for (const span &o : outside) {

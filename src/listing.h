@@ -49,6 +49,12 @@ std::string address_range(unsigned first, unsigned last);
 // ">A000".
 std::string address_text(unsigned address);
 
+// The sentences a listing, a warning and a refusal share:
+// "GAME" cannot be a TI file name (why)
+std::string ti_name_line(std::string_view name, const char *why);
+// "GAME" runs past >FFFF, to >10005
+std::string past_top_line(std::string_view name, unsigned end);
+
 // Why the chain ends where no file says it is the last (it never ends, or
 // the next name cannot be made), or "".
 std::string chain_end_problem(const chain_read &chain);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli.h"
+#include "messages.h"
 #include "pagesaw.h"
 
 #ifndef PAGESAW_VERSION
@@ -89,9 +90,7 @@ int main(int argc, char **argv) {
         // standard output (a full disk, a closed descriptor) is a failure.
         if (!result.listing.empty() && !print(result.listing)) {
             const bool written = result.what == status::done && !job.list;
-            (void)std::fputs(written ? "pagesaw: the chain is written, but its listing could not be printed\n"
-                                     : "pagesaw: the listing could not be printed\n",
-                             stderr);
+            (void)std::fputs(unprinted_listing_line(written).c_str(), stderr);
             return 1;
         }
         if (result.what == status::done)
@@ -99,7 +98,7 @@ int main(int argc, char **argv) {
         print(message(result));
         return 1;
     } catch (const std::bad_alloc &) {
-        print("Not enough memory\n");
+        print(message({status::out_of_memory}));
         return 1;
     }
 }

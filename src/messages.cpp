@@ -1,6 +1,6 @@
 // Every message pagesaw prints for a run, in one place: main turns an
 // outcome into its line here.
-#include "pagesaw.h"
+#include "messages.h"
 
 #include <numeric>
 
@@ -102,4 +102,9 @@ std::string warning_line(const outcome &result) {
         lines += '\n';
     }
     return lines;
+}
+
+std::string unprinted_listing_line(bool written) {
+    return written ? "pagesaw: the chain is written, but its listing could not be printed\n"
+                   : "pagesaw: the listing could not be printed\n";
 }

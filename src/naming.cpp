@@ -23,12 +23,13 @@ std::string with_separator(const std::string &folder) {
     return folder.empty() || folder_length(folder) == folder.size() ? folder : folder + "/";
 }
 
-std::string path_stem(const std::string &path) {
+path_parts take_apart(const std::string &path) {
+    path_parts parts;
     const size_t folder = folder_length(path);
-    const size_t dot = path.find('.', folder);
-    std::string stem = path.substr(folder, dot == std::string::npos ? std::string::npos : dot - folder);
-    str_toupper(stem);
-    return stem;
+    parts.folder = path.substr(0, folder);
+    parts.file = path.substr(folder);
+    parts.stem = parts.file.substr(0, parts.file.find('.'));
+    return parts;
 }
 
 // Punctuation that follows Z and z in ASCII: [ \ ] ^ _ ` and { | } ~ DEL.
@@ -38,6 +39,14 @@ std::string path_stem(const std::string &path) {
 static bool after_letters(int byte) {
     const int f = byte & 0xFF;
     return (f >= 0x5B && f <= 0x60) || (f >= 0x7B && f <= 0x7F);
+}
+
+bool next_name(const std::string &name, std::string *next) {
+    if (name.empty() || static_cast<unsigned char>(name.back()) == 0xFF)
+        return false;
+    *next = name;
+    next->back() = static_cast<char>(next->back() + 1);
+    return true;
 }
 
 bool chain_base(const std::string &stem, int32_t segment_count, std::string *name) {
@@ -71,7 +80,9 @@ bool chain_files(const std::string &stem, int32_t segment_count, std::vector<std
         if (!usable(name))
             return false;
         files->push_back(name);
-        name.back() = static_cast<char>(name.back() + 1);
+        // Past 0xFF the name would lose its last byte: no further name.
+        if (k + 1 < segment_count && !next_name(name, &name))
+            return false;
     }
     return true;
 }

@@ -20,8 +20,20 @@ size_t folder_length(const std::string &path);
 // end unless it is empty or has one.
 std::string with_separator(const std::string &folder);
 
-// The file name part of `path` up to its first ".", in capitals.
-std::string path_stem(const std::string &path);
+// A path taken apart: the folder, up to and including its last separator
+// ("" for none); the file's own name; its stem, the own name up to its
+// first "." (as typed: the chain's names are its capitals).
+struct path_parts {
+    std::string folder;
+    std::string file;
+    std::string stem;
+};
+path_parts take_apart(const std::string &path);
+
+// The name that follows `name` in a chain: its last byte plus one. False
+// when there is none: a last byte of 0xFF would become 0, which no file
+// name can end in.
+bool next_name(const std::string &name, std::string *next);
 
 // The first file's name for a chain of `segment_count` files named after
 // `stem` (already in capitals): `stem`, with "1" appended when the

@@ -113,13 +113,19 @@ struct record_cursor {
     }
 };
 
+// Whether a TIFILES header says DIS/FIX 80: not a program, display, fixed
+// records of 80 bytes.
+bool dis_fix_80(const unsigned char *header) {
+    return (tifiles_flags(header) & (tifiles_program | tifiles_internal | tifiles_variable)) == 0 &&
+           tifiles_record_length(header) == record_size;
+}
+
 // Where the records of a file stand. False when they are not records of
 // 80 bytes: a TIFILES header that is not DIS/FIX 80, or a longer line.
 bool find_records(const unsigned char *bytes, size_t size, bool compressed, record_cursor *records) {
     using layout = record_cursor::layout;
-    if (has_tifiles_marker(bytes, size) && size >= static_cast<size_t>(tifiles_size)) {
-        // DIS/FIX 80: not a program, display, fixed records of 80.
-        if ((bytes[10] & 0x83) != 0 || bytes[13] != record_size)
+    if (is_tifiles(bytes, size)) {
+        if (!dis_fix_80(bytes))
             return false;
         *records = {bytes, size, layout::sectors, 0};
         return true;
@@ -157,7 +163,7 @@ struct record_reader {
         if (compressed) {
             if (at + 2 > size)
                 return false;
-            *value = static_cast<unsigned>(r[at] << 8 | r[at + 1]);
+            *value = read16(r + at);
             sum += static_cast<unsigned>(r[at] + r[at + 1]);
             at += 2;
             return true;
@@ -259,8 +265,8 @@ bool read_record(const record_span &record, bool compressed, bool check_sums, ha
                 *why = cut_short(code);
                 return false;
             }
-            value = (value + (code == 'C' ? to.base() : 0)) & 0xFFFF;
-            const unsigned char word[2] = {static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+            unsigned char word[2];
+            write16(word, static_cast<int32_t>(value + (code == 'C' ? to.base() : 0)));
             if (!to.word(word, why))
                 return false;
             continue;
@@ -541,9 +547,8 @@ std::string resolve(loader &l) {
         for (unsigned steps = 0; at != 0; ++steps) {
             if (steps > 0x8000 || at + 2 > 0x10000 || l.loaded[at] == 0)
                 return "the uses of " + quoted(ref.symbol) + " do not chain up";
-            const unsigned next = static_cast<unsigned>(l.mem[at] << 8 | l.mem[at + 1]);
-            l.mem[at] = static_cast<unsigned char>(def->second.first >> 8);
-            l.mem[at + 1] = static_cast<unsigned char>(def->second.first & 0xFF);
+            const unsigned next = read16(l.mem + at);
+            write16(l.mem + at, static_cast<int32_t>(def->second.first));
             at = next;
         }
     }
@@ -637,8 +642,8 @@ bool first_record_parses(const unsigned char *bytes, size_t size) {
 }  // namespace
 
 bool is_object_code(const unsigned char *bytes, size_t size) {
-    if (has_tifiles_marker(bytes, size) && size > static_cast<size_t>(tifiles_size)) {
-        if ((bytes[10] & 0x83) != 0 || bytes[13] != record_size)
+    if (is_tifiles(bytes, size) && size > static_cast<size_t>(tifiles_size)) {
+        if (!dis_fix_80(bytes))
             return false;
         return first_record_parses(bytes + tifiles_size, size - tifiles_size);
     }

@@ -11,13 +11,11 @@ program_image flat_program(const unsigned char *image, size_t size) {
     return program;
 }
 
-outcome decode_image(const std::string &path, const unsigned char *bytes, size_t size, program_image *program) {
-    // An input that starts with the TIFILES marker and says PROGRAM is a
-    // wrapped image (as disk managers export them): the image is its
-    // content. A raw image starting with the marker would load at >494C,
-    // over ROM and memory-mapped hardware, so none that can load is taken
-    // for one.
-    if (has_tifiles_marker(bytes, size) && size >= static_cast<size_t>(tifiles_size) && (bytes[10] & 0x01) != 0) {
+outcome decode_image(const std::string &path, input_kind kind, const unsigned char *bytes, size_t size,
+                     program_image *program) {
+    // A wrapped image (as disk managers export them): the image is its
+    // content.
+    if (kind == input_kind::wrapped_image) {
         size_t length = 0;
         const std::string problem = read_tifiles(bytes, size, &length);
         if (!problem.empty())

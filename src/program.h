@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "identify.h"
 #include "outcome.h"
 #include "segment.h"
 
@@ -24,10 +25,6 @@ struct program_image {
     std::vector<region> regions;
 };
 
-// The largest flat image the split's range check can pass: 65,536 data
-// bytes loaded at >0000, behind the six-byte header.
-constexpr size_t largest_image = ea5_header_size + 0x10000;
-
 // The largest input read: object code for all 64 KB of memory takes about
 // three bytes of text a byte, so this is room for any program and a bound
 // on the memory a run takes. Reading one byte more tells a larger input.
@@ -38,10 +35,12 @@ constexpr size_t largest_input = static_cast<size_t>(512) * 1024;
 // Bytes 0 to 3 are not used. `image` has at least 6 bytes.
 program_image flat_program(const unsigned char *image, size_t size);
 
-// Reads the input (`size` bytes of `path`) as a flat image, or as one
-// behind a TIFILES header that says PROGRAM. Not done: too short, a
-// broken wrapper, or a wrapped piece of a chain.
-outcome decode_image(const std::string &path, const unsigned char *bytes, size_t size, program_image *program);
+// Reads the input (`size` bytes of `path`, of the `kind` identify gave)
+// as a flat image, or, a wrapped image, as the one behind its TIFILES
+// header. Not done: too short, a broken wrapper, or a wrapped piece of a
+// chain.
+outcome decode_image(const std::string &path, input_kind kind, const unsigned char *bytes, size_t size,
+                     program_image *program);
 
 // The segments of a program, in chain order: each piece cut into files of
 // at most 8186 bytes at their own load addresses; only the last is last.

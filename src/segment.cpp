@@ -84,7 +84,13 @@ bool has_tifiles_marker(const unsigned char *file, size_t size) {
     return size >= 8 && file[0] == 0x07 && std::memcmp(file + 1, header + 1, 7) == 0;
 }
 
-bool is_program(unsigned flags) { return (flags & (0x01 | 0x02 | 0x80)) == 0x01; }
+bool is_tifiles(const unsigned char *file, size_t size) {
+    return size >= static_cast<size_t>(tifiles_size) && has_tifiles_marker(file, size);
+}
+
+bool is_program(unsigned flags) {
+    return (flags & (tifiles_program | tifiles_internal | tifiles_variable)) == tifiles_program;
+}
 
 size_t content_length(int sectors, int eof_offset) {
     if (sectors <= 0)
@@ -95,12 +101,12 @@ size_t content_length(int sectors, int eof_offset) {
 
 std::string read_tifiles(const unsigned char *file, size_t size, size_t *length) {
     *length = 0;
-    if (size < static_cast<size_t>(tifiles_size) || !has_tifiles_marker(file, size))
+    if (!is_tifiles(file, size))
         return "not a PROGRAM file (no TIFILES header)";
-    if (!is_program(file[10]))
+    if (!is_program(tifiles_flags(file)))
         return "not a PROGRAM file";
-    const int sectors = static_cast<int>(read16(file + 8));
-    *length = content_length(sectors, file[12]);
+    const int sectors = static_cast<int>(tifiles_sectors(file));
+    *length = content_length(sectors, static_cast<int>(tifiles_eof_offset(file)));
     // Padded to whole sectors, or cut at the end of the content: both are
     // found in stored files.
     const size_t held = size - tifiles_size;

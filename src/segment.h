@@ -59,6 +59,22 @@ size_t copy_segment_file(const segment &seg, bool content_only, unsigned char *o
 // Whether `file` starts with the TIFILES marker.
 bool has_tifiles_marker(const unsigned char *file, size_t size);
 
+// Whether `file` starts with a whole TIFILES header: the marker and all
+// 128 bytes, so that the fields below may be read.
+bool is_tifiles(const unsigned char *file, size_t size);
+
+// The fields of a whole TIFILES header (see segment.cpp).
+inline unsigned tifiles_sectors(const unsigned char *h) { return read16(h + 8); }
+inline unsigned tifiles_flags(const unsigned char *h) { return h[10]; }
+inline unsigned tifiles_records_per_sector(const unsigned char *h) { return h[11]; }
+inline unsigned tifiles_eof_offset(const unsigned char *h) { return h[12]; }
+inline unsigned tifiles_record_length(const unsigned char *h) { return h[13]; }
+
+// Status flag bits, in a TIFILES header as in a disk's file record.
+constexpr unsigned tifiles_program = 0x01;    // PROGRAM, not a data file
+constexpr unsigned tifiles_internal = 0x02;   // INTERNAL, not DISPLAY
+constexpr unsigned tifiles_variable = 0x80;   // variable-length records
+
 // Whether a file's status flags make it a PROGRAM file (not internal, not
 // variable-length records).
 bool is_program(unsigned flags);

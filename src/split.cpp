@@ -1,9 +1,9 @@
-// A split: program images in, their chain of segment files out, into a
-// folder or onto a TI disk image, all or nothing. The plan (segments,
-// names, what the loader will make of them) serves the dry run too.
+// The plan (segments, names, what the loader will make of them) serves
+// the dry run too.
 #include "split.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <functional>
 #include <memory>
@@ -14,21 +14,23 @@
 #include "disk_target.h"
 #include "file_io.h"
 #include "folder_target.h"
+#include "identify.h"
 #include "listing.h"
+#include "memory.h"
+#include "naming.h"
 #include "object_code.h"
-#include "pagesaw.h"
 #include "segment.h"
 
-int32_t segment_count(long long image_size) {
-    const long long data = image_size - ea5_header_size;
-    return static_cast<int32_t>((data + max_data_length - 1) / max_data_length);
-}
+namespace {
 
-bool pseudo_input(const std::string &input, const file_look &look) {
-    const std::string folder = input.substr(0, folder_length(input));
+// An input that names no file a chain could be named after or stand
+// beside: a pipe given as /dev/fd/N, or the like.
+bool pseudo_input(const std::string &folder, const file_look &look) {
     return !look.regular && (folder.rfind("/dev/", 0) == 0 || folder.rfind("/proc/", 0) == 0);
 }
 
+// Checks the program as the split does (range, names, --strict) and plans
+// its files.
 outcome plan_split(const request &job, const program_image &program, const file_look &input, split_plan *plan) {
     // The range check: each piece's last byte (a flat image is one piece).
     if (!std::all_of(program.regions.begin(), program.regions.end(), [](const region &r) {
@@ -37,14 +39,16 @@ outcome plan_split(const request &job, const program_image &program, const file_
         return {status::outside_ram, "", ""};
     plan->segments = plan_segments(program);
 
-    if (pseudo_input(job.input, input)) {
+    const path_parts in = take_apart(job.input);
+    if (pseudo_input(in.folder, input)) {
         if (job.disk.empty() && job.output.empty())
             return {status::pseudo_folder, job.input, ""};
         if (!job.has_name)
             return {status::pseudo_name, job.input, ""};
     }
+    plan->folder = job.output.empty() ? in.folder : job.output;
     const std::string &named_after = job.has_name ? job.name : job.input;
-    std::string stem = job.has_name ? job.name : path_stem(job.input);
+    std::string stem = job.has_name ? job.name : in.stem;
     str_toupper(stem);
     if (!chain_files(stem, static_cast<int32_t>(plan->segments.size()), &plan->files))
         return {status::cannot_name, named_after, ""};
@@ -53,8 +57,7 @@ outcome plan_split(const request &job, const program_image &program, const file_
     const auto unnamed = std::find_if(plan->files.begin(), plan->files.end(),
                                       [](const std::string &file) { return ti_name_problem(file) != nullptr; });
     if (!job.disk.empty() && unnamed != plan->files.end())
-        return {status::cannot_name, named_after,
-                "\"" + *unnamed + "\" cannot be a TI file name (" + ti_name_problem(*unnamed) + ")"};
+        return {status::cannot_name, named_after, ti_name_line(*unnamed, ti_name_problem(*unnamed))};
     // What the loader will make of the files: every problem is a warning.
     std::vector<loaded_file> loaded;
     loaded.reserve(plan->files.size());
@@ -67,7 +70,10 @@ outcome plan_split(const request &job, const program_image &program, const file_
     return {status::done};
 }
 
-chain_read planned_chain(const split_plan &plan, const std::string &folder) {
+}  // namespace
+
+chain_read planned_chain(const split_plan &plan) {
+    const std::string folder = with_separator(plan.folder);
     chain_read chain;
     for (size_t k = 0; k < plan.segments.size(); ++k) {
         const segment &seg = plan.segments[k];
@@ -110,7 +116,7 @@ outcome split_onto_disk(const request &job, const split_plan &plan, const std::v
 // The chain into a folder; with --verbose, its listing read back while
 // the run still holds the folder.
 outcome split_into_folder(const request &job, const split_plan &plan, const std::vector<kept_file> &kept) {
-    const std::string folder = job.output.empty() ? job.input.substr(0, folder_length(job.input)) : job.output;
+    const std::string &folder = plan.folder;
     std::string listing;
     const std::function<void(const folder_ref &)> list_written = [&](const folder_ref &dir) {
         listing = list_chain(read_chain_in(dir, with_separator(folder) + plan.files.front())).text;
@@ -127,8 +133,8 @@ outcome split_into_folder(const request &job, const split_plan &plan, const std:
 outcome read_inputs(const request &job, split_inputs *in) {
     std::vector<std::string> paths = {job.input};
     paths.insert(paths.end(), job.more_inputs.begin(), job.more_inputs.end());
-    in->buffers.resize(paths.size());
-    in->kept.resize(paths.size());
+    in->buffers.resize(std::max(paths.size(), in->buffers.size()));
+    in->kept.resize(std::max(paths.size(), in->kept.size()));
     // Where each input's pieces go: images in the order given, the object
     // files' memory where the first object file stands.
     std::vector<program_image> images(paths.size());
@@ -136,29 +142,32 @@ outcome read_inputs(const request &job, split_inputs *in) {
     size_t objects_at = paths.size();
     for (size_t k = 0; k < paths.size(); ++k) {
         byte_buffer &buffer = in->buffers[k];
-        if (!buffer.make(largest_input + 1))
-            return {status::out_of_memory};
-        size_t size = 0;
-        switch (read_input(paths[k].c_str(), buffer.data(), buffer.size, &size, &in->kept[k].look)) {
-        case read_status::ok:
-            break;
-        case read_status::missing:
-        case read_status::cannot_open:
-            return {status::cannot_open, paths[k], ""};
-        case read_status::cannot_read:
-        case read_status::not_regular:
-            return {status::cannot_read, paths[k], ""};
+        size_t size = in->kept[k].size;
+        if (k >= in->read_already) {
+            if (!buffer.make(largest_input + 1))
+                return {status::out_of_memory};
+            switch (read_input(paths[k].c_str(), buffer.data(), buffer.size, &size, &in->kept[k].look)) {
+            case read_status::ok:
+                break;
+            case read_status::missing:
+            case read_status::cannot_open:
+                return {status::cannot_open, paths[k], ""};
+            case read_status::cannot_read:
+            case read_status::not_regular:
+                return {status::cannot_read, paths[k], ""};
+            }
+            in->kept[k].bytes = buffer.data();
+            in->kept[k].size = size;
         }
-        in->kept[k].bytes = buffer.data();
-        in->kept[k].size = size;
-        if (is_object_code(buffer.data(), size)) {
+        const input_kind kind = identify(buffer.data(), size);
+        if (kind == input_kind::object_code) {
             if (size > largest_input)
                 return {status::bad_object, paths[k], "larger than 512 KB"};
             objects.push_back({paths[k], buffer.data(), size});
             objects_at = std::min(objects_at, k);
             continue;
         }
-        outcome decoded = decode_image(paths[k], buffer.data(), size, &images[k]);
+        outcome decoded = decode_image(paths[k], kind, buffer.data(), size, &images[k]);
         if (decoded.what != status::done)
             return decoded;
     }
@@ -195,6 +204,17 @@ outcome read_inputs(const request &job, split_inputs *in) {
     for (const auto &p : pieces)
         in->program.regions.push_back(p.first);
     return {status::done};
+}
+
+void take_first_input(const std::vector<unsigned char> &bytes, const file_look &look, split_inputs *in) {
+    in->buffers.resize(1);
+    in->kept.resize(1);
+    if (!in->buffers[0].make(bytes.size()))
+        throw std::bad_alloc();
+    if (!bytes.empty())
+        std::memcpy(in->buffers[0].data(), bytes.data(), bytes.size());
+    in->kept[0] = {look, in->buffers[0].data(), bytes.size()};
+    in->read_already = 1;
 }
 
 outcome prepare_split(const request &job, split_inputs *in, split_plan *plan) {

@@ -1,5 +1,6 @@
-// The split's steps, shared by the split itself and the dry run (--list
-// of a flat image).
+// The split: program images and object code in, their chain of segment
+// files out, into a folder or onto a TI disk image, all or nothing. Its
+// steps are shared with the dry run (--list of a flat image).
 #ifndef PAGESAW_SPLIT_H
 #define PAGESAW_SPLIT_H
 
@@ -10,13 +11,14 @@
 #include "chain_reader.h"
 #include "guard.h"
 #include "outcome.h"
-#include "pagesaw.h"
+#include "request.h"
 #include "program.h"
 #include "segment.h"
 
 // What a split would write: the segments, their names, and the warnings
 // (what the loader cannot load) it would give.
 struct split_plan {
+    std::string folder;   // where the chain goes, as typed ("" the current one)
     std::vector<segment> segments;
     std::vector<std::string> files;
     std::vector<std::string> warnings;
@@ -26,6 +28,7 @@ struct split_plan {
 // loaded into, the program they make together, and the files read, which
 // nothing the run writes may replace.
 struct split_inputs {
+    size_t read_already = 0;   // the first inputs, read by the caller
     std::vector<byte_buffer> buffers;
     byte_buffer memory;
     program_image program;
@@ -39,19 +42,18 @@ struct split_inputs {
 // pieces on the same bytes.
 outcome read_inputs(const request &job, split_inputs *in);
 
-// An input that names no file a chain could be named after or stand
-// beside: a pipe given as /dev/fd/N, or the like.
-bool pseudo_input(const std::string &input, const file_look &look);
-
-// Checks the program as the split does (range, names, --strict) and plans
-// its files.
-outcome plan_split(const request &job, const program_image &program, const file_look &input, split_plan *plan);
+// Takes the first input as a caller read it (`bytes`, from the file
+// `look`): read_inputs then reads it no more.
+void take_first_input(const std::vector<unsigned char> &bytes, const file_look &look, split_inputs *in);
 
 // Both: the inputs read and the split of what they make planned, as the
 // split and its dry run (--list) share them.
 outcome prepare_split(const request &job, split_inputs *in, split_plan *plan);
 
-// The planned files as a chain read back, in `folder` (with separator).
-chain_read planned_chain(const split_plan &plan, const std::string &folder);
+// The planned files as a chain read back, in the plan's folder.
+chain_read planned_chain(const split_plan &plan);
+
+// The split itself.
+outcome split_job(const request &job);
 
 #endif

@@ -3,9 +3,18 @@
 #include <string>
 #include <vector>
 
-#include "pagesaw.h"
+#include "naming.h"
+#include "split_helpers.h"
 
 namespace {
+
+// The chain's stem from a path as the split takes it: the file's own name
+// up to its first ".", in capitals.
+std::string upper_stem(const std::string &path) {
+    std::string stem = take_apart(path).stem;
+    str_toupper(stem);
+    return stem;
+}
 
 struct naming_case {
     const char *argument;
@@ -50,7 +59,7 @@ const naming_case chains[] = {
 // A chain's paths for the image at `path`, as a run names them: the
 // folder as typed, then the names made from the file's stem.
 bool segment_names(const std::string &path, int32_t segment_count, std::vector<std::string> *names) {
-    if (!chain_files(path_stem(path), segment_count, names))
+    if (!chain_files(upper_stem(path), segment_count, names))
         return false;
     for (std::string &name : *names)
         name.insert(0, path.substr(0, folder_length(path)));
@@ -59,7 +68,7 @@ bool segment_names(const std::string &path, int32_t segment_count, std::vector<s
 
 bool base_name(const std::string &path, int32_t segment_count, std::string *name) {
     std::string base;
-    if (!chain_base(path_stem(path), segment_count, &base))
+    if (!chain_base(upper_stem(path), segment_count, &base))
         return false;
     *name = path.substr(0, folder_length(path)) + base;
     return true;

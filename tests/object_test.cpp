@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "object_code.h"
-#include "pagesaw.h"
+#include "messages.h"
 
 namespace {
 

@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "file_io.h"
+#include "memory.h"
+#include "messages.h"
 #include "pagesaw.h"
+#include "split_helpers.h"
 #include "support.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "file_io.h"
-#include "folder_target.h"
 #include "segment.h"
 #include "support.h"
 
@@ -18,7 +17,9 @@ bytes written_segment(const temp_dir &dir, const char *name, bool last, int32_t 
     close_folder(folder);
     const segment seg{reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size()),
                       load, last};
-    EXPECT_TRUE(write_segment(fd, seg));
+    segment_pieces pieces;
+    make_pieces(seg, &pieces);
+    EXPECT_TRUE(write_parts(fd, pieces.part, 4));
     EXPECT_TRUE(close_file(fd));
     return read_file(dir / name);
 }

@@ -26,7 +26,9 @@
 #include "chain_reader.h"
 #include "join.h"
 #include "listing.h"
+#include "messages.h"
 #include "pagesaw.h"
+#include "split_helpers.h"
 #include "support.h"
 
 namespace fs = std::filesystem;

@@ -1,0 +1,24 @@
+// What an input is, decided once, by its content (never by its name), for
+// the split, its dry run and --list alike.
+#ifndef PAGESAW_IDENTIFY_H
+#define PAGESAW_IDENTIFY_H
+
+#include <cstddef>
+
+enum class input_kind {
+    flat_image,      // an EA5 image: load address in bytes 4-5, then memory
+    wrapped_image,   // the same behind a TIFILES header that says PROGRAM
+    object_code,     // E/A tagged object code, text or compressed
+    chain_file,      // a segment file as the loader reads one: behind any
+                     // other TIFILES header, or raw in the segment form
+};
+
+input_kind identify(const unsigned char *bytes, size_t size);
+
+// Whether --list reads the input as the first file of a chain (else it
+// shows what a split of it would write).
+inline bool listed_as_chain(input_kind kind) {
+    return kind == input_kind::wrapped_image || kind == input_kind::chain_file;
+}
+
+#endif

@@ -1,0 +1,31 @@
+// The split called as the command line calls it, for tests that drive the
+// run in process, and the segment count the spec of a chain gives.
+#ifndef PAGESAW_TESTS_SPLIT_HELPERS_H
+#define PAGESAW_TESTS_SPLIT_HELPERS_H
+
+#include <cstdint>
+
+#include "pagesaw.h"
+#include "segment.h"
+
+// A split of `job` (never --list or --join).
+inline outcome split(request job) {
+    job.list = false;
+    job.join.clear();
+    return run_job(job);
+}
+
+inline outcome split(const char *path) {
+    request job;
+    job.input = path;
+    return run_job(job);
+}
+
+// Segment files for an image of `image_size` bytes (>= 6): its data in
+// pieces of at most 8186 bytes.
+inline int32_t segment_count(long long image_size) {
+    const long long data = image_size - ea5_header_size;
+    return static_cast<int32_t>((data + max_data_length - 1) / max_data_length);
+}
+
+#endif
