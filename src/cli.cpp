@@ -184,7 +184,7 @@ std::string check_options(const request &job, const given &seen) {
         return "--disk-size goes with --disk";
     disk_geometry geometry{};
     if (seen.size && !find_geometry(job.disk_size, &geometry))
-        return "no disk size \"" + job.disk_size + "\": sectors 360 640 720 1280 1440 1600, sssd ... dshd";
+        return "no disk size \"" + job.disk_size + "\": sectors " + disk_sizes_text() + ", sssd ... dshd";
     return "";
 }
 

@@ -58,6 +58,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "chain_reader.h"
 #include "naming.h"
 
 namespace {
@@ -189,6 +190,12 @@ void set_bitmap(unsigned char *disk, int s, bool used) {
     disk[at] = static_cast<unsigned char>(used ? disk[at] | bit : disk[at] & ~bit);
 }
 
+// A file record's name without its padding.
+std::string record_name(const unsigned char *fdr) {
+    const unsigned char *name = fdr + fdr_name;
+    return {reinterpret_cast<const char *>(name), static_cast<size_t>(std::find(name, name + name_size, ' ') - name)};
+}
+
 void padded(const std::string &name, unsigned char out[name_size]) {
     std::memset(out, ' ', name_size);
     std::copy_n(name.begin(), std::min<size_t>(name.size(), name_size), out);
@@ -263,6 +270,21 @@ void write_chain(unsigned char *fdr, const std::vector<sector_run> &runs) {
 
 }  // namespace
 
+bool unsupported_disk_size(unsigned long long bytes) {
+    return bytes == 2880ULL * sector_size || bytes == 5760ULL * sector_size;
+}
+
+std::string disk_sizes_text() {
+    std::vector<int> sizes;
+    for (const disk_geometry &g : geometries)
+        sizes.push_back(g.sectors);
+    std::sort(sizes.begin(), sizes.end());
+    std::string text;
+    for (const int s : sizes)
+        text += (text.empty() ? "" : " ") + std::to_string(s);
+    return text;
+}
+
 bool find_geometry(const std::string &size, disk_geometry *out) {
     // Any case: xdm99 and imgtool users write DSSD.
     std::string lower = size;
@@ -278,14 +300,12 @@ bool find_geometry(const std::string &size, disk_geometry *out) {
 }
 
 std::string volume_name(const std::string &path) {
+    std::string stem = take_apart(path).stem;
+    str_toupper(stem);
     std::string name;
-    for (size_t i = folder_length(path); i < path.size() && path[i] != '.' && name.size() < name_size; ++i) {
-        char c = path[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - ('a' - 'A'));
-        if (c >= '!' && c <= '~')
+    for (const char c : stem)
+        if (c >= '!' && c <= '~' && name.size() < name_size)
             name += c;
-    }
     return name;
 }
 
@@ -313,7 +333,7 @@ disk_problem check_disk(const unsigned char *disk, size_t size, disk_catalog *ca
     catalog->files.clear();
     catalog->claimed.clear();
     const size_t sectors = size / sector_size;
-    if (size % sector_size == 0 && (sectors == 2880 || sectors == 5760))
+    if (unsupported_disk_size(size))
         return {disk_status::too_large, ""};
     const bool standard = size % sector_size == 0 &&
                           std::any_of(std::begin(geometries), std::end(geometries),
@@ -396,25 +416,20 @@ const disk_entry *entry_named(const unsigned char *disk, const disk_catalog &cat
 }
 
 // The names of the files the older chain at `first` reaches beyond
-// `names`: from the first file on, while a file is a PROGRAM file that is
-// not protected and its flag says more follow, the next name.
+// `names`, following it as the loader does, while a file is a PROGRAM file
+// with content that is not protected.
 std::vector<std::string> older_tail(const unsigned char *disk, const disk_catalog &catalog,
                                     const std::vector<std::string> &names) {
     std::vector<std::string> tail;
-    std::string name = names.front();
-    for (size_t k = 0; k < 64; ++k) {
-        const disk_entry *f = entry_named(disk, catalog, name);
+    for (const chain_link &link : read_disk_chain(disk, catalog, names.front()).links) {
+        const disk_entry *f = entry_named(disk, catalog, link.name);
         if (f == nullptr)
             break;
         const unsigned char *fdr = sector(disk, f->fdr);
         if (!is_program(fdr[fdr_flags]) || (fdr[fdr_flags] & flag_protected) || f->runs.empty())
             break;
-        if (std::find(names.begin(), names.end(), name) == names.end())
-            tail.push_back(name);
-        const unsigned char *content = sector(disk, f->runs.front().start);
-        if (read16(content) == 0 || static_cast<unsigned char>(name.back()) == 0xFF)
-            break;
-        name.back() = static_cast<char>(name.back() + 1);
+        if (std::find(names.begin(), names.end(), link.name) == names.end())
+            tail.push_back(link.name);
     }
     return tail;
 }
@@ -432,9 +447,7 @@ disk_problem match_names(const unsigned char *disk, const disk_catalog &catalog,
             ++k;
         if (k == chain.size()) {
             // The rest of the older chain goes with it.
-            const std::string name(reinterpret_cast<const char *>(fdr + fdr_name),
-                                   static_cast<size_t>(std::find(fdr + fdr_name, fdr + fdr_name + name_size, ' ') - (fdr + fdr_name)));
-            if (std::find(tail.begin(), tail.end(), name) != tail.end())
+            if (std::find(tail.begin(), tail.end(), record_name(fdr)) != tail.end())
                 replaced->push_back(f);
             else
                 kept->push_back(f);
@@ -572,8 +585,7 @@ std::string name_in_other_case(const unsigned char *disk, const disk_catalog &ca
     str_toupper(wanted);
     for (const disk_entry &f : catalog.files) {
         const unsigned char *fdr = sector(disk, f.fdr);
-        std::string there(reinterpret_cast<const char *>(fdr + fdr_name),
-                          static_cast<size_t>(std::find(fdr + fdr_name, fdr + fdr_name + name_size, ' ') - (fdr + fdr_name)));
+        const std::string there = record_name(fdr);
         std::string upper = there;
         str_toupper(upper);
         if (upper == wanted && there != name)

@@ -38,6 +38,13 @@ struct disk_geometry {
     int density;
 };
 
+// Whether `bytes` is the size of a 720 KB or 1.44 MB disk (2880 or 5760
+// sectors), whose allocation units of several sectors are not read here.
+bool unsupported_disk_size(unsigned long long bytes);
+
+// The sector counts of the sizes find_geometry knows: "360 640 ... 1600".
+std::string disk_sizes_text();
+
 // The geometry for a --disk-size value (a name such as "dssd", or a
 // sector count such as "720"). False when it names no standard size.
 bool find_geometry(const std::string &size, disk_geometry *out);

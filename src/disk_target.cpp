@@ -67,7 +67,7 @@ outcome read_disk(const folder_ref &dir, const std::string &name, const std::str
         return {status::not_regular, path, ""};
     }
     // Larger than any disk read here: 720 KB and 1.44 MB disks say so.
-    const bool known = look->size == 2880UL * sector_size || look->size == 5760UL * sector_size;
+    const bool known = unsupported_disk_size(static_cast<unsigned long long>(look->size));
     const disk_problem problem =
         check_disk(disk->data(), size == largest_disk + 1 && known ? static_cast<size_t>(look->size) : size, catalog);
     if (problem.what != disk_status::ok)
