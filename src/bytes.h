@@ -13,7 +13,10 @@
 inline unsigned read16(const unsigned char *in) { return static_cast<unsigned>(in[0] << 8 | in[1]); }
 
 // Stores the low 16 bits of `value` at out[0..1], most significant first.
-void write16(unsigned char *out, int32_t value);
+inline void write16(unsigned char *out, int32_t value) {
+    out[0] = static_cast<unsigned char>((value >> 8) & 0xFF);
+    out[1] = static_cast<unsigned char>(value & 0xFF);
+}
 
 // Bytes that stand somewhere else, in order: a piece of what is written.
 struct byte_span {

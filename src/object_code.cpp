@@ -33,7 +33,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <map>
 #include <memory>
 
@@ -323,25 +322,11 @@ struct loader {
     bool any_loaded = false;
     unsigned first_loaded = 0;   // the first byte the first file loads
     unsigned next_base;
-    // Per area: the first and last byte loaded (first > last: none), and
-    // the first address absolute code set its load address to (an AORG:
-    // the space reserved after it, as BSS, belongs to the program).
-    unsigned first[area_count] = {0x10000, 0x10000, 0x10000, 0x10000};
-    unsigned last[area_count] = {};
+    // Per area, the first address absolute code set its load address to
+    // (an AORG: the space reserved after it, as BSS, belongs to the
+    // program).
     unsigned first_origin[area_count] = {0x10000, 0x10000, 0x10000, 0x10000};
 };
-
-// Bytes `from` up to `to` now hold a piece's bytes: the areas' bounds.
-void mark_loaded(loader &l, unsigned from, unsigned to) {
-    for (size_t a = 0; a < area_count; ++a) {
-        const unsigned low = std::max(from, areas[a].from);
-        const unsigned high = std::min(to - 1, areas[a].to);
-        if (low <= high) {
-            l.first[a] = std::min(l.first[a], low);
-            l.last[a] = std::max(l.last[a], high);
-        }
-    }
-}
 
 // Claims `count` bytes from `at` for piece `id`. False, with *who was
 // there, when another piece has one of them.
@@ -356,7 +341,6 @@ bool claim(loader &l, unsigned at, unsigned count, unsigned char id, std::string
     if (count == 0)
         return true;
     std::memset(l.loaded + at, id, count);
-    mark_loaded(l, at, at + count);
     return true;
 }
 
@@ -446,12 +430,10 @@ inline bool load_word(loader &l, file_state &f, const unsigned char *word, std::
     if (id == 0 || at > 0xFFFE)
         return load_word_slowly(l, f, word, why);
     unsigned char *owner = l.loaded + at;
-    if ((owner[0] != 0 && owner[0] != id) || (owner[1] != 0 && owner[1] != id))
+    // Nobody's yet, or this piece's already (a module's own space).
+    if ((owner[0] | owner[1]) != 0 && (owner[0] != id || owner[1] != id))
         return load_word_slowly(l, f, word, why);
-    if (owner[0] == 0 || owner[1] == 0) {
-        owner[0] = owner[1] = id;
-        mark_loaded(l, at, at + 2);
-    }
+    owner[0] = owner[1] = id;
     l.mem[at] = word[0];
     l.mem[at + 1] = word[1];
     f.address = at + 2;
@@ -560,10 +542,24 @@ std::string resolve(loader &l) {
 // before the first loaded byte (a table, a workspace) is the program's,
 // zero.
 bool loaded_span(const loader &l, size_t a, unsigned *first, unsigned *last) {
-    if (l.first[a] > l.last[a])
+    // Most of memory is nobody's: passed over a block at a time.
+    constexpr size_t block = 256;
+    static const unsigned char nobody[block] = {};
+    const unsigned char *lowest = l.loaded + areas[a].from;
+    const unsigned char *highest = l.loaded + areas[a].to + 1;   // one past
+    while (highest - lowest >= static_cast<ptrdiff_t>(block) && std::memcmp(lowest, nobody, block) == 0)
+        lowest += block;
+    while (lowest < highest && *lowest == 0)
+        ++lowest;
+    if (lowest == highest)
         return false;
-    *last = l.last[a];
-    *first = l.first_origin[a] < l.last[a] ? std::min(l.first[a], l.first_origin[a]) : l.first[a];
+    while (highest - lowest >= static_cast<ptrdiff_t>(block) && std::memcmp(highest - block, nobody, block) == 0)
+        highest -= block;
+    while (highest[-1] == 0)
+        --highest;
+    const auto low = static_cast<unsigned>(lowest - l.loaded);
+    *last = static_cast<unsigned>(highest - 1 - l.loaded);
+    *first = l.first_origin[a] < *last ? std::min(low, l.first_origin[a]) : low;
     return true;
 }
 

@@ -33,10 +33,6 @@
 unsigned char header[tifiles_size] = {0x07, 'T', 'I', 'F', 'I', 'L', 'E', 'S'};
 unsigned char empty_sector[sector_size];
 
-void write16(unsigned char *out, int32_t value) {
-    out[0] = static_cast<unsigned char>((value >> 8) & 0xFF);
-    out[1] = static_cast<unsigned char>(value & 0xFF);
-}
 
 void generate_header(int32_t sectors, uint8_t eof_offset) {
     header[0] = 0x07;
