@@ -88,8 +88,8 @@ struct given_option {
 };
 
 // Reads the option at the current word (and its value, which may be the
-// next word). False, with *problem set, when it is unknown or has none.
-bool read_option(words &line, given_option *option, std::string *problem) {
+// next word). Not done when it is unknown or has none.
+result read_option(words &line, given_option *option) {
     const option_spec **spec = &option->spec;
     std::string *value = &option->value;
     const std::string arg = line.text[line.at];
@@ -109,20 +109,16 @@ bool read_option(words &line, given_option *option, std::string *problem) {
             has_value = true;
         }
     }
-    if (*spec == nullptr || (!(*spec)->takes_value && has_value)) {
-        *problem = "unknown option \"" + arg + "\"";
-        return false;
-    }
+    if (*spec == nullptr || (!(*spec)->takes_value && has_value))
+        return failure("unknown option \"" + arg + "\"");
     if (!(*spec)->takes_value)
-        return true;
+        return done();
     if (!has_value) {
-        if (line.at + 1 >= line.count) {
-            *problem = "option \"" + arg + "\" needs a value";
-            return false;
-        }
+        if (line.at + 1 >= line.count)
+            return failure("option \"" + arg + "\" needs a value");
         *value = line.text[++line.at];
     }
-    return true;
+    return done();
 }
 
 // Puts an option's value into the request. False when it was given before.
@@ -160,32 +156,32 @@ bool store_option(const std::string &name, const std::string &value, request *jo
     return true;
 }
 
-// What is wrong with the options taken together, or "".
-std::string check_options(const request &job, const given &seen) {
+// Whether the options hold together; else what is wrong with them.
+result check_options(const request &job, const given &seen) {
     if (job.list && seen.join)
-        return "--list and --join cannot be given together";
+        return failure("--list and --join cannot be given together");
     if (job.list && !job.sync)
-        return "--no-sync goes with a run that writes";
+        return failure("--no-sync goes with a run that writes");
     if (job.list && (seen.output || job.has_name || seen.size || job.verbose))
-        return "--list reads a chain: it goes only with --disk (and --base)";
+        return failure("--list reads a chain: it goes only with --disk (and --base)");
     if (seen.join && (seen.output || job.has_name || seen.size || job.verbose || seen.base))
-        return std::string(job.list ? "--list" : "--join") + " reads a chain: it goes only with --disk";
+        return failure(std::string(job.list ? "--list" : "--join") + " reads a chain: it goes only with --disk");
     if (seen.join && job.join.empty())
-        return "--join needs a file to write";
+        return failure("--join needs a file to write");
     if (seen.output && job.output.empty())
-        return "--output needs a folder";
+        return failure("--output needs a folder");
     if (job.has_name && job.name.empty())
-        return "--name needs a name";
+        return failure("--name needs a name");
     if (seen.disk && job.disk.empty())
-        return "--disk needs a disk image";
+        return failure("--disk needs a disk image");
     if (seen.disk && seen.output)
-        return "--disk and --output cannot be given together";
+        return failure("--disk and --output cannot be given together");
     if (seen.size && !seen.disk)
-        return "--disk-size goes with --disk";
+        return failure("--disk-size goes with --disk");
     disk_geometry geometry{};
     if (seen.size && !find_geometry(job.disk_size, &geometry))
-        return "no disk size \"" + job.disk_size + "\": sectors " + disk_sizes_text() + ", sssd ... dshd";
-    return "";
+        return failure("no disk size \"" + job.disk_size + "\": sectors " + disk_sizes_text() + ", sssd ... dshd");
+    return done();
 }
 
 // What is wrong with a command line of `paths` paths, not one.
@@ -224,8 +220,11 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
         }
         given_option option;
         words line{argc, argv, i};
-        if (!read_option(line, &option, problem))
+        result read = read_option(line, &option);
+        if (!read.ok()) {
+            *problem = read.problem;
             return command::mistake;
+        }
         i = line.at;
         if (!store_option(option.spec->name, option.value, job, &seen)) {
             *problem = std::string("option \"--") + option.spec->name + "\" given twice";
@@ -244,6 +243,6 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
         *problem = "--base needs an even address up to >FFFE, as >A000";
         return command::mistake;
     }
-    *problem = check_options(*job, seen);
+    *problem = check_options(*job, seen).problem;
     return problem->empty() ? command::run : command::mistake;
 }

@@ -105,10 +105,10 @@ const unsigned char *sector(const unsigned char *disk, int s) { return disk + st
 unsigned char *sector(unsigned char *disk, int s) { return disk + static_cast<size_t>(s) * sector_size; }
 
 
-// Reads a record's data chain. False when it does not hold together:
+// Reads a record's data chain. Not done when it does not hold together:
 // a run outside the disk, file-relative sectors that do not rise, or a
 // length other than the record's sector count.
-bool read_chain(const unsigned char *fdr, int total, std::vector<sector_run> *runs, std::string *why) {
+result read_runs(const unsigned char *fdr, int total, std::vector<sector_run> *runs) {
     runs->clear();
     const int sectors = static_cast<int>(read16(fdr + fdr_sectors));
     int next = 0;   // the file-relative sector the next run starts at
@@ -118,64 +118,58 @@ bool read_chain(const unsigned char *fdr, int total, std::vector<sector_run> *ru
             break;
         const int start = entry[0] | (entry[1] & 0x0F) << 8;
         const int last = entry[1] >> 4 | entry[2] << 4;
-        if (last < next) {
-            *why = "a data chain that runs backwards";
-            return false;
-        }
+        if (last < next)
+            return failure("a data chain that runs backwards");
         const int count = last - next + 1;
-        if (start < 2 || start + count > total) {
-            *why = "a data chain pointing outside the disk";
-            return false;
-        }
+        if (start < 2 || start + count > total)
+            return failure("a data chain pointing outside the disk");
         runs->push_back({start, count});
         next = last + 1;
     }
-    if (next != sectors) {
-        *why = "a data chain that does not match its file's size";
-        return false;
-    }
-    return true;
+    if (next != sectors)
+        return failure("a data chain that does not match its file's size");
+    return done();
 }
 
 
 // Reads the index and every record, checking that no sector is claimed
 // twice. `claimed` gets every sector the volume, index, records and data
 // take.
-bool read_catalog(const unsigned char *disk, int total, disk_catalog *catalog, std::string *why) {
+result read_catalog(const unsigned char *disk, int total, disk_catalog *catalog) {
     std::vector<disk_entry> *files = &catalog->files;
     std::vector<char> *claimed = &catalog->claimed;
     files->clear();
     claimed->assign(static_cast<size_t>(total), false);
     (*claimed)[0] = (*claimed)[1] = true;
     const auto claim = [&](int s) {
-        if ((*claimed)[static_cast<size_t>(s)]) {
-            *why = "two files claiming sector " + std::to_string(s);
-            return false;
-        }
+        if ((*claimed)[static_cast<size_t>(s)])
+            return failure("two files claiming sector " + std::to_string(s));
         (*claimed)[static_cast<size_t>(s)] = true;
-        return true;
+        return done();
     };
     const unsigned char *index = sector(disk, 1);
     for (int i = 0; i < index_words; ++i) {
         const int fdr = static_cast<int>(read16(index + 2 * static_cast<size_t>(i)));
         if (fdr == 0)
             continue;
-        if (fdr < 2 || fdr >= total) {
-            *why = "an index entry pointing outside the disk";
-            return false;
-        }
-        if (!claim(fdr))
-            return false;
+        if (fdr < 2 || fdr >= total)
+            return failure("an index entry pointing outside the disk");
+        result claimed_record = claim(fdr);
+        if (!claimed_record.ok())
+            return claimed_record;
         disk_entry f{fdr, {}};
-        if (!read_chain(sector(disk, fdr), total, &f.runs, why))
-            return false;
+        result runs = read_runs(sector(disk, fdr), total, &f.runs);
+        if (!runs.ok())
+            return runs;
         for (const sector_run &r : f.runs)
-            for (int s = r.start; s < r.start + r.count; ++s)
-                if (!claim(s))
-                    return false;
+            for (int s = r.start; s < r.start + r.count; ++s) {
+                result claimed_data = claim(s);
+                if (!claimed_data.ok())
+                    return claimed_data;
+            }
         files->push_back(f);
     }
-    return true;
+    return done();
 }
 
 bool bitmap_used(const unsigned char *disk, int s) {
@@ -347,10 +341,10 @@ disk_problem check_disk(const unsigned char *disk, size_t size, disk_catalog *ca
         return {disk_status::not_a_disk, "its sector count is not its size"};
     if (disk[vib_per_track] * disk[vib_tracks] * disk[vib_sides] != total)
         return {disk_status::not_a_disk, "its geometry does not add up"};
-    std::string why;
-    if (!read_catalog(disk, total, catalog, &why)) {
+    const result read = read_catalog(disk, total, catalog);
+    if (!read.ok()) {
         catalog->files.clear();
-        return {disk_status::not_a_disk, why};
+        return {disk_status::not_a_disk, read.problem};
     }
     return {disk_status::ok, ""};
 }

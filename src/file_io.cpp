@@ -224,12 +224,10 @@ entry_kind look_at_path(const char *path, file_look *look) {
     return kind;
 }
 
-bool resolve_link(const std::string &path, std::string *real, std::string *why) {
-    if (fault()) {
-        *why = failure_reason();
-        return false;
-    }
-    return os_resolve_link(path, real, why);
+result resolve_link(const std::string &path, std::string *real) {
+    if (fault())
+        return failure(failure_reason());
+    return os_resolve_link(path, real);
 }
 
 bool set_mode(file_fd fd, const file_look &older) {

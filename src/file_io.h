@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "result.h"
 
 using file_fd = int;
 
@@ -150,7 +151,7 @@ entry_kind look_at_path(const char *path, file_look *look);
 // The path that `path` leads to when it is a symbolic link (so that the
 // file it leads to is replaced, and the link stays); else `path`. False,
 // with *why, when it leads nowhere a file could be written.
-bool resolve_link(const std::string &path, std::string *real, std::string *why);
+result resolve_link(const std::string &path, std::string *real);
 
 // Gives the open file the permission bits of `older`.
 bool set_mode(file_fd fd, const file_look &older);

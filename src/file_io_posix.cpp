@@ -203,26 +203,24 @@ entry_kind os_look_at_path(const char *path, file_look *look) {
     return entry_kind::file;
 }
 
-bool os_resolve_link(const std::string &path, std::string *real, std::string *why) {
+result os_resolve_link(const std::string &path, std::string *real) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
         *real = path;
-        return true;
+        return done();
     }
     char *resolved = realpath(path.c_str(), nullptr);
     if (resolved != nullptr) {
         *real = resolved;
         free(resolved);
-        return true;
+        return done();
     }
     // A link to a pipe or socket (/dev/stdout in a pipeline) leads to no
     // path; one whose target is gone leads nowhere.
     struct stat target;
     if (stat(path.c_str(), &target) == 0)
-        *why = S_ISDIR(target.st_mode) ? "a folder" : "not a regular file";
-    else
-        *why = "a link that leads nowhere";
-    return false;
+        return failure(S_ISDIR(target.st_mode) ? "a folder" : "not a regular file");
+    return failure("a link that leads nowhere");
 }
 
 bool os_set_mode(file_fd fd, unsigned mode) { return fchmod(fd, static_cast<mode_t>(mode)) == 0; }

@@ -222,9 +222,9 @@ entry_kind os_look_at_path(const char *path, file_look *look) {
     return entry_kind::file;
 }
 
-bool os_resolve_link(const std::string &path, std::string *real, std::string *) {
+result os_resolve_link(const std::string &path, std::string *real) {
     *real = path;
-    return true;
+    return done();
 }
 
 bool os_set_mode(file_fd, unsigned mode) {

@@ -162,11 +162,10 @@ outcome failed(const folder_ref &dir, std::vector<placement> &chain, const std::
 
 // After the files are placed: every name must be listed as itself, or,
 // where the file system spells it otherwise (Unicode normalization), hold
-// its own file. False, with *why, when one does not.
-bool check_placed(const folder_ref &dir, const std::vector<placement> &chain, const std::string &shown,
-                  outcome *why) {
+// its own file. Not done when one does not.
+outcome check_placed(const folder_ref &dir, const std::vector<placement> &chain, const std::string &shown) {
     if (chain.empty())
-        return true;
+        return {status::done};
     // Which names of the chain the folder lists as they are: a folder may
     // hold thousands of files, so none is kept.
     struct marks {
@@ -189,10 +188,8 @@ bool check_placed(const folder_ref &dir, const std::vector<placement> &chain, co
                                     m.listed[k] = 1;
                             },
                             &found};
-    if (!list_folder(dir, mark)) {
-        *why = {status::cannot_list, shown.empty() ? "." : shown, ""};
-        return false;
-    }
+    if (!list_folder(dir, mark))
+        return {status::cannot_list, shown.empty() ? "." : shown, ""};
     std::unique_ptr<unsigned char[]> want;
     for (size_t k = 0; k < chain.size(); ++k) {
         const placement &p = chain[k];
@@ -208,14 +205,12 @@ bool check_placed(const folder_ref &dir, const std::vector<placement> &chain, co
             if (j != k && what_name_holds(dir, p.name, *chain[j].seg, want.get()) == holds::same) {
                 const std::string &first = chain[std::min(j, k)].name;
                 const std::string &second = chain[std::max(j, k)].name;
-                *why = {status::names_alias, shown + first, second};
-                return false;
+                return {status::names_alias, shown + first, second};
             }
         }
-        *why = {status::cannot_write, shown + p.name, ""};
-        return false;
+        return {status::cannot_write, shown + p.name, ""};
     }
-    return true;
+    return {status::done};
 }
 
 // Looks at what stands at every name before anything is written: a file
@@ -281,9 +276,9 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
             return failed(dir, chain, shown, {status::cannot_write, shown + p.name, failure_reason()});
         p.placed = true;
     }
-    outcome why{status::done, "", ""};
-    if (!check_placed(dir, chain, shown, &why))
-        return failed(dir, chain, shown, why);
+    outcome placed = check_placed(dir, chain, shown);
+    if (placed.what != status::done)
+        return failed(dir, chain, shown, placed);
     // The chain stands; the older files are no longer needed. Failing to
     // drop one leaves a stray scratch file but loses nothing.
     for (placement &p : chain)

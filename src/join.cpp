@@ -5,32 +5,31 @@
 #include "file_target.h"
 #include "listing.h"
 
-bool chain_program(const chain_read &chain, program_image *program, std::string *why) {
+result chain_program(const chain_read &chain, program_image *program) {
     program->regions.clear();
-    if (chain.links.empty()) {
-        *why = "no files";
-        return false;
-    }
+    if (chain.links.empty())
+        return failure("no files");
     const auto broken = std::find_if(chain.links.begin(), chain.links.end(),
                                      [](const chain_link &link) { return !link.problem.empty(); });
     if (broken != chain.links.end()) {
         // The first file is the one the message names already.
-        *why = (broken == chain.links.begin() ? "" : "\"" + own_name(broken->name) + "\": ") + broken->problem;
-        return false;
+        return failure((broken == chain.links.begin() ? "" : "\"" + own_name(broken->name) + "\": ") +
+                       broken->problem);
     }
-    *why = chain_end_problem(chain);
-    if (!why->empty())
-        return false;
+    result ended = chain_end_problem(chain);
+    if (!ended.ok())
+        return ended;
     for (const chain_link &link : chain.links)
         program->regions.push_back({link.load, {link.data.data(), link.data.size()}});
-    return true;
+    return done();
 }
 
-bool join_image(const chain_read &chain, std::vector<unsigned char> *image, std::string *why) {
+result join_image(const chain_read &chain, std::vector<unsigned char> *image) {
     image->clear();
     program_image program;
-    if (!chain_program(chain, &program, why))
-        return false;
+    result followed = chain_program(chain, &program);
+    if (!followed.ok())
+        return followed;
     // One flat image holds one run of memory: every file must load right
     // after the one before.
     size_t total = 0;
@@ -41,17 +40,14 @@ bool join_image(const chain_read &chain, std::vector<unsigned char> *image, std:
             const bool gap = r.load > next;
             const unsigned from = gap ? next : r.load;
             const unsigned to = gap ? r.load - 1 : next - 1;
-            *why = std::string(gap ? "a gap" : "an overlap") + " at " + address_range(from, to) + " before \"" +
-                   own_name(chain.links[k].name) + "\"";
-            return false;
+            return failure(std::string(gap ? "a gap" : "an overlap") + " at " + address_range(from, to) + " before \"" +
+                           own_name(chain.links[k].name) + "\"");
         }
         next = static_cast<unsigned>(r.load + r.bytes.size);
         total += r.bytes.size;
         // The loader would wrap to >0000; an image cannot say that.
-        if (next > 0x10000) {
-            *why = past_top_line(own_name(chain.links[k].name), next - 1);
-            return false;
-        }
+        if (next > 0x10000)
+            return failure(past_top_line(own_name(chain.links[k].name), next - 1));
     }
     image->resize(ea5_header_size);
     write16(image->data(), 0x0000);
@@ -59,7 +55,7 @@ bool join_image(const chain_read &chain, std::vector<unsigned char> *image, std:
     write16(image->data() + 4, static_cast<int32_t>(program.regions.front().load));
     for (const region &r : program.regions)
         image->insert(image->end(), r.bytes.data, r.bytes.data + r.bytes.size);
-    return true;
+    return done();
 }
 
 outcome join_job(const request &job) {
@@ -68,9 +64,9 @@ outcome join_job(const request &job) {
     if (read.what != status::done)
         return read;
     std::vector<unsigned char> image;
-    std::string why;
-    if (!join_image(back.chain, &image, &why))
-        return {status::join_refused, job.input, why};
+    result joined = join_image(back.chain, &image);
+    if (!joined.ok())
+        return {status::join_refused, job.input, joined.problem};
     file_slot slot;
     outcome opened = open_slot(job.join, "Joined image", back.kept, &slot);
     if (opened.what != status::done)

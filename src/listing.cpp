@@ -29,12 +29,12 @@ std::string address_range(unsigned first, unsigned last) {
 
 std::string own_name(const std::string &name) { return name.substr(folder_length(name)); }
 
-std::string chain_end_problem(const chain_read &chain) {
+result chain_end_problem(const chain_read &chain) {
     if (chain.endless)
-        return "more than " + std::to_string(most_chain_files) + " files, none the last";
+        return failure("more than " + std::to_string(most_chain_files) + " files, none the last");
     if (chain.no_next)
-        return "\"" + own_name(chain.links.back().name) + "\" ends in >FF: no next name";
-    return "";
+        return failure("\"" + own_name(chain.links.back().name) + "\" ends in >FF: no next name");
+    return done();
 }
 
 namespace {
@@ -106,7 +106,7 @@ std::string line_of(std::initializer_list<std::string_view> pieces) {
 
 }  // namespace
 
-std::string ti_name_line(std::string_view name, const char *why) {
+std::string ti_name_line(std::string_view name, std::string_view why) {
     return line_of({"\"", name, "\" cannot be a TI file name (", why, ")"});
 }
 
@@ -126,8 +126,9 @@ load_check check_loading(const std::vector<loaded_file> &files) {
     loaded.reserve(files.size());
     for (size_t k = 0; k < files.size(); ++k) {
         const loaded_file &f = files[k];
-        if (const char *bad = ti_name_problem(f.ti_name))
-            check.problems.push_back(ti_name_line(f.name, bad));
+        const result named = ti_name_problem(f.ti_name);
+        if (!named.ok())
+            check.problems.push_back(ti_name_line(f.name, named.problem));
         if (f.size == 0) {
             loaded.push_back({1, 0});
             continue;
@@ -195,7 +196,7 @@ chain_report list_chain(const chain_read &chain) {
     }
     const load_check check = check_loading(loaded);
     std::vector<std::string> problems = check.problems;
-    const std::string end = chain_end_problem(chain);
+    const std::string end = chain_end_problem(chain).problem;
     if (!end.empty())
         problems.push_back(end);
     // No map of a chain of which no file was read.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chain_reader.h"
+#include "result.h"
 
 // One file as the loader loads it: `size` bytes from `load` up (which may
 // run past >FFFF).
@@ -51,12 +52,12 @@ std::string address_text(unsigned address);
 
 // The sentences a listing, a warning and a refusal share:
 // "GAME" cannot be a TI file name (why)
-std::string ti_name_line(std::string_view name, const char *why);
+std::string ti_name_line(std::string_view name, std::string_view why);
 // "GAME" runs past >FFFF, to >10005
 std::string past_top_line(std::string_view name, unsigned end);
 
-// Why the chain ends where no file says it is the last (it never ends, or
-// the next name cannot be made), or "".
-std::string chain_end_problem(const chain_read &chain);
+// Whether the chain ends where a file says it is the last; else why not
+// (it never ends, or the next name cannot be made).
+result chain_end_problem(const chain_read &chain);
 
 #endif

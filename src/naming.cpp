@@ -87,19 +87,19 @@ bool chain_files(const std::string &stem, int32_t segment_count, std::vector<std
     return true;
 }
 
-const char *ti_name_problem(std::string_view name) {
+result ti_name_problem(std::string_view name) {
     if (name.empty())
-        return "no name";
+        return failure("no name");
     if (name.size() > 10)
-        return "more than 10 characters";
+        return failure("more than 10 characters");
     for (const char c : name) {
         const int b = static_cast<unsigned char>(c);
         if (b == ' ')
-            return "a space";
+            return failure("a space");
         if (b == '.')
-            return "a \".\"";
+            return failure("a \".\"");
         if (b < 0x21 || b > 0x7E)
-            return "not printable ASCII";
+            return failure("not printable ASCII");
     }
-    return nullptr;
+    return done();
 }

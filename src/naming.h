@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "result.h"
+
 // Upper-cases a to z in place, byte by byte, whatever the locale.
 void str_toupper(std::string &s);
 
@@ -45,9 +47,9 @@ bool chain_base(const std::string &stem, int32_t segment_count, std::string *nam
 // could not be held by the file system as one file.
 bool chain_files(const std::string &stem, int32_t segment_count, std::vector<std::string> *files);
 
-// Why a TI disk could not hold `name` as a file name ("more than 10
-// characters", ...), or nullptr when it can: 1 to 10 bytes, each
-// printable ASCII from "!" to "~", none of them ".".
-const char *ti_name_problem(std::string_view name);
+// Whether a TI disk can hold `name` as a file name: 1 to 10 bytes, each
+// printable ASCII from "!" to "~", none of them "." (else why not: "more
+// than 10 characters", ...).
+result ti_name_problem(std::string_view name);
 
 #endif

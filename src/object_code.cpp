@@ -37,6 +37,7 @@
 #include <memory>
 
 #include "listing.h"
+#include "result.h"
 #include "segment.h"
 
 namespace {
@@ -216,42 +217,31 @@ int name_length(unsigned char code) {
 std::string cut_short(unsigned char code) { return std::string("tag ") + static_cast<char>(code) + " cut short"; }
 
 // Reads the fields of a tag other than a data word, checking a checksum
-// tag (which is not handed on: *deliver false). False, with *problem, when
-// they do not hold.
-bool read_fields(record_reader &in, tag &t, bool check_sums, bool *deliver, std::string *problem) {
+// tag (which is not handed on: *deliver false).
+result read_fields(record_reader &in, tag &t, bool check_sums, bool *deliver) {
     *deliver = false;
     const int length = name_length(t.code);
-    if (length < 0) {
-        *problem = "an unknown tag";
-        return false;
-    }
+    if (length < 0)
+        return failure("an unknown tag");
     const unsigned expected = (0x10000 - (in.sum & 0xFFFF)) & 0xFFFF;
-    if (!in.word(&t.value) || (length > 0 && !in.name(static_cast<size_t>(length), &t.name))) {
-        *problem = cut_short(t.code);
-        return false;
-    }
-    if (t.code == '7') {
-        if (check_sums && t.value != expected) {
-            *problem = "a checksum that does not add up";
-            return false;
-        }
-        return true;
-    }
+    if (!in.word(&t.value) || (length > 0 && !in.name(static_cast<size_t>(length), &t.name)))
+        return failure(cut_short(t.code));
+    if (t.code == '7')
+        return check_sums && t.value != expected ? failure("a checksum that does not add up") : done();
     *deliver = true;
-    return true;
+    return done();
 }
 
-// Reads one record, handing each data word to `to.word(bytes, why)` (most
-// significant byte first, a C word relocated by `to.base()`) and
-// every other tag to `to.other(tag, why)` (each false, with *why, when it
-// cannot be loaded). False, with *why, when it does not all hold
-// together. *end is set at the end-of-file record.
+// Reads one record, handing each data word to `to.word(bytes)` (most
+// significant byte first, a C word relocated by `to.base()`) and every
+// other tag to `to.other(tag)`, which say whether it can be loaded. Not
+// done when it does not all hold together. *end is set at the
+// end-of-file record.
 template <typename handler>
-bool read_record(const record_span &record, bool compressed, bool check_sums, handler &to, bool *end,
-                 std::string *why) {
+result read_record(const record_span &record, bool compressed, bool check_sums, handler &to, bool *end) {
     *end = record.size > 0 && record.bytes[0] == ':';
     if (*end)
-        return true;
+        return done();
     record_reader in{record.bytes, record.size, compressed};
     tag t;
     while (in.at < in.size) {
@@ -260,31 +250,33 @@ bool read_record(const record_span &record, bool compressed, bool check_sums, ha
             ++in.at;
             in.sum += code;
             unsigned value = 0;
-            if (!in.word(&value)) {
-                *why = cut_short(code);
-                return false;
-            }
+            if (!in.word(&value))
+                return failure(cut_short(code));
             unsigned char word[2];
             write16(word, static_cast<int32_t>(value + (code == 'C' ? to.base() : 0)));
-            if (!to.word(word, why))
-                return false;
+            result loaded = to.word(word);
+            if (!loaded.ok())
+                return loaded;
             continue;
         }
         ++in.at;
         in.sum += code;
         t.code = code == 0x01 && compressed ? static_cast<unsigned char>('0') : code;
         if (t.code == 'F')
-            return true;
+            return done();
         if (t.code == ' ' && !compressed)
-            return true;   // blank to the end: the rest is padding
+            return done();   // blank to the end: the rest is padding
         bool deliver = false;
-        if (!read_fields(in, t, check_sums, &deliver, why))
-            return false;
-        if (deliver && !to.other(t, why))
-            return false;
+        result fields = read_fields(in, t, check_sums, &deliver);
+        if (!fields.ok())
+            return fields;
+        if (deliver) {
+            result applied = to.other(t);
+            if (!applied.ok())
+                return applied;
+        }
     }
-    *why = "no end-of-record tag";
-    return false;
+    return failure("no end-of-record tag");
 }
 
 bool compressed_form(const unsigned char *bytes, size_t size) {
@@ -369,46 +361,37 @@ unsigned char new_piece(loader &l, const std::string &text) {
 
 // A module: placed after the one before, on a word; its whole length is
 // its own, BSS too.
-bool start_module(loader &l, file_state &f, const tag &t, std::string *why) {
+result start_module(loader &l, file_state &f, const tag &t) {
     f.base = l.next_base;
     const unsigned length = (t.value + 1U) & ~1U;
-    if (f.base + length > 0x10000) {
-        *why = "module " + quoted(t.name) + " does not fit below >FFFF from " + address_text(f.base);
-        return false;
-    }
+    if (f.base + length > 0x10000)
+        return failure("module " + quoted(t.name) + " does not fit below >FFFF from " + address_text(f.base));
     f.module_id = new_piece(l, "module " + quoted(t.name.empty() ? f.file->path : t.name));
-    if (f.module_id == 0) {
-        *why = "more than 253 modules";
-        return false;
-    }
+    if (f.module_id == 0)
+        return failure("more than 253 modules");
     std::string there;
-    if (!claim(l, f.base, length, f.module_id, &there)) {
-        *why = l.pieces[f.module_id - 1U].text + " loads over " + there;
-        return false;
-    }
+    if (!claim(l, f.base, length, f.module_id, &there))
+        return failure(l.pieces[f.module_id - 1U].text + " loads over " + there);
     l.next_base = f.base + length;
     f.address = f.base;
     f.relocatable = true;
     f.current_id = 0;
-    return true;
+    return done();
 }
 
 // A word of data at the load address, which moves on: the way for the
 // first word of a piece, the end of memory, and bytes another piece has.
-bool load_word_slowly(loader &l, file_state &f, const unsigned char *word, std::string *why) {
-    if (f.address + 2 > 0x10000) {
-        *why = "code past >FFFF";
-        return false;
-    }
+result load_word_slowly(loader &l, file_state &f, const unsigned char *word) {
+    if (f.address + 2 > 0x10000)
+        return failure("code past >FFFF");
     if (!f.relocatable && f.absolute_id == 0)
         f.absolute_id = new_piece(l, "absolute code of " + quoted(f.file->path));
     const unsigned char id = f.relocatable ? f.module_id : f.absolute_id;
     std::string there;
-    if (id == 0 || !claim(l, f.address, 2, id, &there)) {
-        *why = id == 0 ? "more than 253 pieces"
-                       : l.pieces[id - 1U].text + " loads over " + there + " at " + address_text(f.address);
-        return false;
-    }
+    if (id == 0)
+        return failure("more than 253 pieces");
+    if (!claim(l, f.address, 2, id, &there))
+        return failure(l.pieces[id - 1U].text + " loads over " + there + " at " + address_text(f.address));
     l.mem[f.address] = word[0];
     l.mem[f.address + 1] = word[1];
     if (!l.any_loaded) {
@@ -417,62 +400,60 @@ bool load_word_slowly(loader &l, file_state &f, const unsigned char *word, std::
     }
     f.address += 2;
     f.current_id = id;
-    return true;
+    return done();
 }
 
 // A word of data at the load address (most significant byte first).
 // Every word of a program comes through here, so the usual case, two
 // bytes nobody else has for the piece whose words these are, is a few
 // instructions.
-inline bool load_word(loader &l, file_state &f, const unsigned char *word, std::string *why) {
+inline result load_word(loader &l, file_state &f, const unsigned char *word) {
     const unsigned at = f.address;
     const unsigned char id = f.current_id;
     if (id == 0 || at > 0xFFFE)
-        return load_word_slowly(l, f, word, why);
+        return load_word_slowly(l, f, word);
     unsigned char *owner = l.loaded + at;
     // Nobody's yet, or this piece's already (a module's own space).
     if ((owner[0] | owner[1]) != 0 && (owner[0] != id || owner[1] != id))
-        return load_word_slowly(l, f, word, why);
+        return load_word_slowly(l, f, word);
     owner[0] = owner[1] = id;
     l.mem[at] = word[0];
     l.mem[at + 1] = word[1];
     f.address = at + 2;
-    return true;
+    return done();
 }
 
 // A DEF; a name defined twice is refused.
-bool define(loader &l, const file_state &f, const tag &t, std::string *why) {
+result define(loader &l, const file_state &f, const tag &t) {
     const unsigned value = (t.value + (t.code == '5' ? f.base : 0)) & 0xFFFF;
     const auto found = l.defs.find(t.name);
-    if (found != l.defs.end()) {
-        *why = "symbol " + quoted(t.name) + " is defined in " + quoted(found->second.second) + " and " +
-               quoted(f.file->path);
-        return false;
-    }
+    if (found != l.defs.end())
+        return failure("symbol " + quoted(t.name) + " is defined in " + quoted(found->second.second) + " and " +
+                       quoted(f.file->path));
     l.defs[t.name] = {value, f.file->path};
-    return true;
+    return done();
 }
 
-bool apply_tag(loader &l, file_state &f, const tag &t, std::string *why) {
+result apply_tag(loader &l, file_state &f, const tag &t) {
     switch (t.code) {
     case '0':
-        return start_module(l, f, t, why);
+        return start_module(l, f, t);
     case '1':
     case '2':
         if (!l.has_entry) {
             l.has_entry = true;
             l.entry = (t.value + (t.code == '2' ? f.base : 0)) & 0xFFFF;
         }
-        return true;
+        return done();
     case '3':
         l.refs.push_back({t.name, (t.value + f.base) & 0xFFFF});
-        return true;
+        return done();
     case '4':
         l.refs.push_back({t.name, t.value});
-        return true;
+        return done();
     case '5':
     case '6':
-        return define(l, f, t, why);
+        return define(l, f, t);
     case '9':
     case 'A':
         f.relocatable = t.code == 'A';
@@ -481,40 +462,40 @@ bool apply_tag(loader &l, file_state &f, const tag &t, std::string *why) {
         for (size_t a = 0; a < area_count && !f.relocatable; ++a)
             if (f.address >= areas[a].from && f.address <= areas[a].to)
                 l.first_origin[a] = std::min(l.first_origin[a], f.address);
-        return true;
+        return done();
     default:
-        return true;   // 8 and D: nothing to load
+        return done();   // 8 and D: nothing to load
     }
 }
 
-// Loads one file, record by record. "" or why not, naming the record.
-std::string load_file(loader &l, const object_file &file) {
+// Loads one file, record by record; a problem names the record.
+result load_file(loader &l, const object_file &file) {
     const bool compressed = compressed_form(file.bytes, file.size);
     record_cursor records{};
     if (!find_records(file.bytes, file.size, compressed, &records))
-        return "not records of 80 bytes";
+        return failure("not records of 80 bytes");
     struct to_memory {
         loader &l;
         file_state f;
         unsigned base() const { return f.base; }
-        bool word(const unsigned char *word, std::string *why) { return load_word(l, f, word, why); }
-        bool other(const tag &t, std::string *why) { return apply_tag(l, f, t, why); }
+        result word(const unsigned char *word) { return load_word(l, f, word); }
+        result other(const tag &t) { return apply_tag(l, f, t); }
     } to{l, {}};
     to.f.file = &file;
-    std::string why;
     record_span record{};
     for (size_t k = 1; records.next(&record); ++k) {
         bool end = false;
-        if (!read_record(record, compressed, true, to, &end, &why))
-            return "record " + std::to_string(k) + ": " + why;
+        result read = read_record(record, compressed, true, to, &end);
+        if (!read.ok())
+            return failure("record " + std::to_string(k) + ": " + read.problem);
         if (end)
-            return "";
+            return done();
     }
-    return "no end-of-file record";
+    return failure("no end-of-file record");
 }
 
-// Patches every use of every REF with its DEF. "" or why not.
-std::string resolve(loader &l) {
+// Patches every use of every REF with its DEF.
+result resolve(loader &l) {
     std::string unresolved;
     for (const ref_use &ref : l.refs) {
         if (ref.head == 0)
@@ -528,13 +509,13 @@ std::string resolve(loader &l) {
         unsigned at = ref.head;
         for (unsigned steps = 0; at != 0; ++steps) {
             if (steps > 0x8000 || at + 2 > 0x10000 || l.loaded[at] == 0)
-                return "the uses of " + quoted(ref.symbol) + " do not chain up";
+                return failure("the uses of " + quoted(ref.symbol) + " do not chain up");
             const unsigned next = read16(l.mem + at);
             write16(l.mem + at, static_cast<int32_t>(def->second.first));
             at = next;
         }
     }
-    return unresolved.empty() ? "" : "unresolved: " + unresolved + " (option 5 has no E/A utilities)";
+    return unresolved.empty() ? done() : failure("unresolved: " + unresolved + " (option 5 has no E/A utilities)");
 }
 
 // The loaded bytes of area `a`, as one piece with the gaps: [*first,
@@ -563,7 +544,7 @@ bool loaded_span(const loader &l, size_t a, unsigned *first, unsigned *last) {
     return true;
 }
 
-std::string make_program(const loader &l, program_image *program) {
+result make_program(const loader &l, program_image *program) {
     program->regions.clear();
     const auto *mem = l.mem;
     const auto add = [&](unsigned first, unsigned last) {
@@ -577,9 +558,9 @@ std::string make_program(const loader &l, program_image *program) {
         slast->second.first > sfirst->second.first) {
         const unsigned length = slast->second.first - sfirst->second.first;
         if (sload->second.first + length > 0x10000)
-            return "SFIRST to SLAST, loaded at SLOAD, runs past >FFFF";
+            return failure("SFIRST to SLAST, loaded at SLOAD, runs past >FFFF");
         program->regions.push_back({sload->second.first, {mem + sfirst->second.first, length}});
-        return "";
+        return done();
     }
     const unsigned entry = l.has_entry ? l.entry : l.first_loaded;
     std::vector<std::pair<unsigned, unsigned>> spans;
@@ -602,7 +583,7 @@ std::string make_program(const loader &l, program_image *program) {
     for (const auto &s : spans)
         if (s.second + 1 > s.first)
             add(s.first, s.second);
-    return "";
+    return done();
 }
 
 // The first record's bytes hold a module start that parses.
@@ -620,19 +601,18 @@ bool first_record_parses(const unsigned char *bytes, size_t size) {
         bool starts = false;
         bool first = true;
         static unsigned base() { return 0; }
-        bool word(const unsigned char * /*word*/, std::string * /*why*/) {
+        result word(const unsigned char * /*word*/) {
             first = false;
-            return true;
+            return done();
         }
-        bool other(const tag &t, std::string * /*why*/) {
+        result other(const tag &t) {
             starts = starts || (first && t.code == '0');
             first = false;
-            return true;
+            return done();
         }
     } seen;
     bool end = false;
-    std::string why;
-    return read_record(record, compressed, false, seen, &end, &why) && seen.starts;
+    return read_record(record, compressed, false, seen, &end).ok() && seen.starts;
 }
 
 }  // namespace
@@ -657,16 +637,16 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
     l.loaded = memory->data() + 0x10000;
     l.next_base = base;
     for (const object_file &file : files) {
-        std::string why = load_file(l, file);
-        if (!why.empty())
-            return {status::bad_object, file.path, why};
+        result loaded = load_file(l, file);
+        if (!loaded.ok())
+            return {status::bad_object, file.path, loaded.problem};
     }
-    std::string unresolved = resolve(l);
-    if (!unresolved.empty())
-        return {status::bad_object, files.front().path, unresolved};
-    std::string placed = make_program(l, program);
-    if (!placed.empty())
-        return {status::bad_object, files.front().path, placed};
+    result resolved = resolve(l);
+    if (!resolved.ok())
+        return {status::bad_object, files.front().path, resolved.problem};
+    result placed = make_program(l, program);
+    if (!placed.ok())
+        return {status::bad_object, files.front().path, placed.problem};
     if (program->regions.empty())
         return {status::bad_object, files.front().path, "no code to load"};
     return {status::done};

@@ -17,9 +17,9 @@ outcome decode_image(const std::string &path, input_kind kind, const unsigned ch
     // content.
     if (kind == input_kind::wrapped_image) {
         size_t length = 0;
-        const std::string problem = read_tifiles(bytes, size, &length);
-        if (!problem.empty())
-            return {status::wrapped_broken, path, problem};
+        const result wrapper = read_tifiles(bytes, size, &length);
+        if (!wrapper.ok())
+            return {status::wrapped_broken, path, wrapper.problem};
         // Splitting one piece of a chain as a whole program would lose the
         // rest.
         if (length >= 2 && (bytes[tifiles_size] != 0 || bytes[tifiles_size + 1] != 0))

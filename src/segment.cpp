@@ -95,20 +95,21 @@ size_t content_length(int sectors, int eof_offset) {
     return static_cast<size_t>(sectors) * sector_size - static_cast<size_t>(unused);
 }
 
-std::string read_tifiles(const unsigned char *file, size_t size, size_t *length) {
+result read_tifiles(const unsigned char *file, size_t size, size_t *length) {
     *length = 0;
     if (!is_tifiles(file, size))
-        return "not a PROGRAM file (no TIFILES header)";
+        return failure("not a PROGRAM file (no TIFILES header)");
     if (!is_program(tifiles_flags(file)))
-        return "not a PROGRAM file";
+        return failure("not a PROGRAM file");
     const int sectors = static_cast<int>(tifiles_sectors(file));
     *length = content_length(sectors, static_cast<int>(tifiles_eof_offset(file)));
     // Padded to whole sectors, or cut at the end of the content: both are
     // found in stored files.
     const size_t held = size - tifiles_size;
     if (held < *length || held > static_cast<size_t>(sectors) * sector_size)
-        return "header says " + std::to_string(sectors) + " sectors, holds " + std::to_string(held) + " bytes";
-    return "";
+        return failure("header says " + std::to_string(sectors) + " sectors, holds " + std::to_string(held) +
+                       " bytes");
+    return done();
 }
 
 bool is_chain_file(const unsigned char *file, size_t size) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "result.h"
 
 constexpr int tifiles_size = 128;      // TIFILES header in front of every file
 constexpr int sector_size = 256;       // the disk controller's sector
@@ -83,9 +84,9 @@ bool is_program(unsigned flags);
 size_t content_length(int sectors, int eof_offset);
 
 // A TIFILES header at `file` (`size` bytes): whether it says PROGRAM, and
-// the length of the content it describes. "" when it holds together,
-// else what does not.
-std::string read_tifiles(const unsigned char *file, size_t size, size_t *content_length);
+// the length of the content it describes. Not done when it does not hold
+// together.
+result read_tifiles(const unsigned char *file, size_t size, size_t *content_length);
 
 // Whether a file is one of a chain: behind a TIFILES header, or, without
 // one, holding what the loader takes for a segment (the first of a chain

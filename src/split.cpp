@@ -55,9 +55,9 @@ outcome plan_split(const request &job, const program_image &program, const file_
     // A disk cannot hold a name a TI cannot load; a folder can, with a
     // warning.
     const auto unnamed = std::find_if(plan->files.begin(), plan->files.end(),
-                                      [](const std::string &file) { return ti_name_problem(file) != nullptr; });
+                                      [](const std::string &file) { return !ti_name_problem(file).ok(); });
     if (!job.disk.empty() && unnamed != plan->files.end())
-        return {status::cannot_name, named_after, ti_name_line(*unnamed, ti_name_problem(*unnamed))};
+        return {status::cannot_name, named_after, ti_name_line(*unnamed, ti_name_problem(*unnamed).problem)};
     // What the loader will make of the files: every problem is a warning.
     std::vector<loaded_file> loaded;
     loaded.reserve(plan->files.size());

@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!chain_files(stem, static_cast<int32_t>(chain.size()), &names) || names.empty())
         return 0;
     for (const std::string &n : names)
-        if (ti_name_problem(n) != nullptr)
+        if (!ti_name_problem(n).ok())
             return 0;
     const std::vector<unsigned char> before = disk;
     const disk_problem put = put_chain(disk.data(), disk.size(), catalog, names, chain, stamp, &removed);
@@ -141,8 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (back.links.size() != chain.size())
         oracle_failed("the chain does not read back whole");
     std::vector<unsigned char> joined;
-    std::string why;
-    if (!join_image(back, &joined, &why))
+    if (!join_image(back, &joined).ok())
         oracle_failed("the chain just written does not join");
     if (joined.size() != image.size() || !std::equal(joined.begin() + 4, joined.end(), image.begin() + 4))
         oracle_failed("the joined image is not the image put on the disk");

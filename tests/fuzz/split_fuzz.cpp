@@ -233,9 +233,9 @@ int check_one(const uint8_t *data, size_t size) {
         const chain_read back = read_folder_chain(names[0]);
         (void)list_chain(back);
         std::vector<unsigned char> joined;
-        std::string why;
-        if (!join_image(back, &joined, &why))
-            fail("the chain just written does not join: " + why);
+        const result joined_ok = join_image(back, &joined);
+        if (!joined_ok.ok())
+            fail("the chain just written does not join: " + joined_ok.problem);
         if (bytes(joined.begin() + 4, joined.end()) != image.substr(4))
             fail("the joined image is not the one split");
     }
