@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "commit.h"
 #include "naming.h"
 
 outcome open_slot(const std::string &path, const char *what, const std::vector<kept_file> &kept,
@@ -75,84 +76,56 @@ slot_state look_again(const file_slot &slot, const std::vector<unsigned char> *b
 
 }  // namespace
 
-namespace {
-
-// Gives the older file a second, scratch name, or "" where the file
-// system has none to give.
-std::string keep_older(const file_slot &slot, scratch_names &names) {
-    std::string kept;
-    return keep_scratch(slot.dir, names, slot.file.c_str(), &kept) == create_status::ok ? kept : "";
-}
-
-}  // namespace
-
-bool stage_file(const folder_ref &dir, scratch_names &names, const io_part *parts, size_t count,
-                const file_look *older, bool keep_mode, std::string *scratch, bool *made) {
-    *made = false;
-    file_fd fd = -1;
-    if (create_scratch(dir, names, scratch, &fd) != create_status::ok)
-        return false;
-    *made = true;
-    if (older != nullptr)
-        keep_owner(fd, *older);
-    const bool wrote = (older == nullptr || !keep_mode || set_mode(fd, *older)) && write_parts(fd, parts, count) &&
-                       sync_file(fd);
-    const bool closed = close_file(fd);
-    return wrote && closed;
-}
-
 outcome replace_file(file_slot &slot, const std::string &path, const unsigned char *bytes, size_t size,
                      const std::vector<unsigned char> *before) {
-    hold_signals();
-    scratch_names names;
-    std::string scratch;
-    const io_part part{bytes, size};
-    bool made = false;
-    bool ok = stage_file(slot.dir, names, &part, 1, slot.exists ? &slot.found : nullptr, true, &scratch, &made);
-    if (!made)
-        return {status::cannot_write, path, failure_reason()};
+    std::vector<placement> file(1);
+    placement &p = file.front();
+    p.name = slot.file;
+    p.parts = [bytes, size] { return std::vector<io_part>{{bytes, size}}; };
+    p.replaces = slot.exists;
+    p.older = slot.found;
+    p.keep_mode = true;
     // Another program (an emulator, a disk manager: they take no lock of
     // pagesaw's) may write the image meanwhile, in place. Just before the
     // rename its change shows in the file; during the rename, in the older
     // file, which keeps a second name until the new one stands.
-    const std::string kept = ok && before != nullptr ? keep_older(slot, names) : "";
-    const slot_state state = ok ? look_again(slot, before) : slot_state::unknown;
-    ok = ok && state != slot_state::unknown;
-    const bool changed = state == slot_state::changed;
-    if (ok && !changed && signal_held()) {
-        remove_at(slot.dir, scratch.c_str());
-        if (!kept.empty())
-            remove_at(slot.dir, kept.c_str());
-        return {status::interrupted, "", ""};
+    p.keep = before != nullptr ? keeping::second_name : keeping::none;
+    const auto refused = [&](outcome why) -> outcome {
+        const std::string left = undo(slot.dir, file, slot.folder);
+        if (!left.empty())
+            return {status::not_put_back, path, left};
+        return why;
+    };
+    hold_signals();
+    scratch_names names;
+    if (!stage(slot.dir, p, names)) {
+        if (!p.written)
+            return {status::cannot_write, path, failure_reason()};
+        return refused({status::cannot_write, path, failure_reason()});
     }
-    if (!ok || changed || !move_at(slot.dir, scratch.c_str(), slot.file.c_str())) {
-        const std::string reason = failure_reason();
-        if (!kept.empty())
-            remove_at(slot.dir, kept.c_str());
-        if (remove_at(slot.dir, scratch.c_str()) == remove_status::failed)
-            return {status::not_put_back, path, "the scratch file \"" + slot.folder + scratch + "\" is left behind"};
-        if (changed)
-            return {status::changed_meanwhile, path, ""};
-        return {status::cannot_write, path, reason};
-    }
-    if (!kept.empty()) {
-        const slot_state older = state_of(file_holds(slot.dir, kept.c_str(), before->data(), before->size()));
+    if (!keep_older(slot.dir, p, names))
+        return refused({status::cannot_write, path, failure_reason()});
+    const slot_state state = look_again(slot, before);
+    if (state == slot_state::unknown)
+        return refused({status::cannot_write, path, failure_reason()});
+    if (state == slot_state::changed)
+        return refused({status::changed_meanwhile, path, ""});
+    if (signal_held())
+        return refused({status::interrupted, "", ""});
+    if (!place(slot.dir, p))
+        return refused({status::cannot_write, path, failure_reason()});
+    if (p.kept_linked) {
+        const slot_state older = state_of(file_holds(slot.dir, p.kept.c_str(), before->data(), before->size()));
         if (older != slot_state::same) {
             // Changed during the rename (or not to be read back): the older
             // file goes back, with whatever the other program wrote.
             const std::string reason = failure_reason();
-            if (!move_at(slot.dir, kept.c_str(), slot.file.c_str()))
-                return {status::not_put_back, path,
-                        "the image as it was is kept as \"" + slot.folder + kept + "\""};
+            outcome refusal = refused(older == slot_state::changed ? outcome{status::changed_meanwhile, path, ""}
+                                                                   : outcome{status::cannot_write, path, reason});
             sync_folder(slot.dir);
-            if (older == slot_state::changed)
-                return {status::changed_meanwhile, path, ""};
-            return {status::cannot_write, path, reason};
+            return refusal;
         }
-        // Failing to drop the second name leaves a stray scratch file that
-        // holds the older image, and loses nothing.
-        remove_at(slot.dir, kept.c_str());
     }
-    sync_folder(slot.dir);
+    finish(slot.dir, file);
     return {status::done};
 }

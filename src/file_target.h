@@ -1,6 +1,5 @@
-// One file replaced whole, all or nothing: the new bytes are written under
-// a scratch name beside it, synced, and moved over it. Used for disk
-// images and for joined images.
+// One file replaced whole, all or nothing: the one-file case of the
+// folder's write (commit.h). Used for disk images and for joined images.
 #ifndef PAGESAW_FILE_TARGET_H
 #define PAGESAW_FILE_TARGET_H
 
@@ -22,14 +21,6 @@ struct file_slot {
     bool exists = false;
     file_look found;      // the file that stands there, if one does
 };
-
-// The one staging step of every write: a new file under a scratch name in
-// `dir`, holding `parts`, synced and closed. With `older` (the file it is
-// to replace), it gets the older file's owner and group, and with
-// `keep_mode` its permissions too. *scratch is its name; *made whether it
-// was created (and so must go if the run fails). False on any failure.
-bool stage_file(const folder_ref &dir, scratch_names &names, const io_part *parts, size_t count,
-                const file_look *older, bool keep_mode, std::string *scratch, bool *made);
 
 // Follows a link at `path`, opens and locks its folder, and looks at what
 // stands there. Not done: a folder or device there, or no folder, one of

@@ -13,9 +13,6 @@
 #include "outcome.h"
 #include "segment.h"
 
-// Writes one whole segment file to the open file `fd`.
-bool write_segment(file_fd fd, const segment &seg);
-
 // Writes the files named `files` (one per segment) into the folder at
 // `folder` ("" for the current one; kept as typed in messages), replacing
 // none of `kept`. Either the whole chain stands afterwards, or the folder

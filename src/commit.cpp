@@ -1,0 +1,152 @@
+// What a file system may do that the plain scheme misses:
+// - another pagesaw run may work in the same folder: runs take turns by a
+//   lock on the folder (taken by the caller), and undo never removes or
+//   moves back over a file whose bytes are not the ones it wrote;
+// - a file system may have no second names (FAT): the older file is then
+//   moved aside instead, where a name may stand empty for a moment;
+// - a signal may arrive: the caller holds them from the first scratch file.
+#include "commit.h"
+
+#include <cstring>
+#include <vector>
+
+bool stage_file(const folder_ref &dir, scratch_names &names, const io_part *parts, size_t count,
+                const file_look *older, bool keep_mode, std::string *scratch, bool *made) {
+    *made = false;
+    file_fd fd = -1;
+    if (create_scratch(dir, names, scratch, &fd) != create_status::ok)
+        return false;
+    *made = true;
+    if (older != nullptr)
+        keep_owner(fd, *older);
+    const bool wrote = (older == nullptr || !keep_mode || set_mode(fd, *older)) && write_parts(fd, parts, count) &&
+                       sync_file(fd);
+    const bool closed = close_file(fd);
+    return wrote && closed;
+}
+
+bool stage(const folder_ref &dir, placement &p, scratch_names &names) {
+    // A replaced file keeps its owner and group (a shared folder, a
+    // package build as root).
+    const file_look *older = p.replaces && p.older.regular ? &p.older : nullptr;
+    const std::vector<io_part> parts = p.parts();
+    return stage_file(dir, names, parts.data(), parts.size(), older, p.keep_mode, &p.scratch, &p.written);
+}
+
+bool keep_older(const folder_ref &dir, placement &p, scratch_names &names) {
+    if (!p.replaces || p.keep == keeping::none)
+        return true;
+    const create_status kept = keep_scratch(dir, names, p.name.c_str(), &p.kept);
+    if (kept == create_status::ok) {
+        p.kept_linked = true;
+        return true;
+    }
+    if (p.keep == keeping::second_name) {
+        // No second name to give: the rename replaces the file at once.
+        p.kept.clear();
+        return true;
+    }
+    if (kept == create_status::exists)
+        return false;
+    // No second names on this file system (FAT, say): move the older file
+    // aside instead, onto a scratch file made for it.
+    file_fd fd = -1;
+    if (create_scratch(dir, names, &p.kept, &fd) != create_status::ok)
+        return false;
+    const bool closed = close_file(fd);
+    if (!closed || !move_at(dir, p.name.c_str(), p.kept.c_str())) {
+        remove_at(dir, p.kept.c_str());
+        return false;
+    }
+    p.kept_moved = true;
+    return true;
+}
+
+bool place(const folder_ref &dir, placement &p) {
+    p.placed = move_at(dir, p.scratch.c_str(), p.name.c_str());
+    return p.placed;
+}
+
+holds name_holds(const folder_ref &dir, const placement &p, const std::string &name) {
+    const std::vector<io_part> parts = p.parts();
+    size_t size = 0;
+    for (const io_part &part : parts)
+        size += part.size;
+    std::vector<unsigned char> want(size);
+    size_t at = 0;
+    for (const io_part &part : parts) {
+        if (part.size > 0)
+            std::memcpy(want.data() + at, part.data, part.size);
+        at += part.size;
+    }
+    const holds found = file_holds(dir, name.c_str(), want.data(), want.size());
+    // Gone (a name that was another spelling of one removed before it,
+    // say) is `missing`: looking at the name again could find a stale
+    // entry that a FUSE volume still caches.
+    return found == holds::unreadable ? holds::other : found;
+}
+
+namespace {
+
+// "the older "NAME" is kept as "SCRATCH"", and the like, for the message
+// of an undo that failed.
+std::string clause(const char *before, const std::string &shown, const std::string &name, const char *after,
+                   const std::string &other = "") {
+    std::string text = before;
+    text += '"';
+    text += shown;
+    text += name;
+    text += '"';
+    text += after;
+    if (!other.empty()) {
+        text += " \"";
+        text += shown;
+        text += other;
+        text += '"';
+    }
+    return text;
+}
+
+// Puts one file's name back as it was; what could not be, or "".
+std::string undo_one(const folder_ref &dir, placement &p, const std::string &shown) {
+    const bool kept = p.kept_linked || p.kept_moved;
+    if (p.placed) {
+        const holds now = name_holds(dir, p, p.name);
+        if (now == holds::other)
+            return kept ? clause("the older ", shown, p.name, " is kept as", p.kept)
+                        : clause("", shown, p.name, " was changed by another program");
+        if (kept)
+            return move_at(dir, p.kept.c_str(), p.name.c_str()) ? ""
+                                                                : clause("the older ", shown, p.name, " is kept as", p.kept);
+        if (now == holds::same && remove_at(dir, p.name.c_str()) == remove_status::failed)
+            return clause("the new ", shown, p.name, " could not be removed");
+        return "";
+    }
+    std::string left;
+    if (p.kept_moved && !move_at(dir, p.kept.c_str(), p.name.c_str()))
+        left = clause("the older ", shown, p.name, " is kept as", p.kept);
+    else if (p.kept_linked && remove_at(dir, p.kept.c_str()) == remove_status::failed)
+        left = clause("", shown, p.kept, " is a second name of", p.name);
+    if (p.written && remove_at(dir, p.scratch.c_str()) == remove_status::failed)
+        left += (left.empty() ? "" : "; ") + clause("the scratch file ", shown, p.scratch, " could not be removed");
+    return left;
+}
+
+}  // namespace
+
+std::string undo(const folder_ref &dir, std::vector<placement> &files, const std::string &shown) {
+    std::string left;
+    for (auto p = files.rbegin(); p != files.rend(); ++p) {
+        const std::string clauses = undo_one(dir, *p, shown);
+        if (!clauses.empty())
+            left += (left.empty() ? "" : "; ") + clauses;
+    }
+    return left;
+}
+
+void finish(const folder_ref &dir, const std::vector<placement> &files) {
+    for (const placement &p : files)
+        if (p.kept_linked || p.kept_moved)
+            remove_at(dir, p.kept.c_str());
+    sync_folder(dir);
+}
