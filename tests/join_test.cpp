@@ -1,0 +1,100 @@
+// A chain as read, on its own: what the loader's verdict says of its files
+// (the listing's and the split's warnings), and the one image --join makes
+// of it, or why it cannot.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "join.h"
+#include "listing.h"
+
+namespace {
+
+// A file of a chain, read whole: `size` bytes of `fill` at `load`.
+chain_link link_of(const std::string &name, unsigned flag, unsigned load, size_t size, unsigned char fill = 0x11) {
+    chain_link link;
+    link.name = name;
+    link.found = true;
+    link.flag = flag;
+    link.load = load;
+    link.length_word = static_cast<unsigned>(size);
+    link.data.assign(size, fill);
+    link.sectors = static_cast<int>((size + 6 + 255) / 256) + 1;
+    return link;
+}
+
+TEST(Join, OneRunOfMemoryOrWhyNot) {
+    chain_link broken = link_of("dir/GAMF", 0, 0xBFFA, 0);
+    broken.problem = "missing";
+    chain_read endless;
+    endless.endless = true;
+    endless.links = {link_of("GAME", 0xFFFF, 0xA000, 10)};
+    const struct {
+        const char *what;
+        chain_read chain;
+        std::string problem;   // "" when it joins
+    } cases[] = {
+        {"two files, one run", {{link_of("dir/GAME", 0xFFFF, 0xA000, 8186), link_of("dir/GAMF", 0, 0xBFFA, 100, 0x22)}},
+         ""},
+        {"a gap", {{link_of("GAME", 0xFFFF, 0xA000, 0x1000), link_of("GAMF", 0, 0xB100, 2)}},
+         "a gap at >B000->B0FF before \"GAMF\""},
+        {"an overlap", {{link_of("GAME", 0xFFFF, 0xA000, 0x1000), link_of("GAMF", 0, 0xAF00, 2)}},
+         "an overlap at >AF00->AFFF before \"GAMF\""},
+        {"past >FFFF", {{link_of("GAME", 0, 0xFFF0, 0x20)}}, "\"GAME\" runs past >FFFF, to >1000F"},
+        {"a later file missing", {{link_of("dir/GAME", 0xFFFF, 0xA000, 10), broken}}, "\"GAMF\": missing"},
+        {"a chain that never ends", endless, "more than 64 files, none the last"},
+    };
+    for (const auto &c : cases) {
+        std::vector<unsigned char> image;
+        const result joined = join_image(c.chain, &image);
+        EXPECT_EQ(joined.problem, c.problem) << c.what;
+    }
+    // What a chain that joins gives: flag 0, the data bytes, the first
+    // file's load address, then the bytes in order.
+    std::vector<unsigned char> image;
+    ASSERT_TRUE(join_image(cases[0].chain, &image).ok());
+    ASSERT_EQ(image.size(), 6U + 8186 + 100);
+    EXPECT_EQ(read16(image.data()), 0x0000U);
+    EXPECT_EQ(read16(image.data() + 2), 8286U);
+    EXPECT_EQ(read16(image.data() + 4), 0xA000U);
+    EXPECT_EQ(image[6], 0x11);
+    EXPECT_EQ(image[6 + 8186], 0x22);
+    EXPECT_EQ(image.back(), 0x22);
+}
+
+TEST(Listing, WhatTheLoaderCannotLoad) {
+    const struct {
+        const char *what;
+        std::vector<loaded_file> files;
+        std::vector<std::string> problems;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"high memory", {{"GAME", "GAME", 0xA000, 8186}, {"GAMF", "GAMF", 0xBFFA, 100}}, {}, {}},
+        {"low memory up to its end", {{"LOW", "LOW", 0x2000, 0x2000}}, {}, {}},
+        {"into the gap",
+         {{"LOW", "LOW", 0x3000, 0x1100}},
+         {"\"LOW\" puts bytes at >4000->40FF, outside expansion RAM"},
+         {}},
+        {"below >2000", {{"ROM", "ROM", 0x1FFE, 4}}, {"\"ROM\" puts bytes at >1FFE->1FFF, outside expansion RAM"}, {}},
+        {"past >FFFF", {{"TOP", "TOP", 0xFFFE, 4}}, {"\"TOP\" runs past >FFFF, to >10001"}, {}},
+        {"a name no TI disk holds",
+         {{"SPACEINVADERS", "SPACEINVADERS", 0xA000, 10}},
+         {"\"SPACEINVADERS\" cannot be a TI file name (more than 10 characters)"},
+         {}},
+        {"a host file's extension is no part of the TI name", {{"game.img", "game", 0xA000, 10}}, {}, {}},
+    };
+    for (const auto &c : cases) {
+        const load_check check = check_loading(c.files);
+        EXPECT_EQ(check.problems, c.problems) << c.what;
+        EXPECT_EQ(check.notes, c.notes) << c.what;
+    }
+    // A later file over an earlier one: loaded, with a note, not a problem.
+    const load_check over = check_loading({{"GAME", "GAME", 0xA000, 0x100}, {"GAMF", "GAMF", 0xA080, 0x10}});
+    EXPECT_TRUE(over.problems.empty());
+    ASSERT_EQ(over.notes.size(), 1U);
+    EXPECT_NE(over.notes[0].find("\"GAMF\""), std::string::npos) << over.notes[0];
+    EXPECT_NE(over.notes[0].find(">A080->A08F"), std::string::npos) << over.notes[0];
+}
+
+}  // namespace

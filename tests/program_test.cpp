@@ -1,0 +1,152 @@
+// The program model and what an input is, on their own: identify() on near
+// misses of every kind, the wrapped-image decoder, and how a program's
+// pieces are cut into segments.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "identify.h"
+#include "program.h"
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+// A flat image: flag, length, load address, then `data` bytes of `fill`.
+bytes image(unsigned flag, unsigned length, unsigned load, size_t data, unsigned char fill = 0x55) {
+    bytes out(6 + data, fill);
+    write16(out.data(), static_cast<int32_t>(flag));
+    write16(out.data() + 2, static_cast<int32_t>(length));
+    write16(out.data() + 4, static_cast<int32_t>(load));
+    return out;
+}
+
+// A TIFILES header with `flags` in front of `content`, sectors to match.
+bytes wrapped(unsigned flags, unsigned record_length, const bytes &content) {
+    bytes out(128 + (content.size() + 255) / 256 * 256, 0);
+    out[0] = 0x07;
+    const char name[] = "TIFILES";
+    std::copy(name, name + 7, out.begin() + 1);
+    write16(out.data() + 8, static_cast<int32_t>((content.size() + 255) / 256));
+    out[10] = static_cast<unsigned char>(flags);
+    out[12] = static_cast<unsigned char>(content.size() % 256);
+    out[13] = static_cast<unsigned char>(record_length);
+    std::copy(content.begin(), content.end(), out.begin() + 128);
+    return out;
+}
+
+bytes text(const std::string &s) { return bytes(s.begin(), s.end()); }
+
+// One record of object code: a module start, a data word, a checksum that
+// adds up and the end tag, padded to 80.
+std::string object_record() {
+    std::string r = "00000PROG    9A000B1234";
+    r += '7';
+    unsigned sum = 0;
+    for (const char c : r)
+        sum += static_cast<unsigned char>(c);
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04X", (0x10000 - (sum & 0xFFFF)) & 0xFFFF);
+    r += digits;
+    r += 'F';
+    r.resize(80, ' ');
+    return r;
+}
+
+TEST(Identify, EachKindAndItsNearMisses) {
+    const std::string record = object_record();
+    const std::string end(80, ' ');
+    const struct {
+        const char *what;
+        bytes input;
+        input_kind kind;
+    } cases[] = {
+        {"an image at >A000", image(0xFFFF, 0, 0xA000, 20000), input_kind::flat_image},
+        {"an image whose first bytes are printable", image(0x4142, 0x4344, 0xA000, 300, 'x'), input_kind::flat_image},
+        {"an 8192-byte image whose length word does not count its data", image(0xFFFF, 100, 0xA000, 8186),
+         input_kind::flat_image},
+        {"an 8193-byte segment form: too long for one", image(0x0000, 8187, 0xA000, 8187), input_kind::flat_image},
+        {"a raw segment, pagesaw's length", image(0x0000, 8186, 0xA000, 8186), input_kind::chain_file},
+        {"a raw segment, length counting the header", image(0xFFFF, 106, 0xA000, 100), input_kind::chain_file},
+        {"wrapped as PROGRAM", wrapped(0x01, 0, image(0, 100, 0xA000, 100)), input_kind::wrapped_image},
+        {"behind a TIFILES header of a data file", wrapped(0x00, 80, text(std::string(160, 'x'))),
+         input_kind::chain_file},
+        {"object code, text records", text(record + ":" + end.substr(1)), input_kind::object_code},
+        {"object code, text lines", text(record + "\r\n:\r\n"), input_kind::object_code},
+        {"object code behind DIS/FIX 80", wrapped(0x00, 80, text(record + ":" + end.substr(1))),
+         input_kind::object_code},
+        {"a 0 that starts no module", text("0xyz not object code at all"), input_kind::flat_image},
+        {"six bytes", image(0, 0, 0xA000, 0), input_kind::chain_file},
+        {"too short for a header", bytes{1, 2, 3}, input_kind::flat_image},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(identify(c.input.data(), c.input.size()), c.kind) << c.what;
+}
+
+TEST(Program, DecodingAnInput) {
+    const bytes piece = wrapped(0x01, 0, image(0xFFFF, 100, 0xA000, 100));
+    bytes short_wrapper = wrapped(0x01, 0, image(0, 100, 0xA000, 100));
+    short_wrapper.resize(200);   // says one sector, holds 72 bytes
+    const struct {
+        const char *what;
+        bytes input;
+        status expected;
+        unsigned load;
+        size_t size;
+    } cases[] = {
+        {"a flat image", image(0xFFFF, 0, 0xA000, 300), status::done, 0xA000, 300},
+        {"six bytes: no data", image(0, 0, 0x2000, 0), status::done, 0x2000, 0},
+        {"five bytes", bytes(5, 0), status::too_short, 0, 0},
+        {"a wrapped image", wrapped(0x01, 0, image(0, 100, 0xC000, 100)), status::done, 0xC000, 100},
+        {"a wrapped piece of a chain", piece, status::chain_piece, 0, 0},
+        {"a wrapper that says more than it holds", short_wrapper, status::wrapped_broken, 0, 0},
+    };
+    for (const auto &c : cases) {
+        program_image program;
+        const outcome got = decode_image("in", identify(c.input.data(), c.input.size()), c.input.data(),
+                                         c.input.size(), &program);
+        EXPECT_EQ(got.what, c.expected) << c.what;
+        if (got.what != status::done)
+            continue;
+        ASSERT_EQ(program.regions.size(), 1U) << c.what;
+        EXPECT_EQ(program.regions[0].load, c.load) << c.what;
+        EXPECT_EQ(program.regions[0].bytes.size, c.size) << c.what;
+    }
+}
+
+TEST(Program, PiecesCutIntoSegments) {
+    static const unsigned char memory[0x10000] = {};
+    const struct {
+        const char *what;
+        std::vector<region> regions;
+        std::vector<std::pair<int32_t, int>> segments;   // load, length
+    } cases[] = {
+        {"nothing", {{0xA000, {memory, 0}}}, {}},
+        {"one byte", {{0xA000, {memory, 1}}}, {{0xA000, 1}}},
+        {"exactly one full segment", {{0xA000, {memory, 8186}}}, {{0xA000, 8186}}},
+        {"one byte more", {{0xA000, {memory, 8187}}}, {{0xA000, 8186}, {0xBFFA, 1}}},
+        {"all 64 KB", {{0x0000, {memory, 0x10000}}},
+         {{0x0000, 8186}, {0x1FFA, 8186}, {0x3FF4, 8186}, {0x5FEE, 8186}, {0x7FE8, 8186}, {0x9FE2, 8186},
+          {0xBFDC, 8186}, {0xDFD6, 8186}, {0xFFD0, 48}}},
+        {"two pieces, each cut at its own address",
+         {{0xA000, {memory, 10000}}, {0x2000, {memory, 100}}},
+         {{0xA000, 8186}, {0xBFFA, 1814}, {0x2000, 100}}},
+    };
+    for (const auto &c : cases) {
+        program_image program;
+        program.regions = c.regions;
+        const std::vector<segment> got = plan_segments(program);
+        ASSERT_EQ(got.size(), c.segments.size()) << c.what;
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].load_address, c.segments[k].first) << c.what << ", segment " << k;
+            EXPECT_EQ(got[k].data_length, c.segments[k].second) << c.what << ", segment " << k;
+            EXPECT_EQ(got[k].last, k + 1 == got.size()) << c.what << ", segment " << k;
+        }
+    }
+}
+
+}  // namespace
