@@ -88,6 +88,7 @@ entry_kind os_probe_at(const folder_ref &dir, const char *name, file_look *look,
         struct stat target;
         if (fstatat(dir.fd, name, &target, 0) == 0) {
             set_look(target, look);
+            look->through_link = true;
             *has_look = true;
         }
         return entry_kind::file;
@@ -223,7 +224,14 @@ result os_resolve_link(const std::string &path, std::string *real) {
     return failure("a link that leads nowhere");
 }
 
-bool os_set_mode(file_fd fd, unsigned mode) { return fchmod(fd, static_cast<mode_t>(mode)) == 0; }
+bool os_set_mode(file_fd fd, unsigned mode) {
+    if (fchmod(fd, static_cast<mode_t>(mode)) == 0)
+        return true;
+    // A file system with no modes to set (FAT through FUSE says ENOSYS):
+    // the file has the mode it gives every file, as with an owner that
+    // cannot be given.
+    return errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP;
+}
 
 void os_keep_owner(file_fd fd, const file_look &older) {
     // Root may give the file any owner; anyone may give it a group of

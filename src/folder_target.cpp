@@ -128,12 +128,14 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
         return {status::no_folder, folder.empty() ? "." : folder, ""};
     lock_folder(dir, lock_kind::alone);
 
-    // Each file's bytes as the segment format lays them out; a new file's
-    // permissions are a new file's, not the older one's.
+    // Each file's bytes as the segment format lays them out. A file that
+    // replaces an older one keeps its permissions, as it keeps its owner:
+    // a private file stays private.
     std::vector<placement> chain(files.size());
     std::vector<segment_pieces> pieces(files.size());
     for (size_t k = 0; k < files.size(); ++k) {
         chain[k].name = files[k];
+        chain[k].keep_mode = true;
         chain[k].parts = [seg = &segments[k], out = &pieces[k]] {
             make_pieces(*seg, out);
             return std::vector<io_part>(out->part, out->part + 4);

@@ -212,12 +212,15 @@ TEST(Cli, RefusalsPrintOneLineAndChangeNothing) {
     }
 }
 
-TEST(Cli, OlderFilesAreReplacedWithOrdinaryPermissions) {
+// A replaced file keeps its permissions (a private 0600 file stays
+// private); a new file, here the one at a link's name, has a new file's.
+TEST(Cli, ReplacedFilesKeepTheirPermissions) {
     temp_dir dir;
     const bytes image = make_image(20006, 0xA000);
     write_file(dir / "game.ea5", image);
     for (const char *name : {"GAME", "GAMF", "GAMH"})
         write_file(dir / name, std::string("older ") + name);
+    chmod((dir / "GAME").c_str(), 0604);
     chmod((dir / "GAMF").c_str(), 0600);
     // A link at a name is replaced itself; what it leads to stays.
     write_file(dir / "target", "a file the link leads to");
@@ -233,10 +236,11 @@ TEST(Cli, OlderFilesAreReplacedWithOrdinaryPermissions) {
     EXPECT_EQ(snapshot(dir.path).size(), 6u) << "no scratch file left";
     if (windows_binary())
         return;   // no umask there
-    for (const char *name : {"GAME", "GAMF", "GAMG"}) {
+    const std::pair<const char *, unsigned> modes[] = {{"GAME", 0604u}, {"GAMF", 0600u}, {"GAMG", 0640u}};
+    for (const auto &[name, mode] : modes) {
         struct stat st;
         ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+        EXPECT_EQ(st.st_mode & 07777, mode) << name;
     }
 }
 

@@ -504,6 +504,15 @@ void keep_promises_on(const std::string &kind) {
     const run_result joined = run_pagesaw(m, {"--join", "back.ea5", "--disk", "games.dsk", "A"});
     EXPECT_EQ(joined.status, 0) << kind << ": " << joined.out;
     EXPECT_EQ(read_file(m + "/back.ea5").substr(4), image.substr(4)) << kind;
+
+    // Onto the disk image and over the joined image again, each replacing
+    // a file whose mode it keeps: where the file system has no modes to
+    // set (FAT), the run goes on as for an owner it cannot give.
+    const run_result again = run_pagesaw(m, {"--disk", "games.dsk", "--name", "B", "game.ea5"});
+    EXPECT_EQ(again.status, 0) << kind << ": " << again.out;
+    const run_result rejoined = run_pagesaw(m, {"--join", "back.ea5", "--disk", "games.dsk", "B"});
+    EXPECT_EQ(rejoined.status, 0) << kind << ": " << rejoined.out;
+    EXPECT_EQ(read_file(m + "/back.ea5").substr(4), image.substr(4)) << kind;
 }
 
 TEST(FileSystems, ExfatThroughFuse) { keep_promises_on("exfat"); }
