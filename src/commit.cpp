@@ -29,10 +29,8 @@ bool stage(const folder_ref &dir, placement &p, scratch_names &names) {
     // A replaced file keeps its owner and group (a shared folder, a
     // package build as root).
     const file_look *older = p.replaces && p.older.regular ? &p.older : nullptr;
-    // A link at the name is no older file whose permissions to keep.
-    const bool keep_mode = p.keep_mode && !p.older.through_link;
     const std::vector<io_part> parts = p.parts();
-    return stage_file(dir, names, parts.data(), parts.size(), older, keep_mode, &p.scratch, &p.written);
+    return stage_file(dir, names, parts.data(), parts.size(), older, p.keep_mode, &p.scratch, &p.written);
 }
 
 bool keep_older(const folder_ref &dir, placement &p, scratch_names &names) {

@@ -41,7 +41,6 @@ struct file_look {
     uint32_t owner = 0;
     uint32_t group = 0;
     bool writable = false;   // whether this process may write it (paths only)
-    bool through_link = false;   // a link stands at the name; this is where it leads
 };
 
 enum class read_status { ok, missing, cannot_open, cannot_read, not_regular };

@@ -88,7 +88,6 @@ entry_kind os_probe_at(const folder_ref &dir, const char *name, file_look *look,
         struct stat target;
         if (fstatat(dir.fd, name, &target, 0) == 0) {
             set_look(target, look);
-            look->through_link = true;
             *has_look = true;
         }
         return entry_kind::file;

@@ -213,17 +213,18 @@ TEST(Cli, RefusalsPrintOneLineAndChangeNothing) {
 }
 
 // A replaced file keeps its permissions (a private 0600 file stays
-// private); a new file, here the one at a link's name, has a new file's.
+// private), as it keeps its owner; a file at a link's name takes them from
+// the file the link leads to; a new file has a new file's.
 TEST(Cli, ReplacedFilesKeepTheirPermissions) {
     temp_dir dir;
     const bytes image = make_image(20006, 0xA000);
     write_file(dir / "game.ea5", image);
-    for (const char *name : {"GAME", "GAMF", "GAMH"})
+    for (const char *name : {"GAME", "GAMH"})
         write_file(dir / name, std::string("older ") + name);
-    chmod((dir / "GAME").c_str(), 0604);
-    chmod((dir / "GAMF").c_str(), 0600);
+    chmod((dir / "GAME").c_str(), 0600);
     // A link at a name is replaced itself; what it leads to stays.
     write_file(dir / "target", "a file the link leads to");
+    chmod((dir / "target").c_str(), 0604);
     ASSERT_EQ(symlink("target", (dir / "GAMG").c_str()), 0);
     run_options options;
     options.umask = 027;
@@ -236,7 +237,10 @@ TEST(Cli, ReplacedFilesKeepTheirPermissions) {
     EXPECT_EQ(snapshot(dir.path).size(), 6u) << "no scratch file left";
     if (windows_binary())
         return;   // no umask there
-    const std::pair<const char *, unsigned> modes[] = {{"GAME", 0604u}, {"GAMF", 0600u}, {"GAMG", 0640u}};
+    struct stat target;
+    ASSERT_EQ(stat((dir / "target").c_str(), &target), 0);
+    EXPECT_EQ(target.st_mode & 07777, 0604u) << "the link's file is left alone";
+    const std::pair<const char *, unsigned> modes[] = {{"GAME", 0600u}, {"GAMF", 0640u}, {"GAMG", 0604u}};
     for (const auto &[name, mode] : modes) {
         struct stat st;
         ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
