@@ -8,6 +8,7 @@
 #include "commit.h"
 
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 bool stage_file(const folder_ref &dir, scratch_names &names, const io_part *parts, size_t count,
@@ -69,9 +70,8 @@ bool place(const folder_ref &dir, placement &p) {
 
 holds name_holds(const folder_ref &dir, const placement &p, const std::string &name) {
     const std::vector<io_part> parts = p.parts();
-    size_t size = 0;
-    for (const io_part &part : parts)
-        size += part.size;
+    const size_t size = std::accumulate(parts.begin(), parts.end(), size_t{0},
+                                        [](size_t sum, const io_part &part) { return sum + part.size; });
     std::vector<unsigned char> want(size);
     size_t at = 0;
     for (const io_part &part : parts) {

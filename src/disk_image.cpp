@@ -55,6 +55,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstring>
 #include <numeric>
 
@@ -268,10 +269,18 @@ bool unsupported_disk_size(unsigned long long bytes) {
     return bytes == 2880ULL * sector_size || bytes == 5760ULL * sector_size;
 }
 
+bool has_disk_marks(const unsigned char *bytes, size_t size) {
+    const bool standard = size % sector_size == 0 &&
+                          std::any_of(std::begin(geometries), std::end(geometries), [&](const disk_geometry &g) {
+                              return static_cast<size_t>(g.sectors) * sector_size == size;
+                          });
+    return (standard || unsupported_disk_size(size)) && std::memcmp(bytes + vib_dsk, "DSK", 3) == 0;
+}
+
 std::string disk_sizes_text() {
     std::vector<int> sizes;
-    for (const disk_geometry &g : geometries)
-        sizes.push_back(g.sectors);
+    std::transform(std::begin(geometries), std::end(geometries), std::back_inserter(sizes),
+                   [](const disk_geometry &g) { return g.sectors; });
     std::sort(sizes.begin(), sizes.end());
     std::string text;
     for (const int s : sizes)
@@ -579,7 +588,7 @@ std::string name_in_other_case(const unsigned char *disk, const disk_catalog &ca
     str_toupper(wanted);
     for (const disk_entry &f : catalog.files) {
         const unsigned char *fdr = sector(disk, f.fdr);
-        const std::string there = record_name(fdr);
+        std::string there = record_name(fdr);
         std::string upper = there;
         str_toupper(upper);
         if (upper == wanted && there != name)

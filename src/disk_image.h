@@ -42,6 +42,11 @@ struct disk_geometry {
 // sectors), whose allocation units of several sectors are not read here.
 bool unsupported_disk_size(unsigned long long bytes);
 
+// Whether `bytes` look like a TI disk image: the size of a standard disk
+// (or of a 720 KB or 1.44 MB one) and "DSK" in the volume information
+// block. Not a check of the disk: check_disk does that.
+bool has_disk_marks(const unsigned char *bytes, size_t size);
+
 // The sector counts of the sizes find_geometry knows: "360 640 ... 1600".
 std::string disk_sizes_text();
 

@@ -79,12 +79,11 @@ read_status read_open(int fd, bool plain_only, unsigned char *buf, size_t cap, s
     return ok ? read_status::ok : read_status::cannot_read;
 }
 
-read_status read_path(const char *path, bool wait, unsigned char *buf, size_t cap, size_t *size,
-                      file_look *look) {
+read_status read_path(const char *path, unsigned char *buf, size_t cap, size_t *size, file_look *look) {
     *size = 0;
     bool folder = false;
     const bool faulted = fault();
-    const int fd = faulted ? -1 : os_open_read(path, wait, &folder);
+    const int fd = faulted ? -1 : os_open_read(path, true, &folder);
     if (fd < 0) {
         if (!faulted)
             failed();
@@ -94,17 +93,24 @@ read_status read_path(const char *path, bool wait, unsigned char *buf, size_t ca
             return read_status::cannot_read;
         return !faulted && os_is_missing(last_failure) ? read_status::missing : read_status::cannot_open;
     }
-    return read_open(fd, !wait, buf, cap, size, look);
+    return read_open(fd, false, buf, cap, size, look);
 }
 
 }  // namespace
 
 read_status read_input(const char *path, unsigned char *buf, size_t cap, size_t *size, file_look *look) {
-    return read_path(path, true, buf, cap, size, look);
-}
-
-read_status read_regular(const char *path, unsigned char *buf, size_t cap, size_t *size, file_look *look) {
-    return read_path(path, false, buf, cap, size, look);
+    if (std::strcmp(path, "-") == 0) {
+        *size = 0;
+        const bool faulted = fault();
+        const int fd = faulted ? -1 : os_open_stdin();
+        if (fd < 0) {
+            if (!faulted)
+                failed();
+            return read_status::cannot_open;
+        }
+        return read_open(fd, false, buf, cap, size, look);
+    }
+    return read_path(path, buf, cap, size, look);
 }
 
 read_status read_at(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size,

@@ -47,13 +47,9 @@ enum class read_status { ok, missing, cannot_open, cannot_read, not_regular };
 
 // Reads the run's input at `path` into buf, at most `cap` bytes: *size ==
 // cap means it holds at least that many. The input alone may be a pipe
-// (a Makefile's process substitution), so it is opened as one would be.
+// (a Makefile's process substitution), so it is opened as one would be;
+// "-" is standard input.
 read_status read_input(const char *path, unsigned char *buf, size_t cap, size_t *size, file_look *look);
-
-// Reads the file at `path` the way every other read does: opened without
-// waiting (a FIFO or a device never blocks the run), and refused with
-// `not_regular` unless it is a plain file.
-read_status read_regular(const char *path, unsigned char *buf, size_t cap, size_t *size, file_look *look);
 
 // A folder that files are made in, by name. On POSIX an open descriptor:
 // names stay as short as a file's own name whatever the folder's path,
@@ -101,7 +97,9 @@ struct name_visitor {
 };
 bool list_folder(const folder_ref &dir, const name_visitor &visit);
 
-// Reads at most `cap` bytes of the plain file at `name`, as read_regular.
+// Reads at most `cap` bytes of the file at `name` in `dir`, opened without
+// waiting (a FIFO or a device never blocks the run), and refused with
+// `not_regular` unless it is a plain file.
 read_status read_at(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size,
                     file_look *look);
 

@@ -9,6 +9,9 @@
 // Opens a file for reading. `wait` as a pipe's reader would (the input
 // only); otherwise a FIFO or device opens at once. -1 on failure, with
 // *folder set when the path is a folder.
+// Standard input, as a descriptor of its own (closing it leaves standard
+// input open), reading bytes as they are.
+int os_open_stdin();
 int os_open_read(const char *path, bool wait, bool *folder);
 int os_open_read_at(const folder_ref &dir, const char *name);
 // The open file's look. *sized: its size says where it ends.

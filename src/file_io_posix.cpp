@@ -32,6 +32,8 @@ void set_look(const struct stat &st, file_look *look) {
 
 }  // namespace
 
+int os_open_stdin() { return fcntl(0, F_DUPFD_CLOEXEC, 0); }
+
 int os_open_read(const char *path, bool wait, bool *folder) {
     // A folder opens here, and fails when read.
     *folder = false;
@@ -229,7 +231,7 @@ bool os_set_mode(file_fd fd, unsigned mode) {
     // A file system with no modes to set (FAT through FUSE says ENOSYS):
     // the file has the mode it gives every file, as with an owner that
     // cannot be given.
-    return errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP;
+    return errno == ENOSYS || errno == EOPNOTSUPP;   // ENOTSUP is EOPNOTSUPP here
 }
 
 void os_keep_owner(file_fd fd, const file_look &older) {

@@ -49,6 +49,14 @@ std::string at(const folder_ref &dir, const char *name) { return dir.prefix + na
 
 }  // namespace
 
+int os_open_stdin() {
+    (void)_setmode(0, _O_BINARY);
+    const int fd = _dup(0);
+    if (fd < 0)
+        last_error = errno_base + errno;
+    return fd;
+}
+
 int os_open_read(const char *path, bool wait, bool *folder) {
     (void)wait;   // opening a file never waits here
     const int fd = _open(path, _O_RDONLY | _O_BINARY);
@@ -160,14 +168,14 @@ create_status os_create_at(const folder_ref &dir, const char *name, file_fd *fd)
 
 bool os_write_parts(file_fd fd, const io_part *parts, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        size_t done = 0;
-        while (done < parts[i].size) {
-            const int put = _write(fd, parts[i].data + done, static_cast<unsigned>(parts[i].size - done));
+        size_t written = 0;
+        while (written < parts[i].size) {
+            const int put = _write(fd, parts[i].data + written, static_cast<unsigned>(parts[i].size - written));
             if (put <= 0) {
                 last_error = errno_base + (put == 0 ? ENOSPC : errno);
                 return false;
             }
-            done += static_cast<size_t>(put);
+            written += static_cast<size_t>(put);
         }
     }
     return true;

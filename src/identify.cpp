@@ -1,23 +1,52 @@
 // The kinds are told apart in this order:
-// - object code: its first record parses as a module start (object_code);
+// - object code: it starts as a module does, the module tag with its word
+//   and name, in the text or the compressed form, raw or behind a TIFILES
+//   header that says DIS/FIX 80 (is_object_code);
+// - a disk image: the size of a standard TI disk and "DSK" where the
+//   volume information block has it;
 // - a TIFILES header that says PROGRAM in front of a whole header: a
 //   wrapped image, as disk managers export them. A raw image starting
 //   with the marker would load at >494C, over ROM and memory-mapped
 //   hardware, so no image that can load is taken for one;
 // - any other file that holds what the loader takes for a segment (see
 //   is_chain_file): a chain file;
+// - text: nothing but printable ASCII, tabs, form feeds and line ends, with
+//   at least one line end (a final DOS end-of-file byte, >1A, aside). An
+//   image is made of words of machine code and data: one of any length
+//   that is all printable lines is not one a loader would be given;
 // - anything else: a flat image.
 #include "identify.h"
 
+#include <algorithm>
+
+#include "disk_image.h"
 #include "object_code.h"
 #include "segment.h"
+
+namespace {
+
+bool is_text(const unsigned char *bytes, size_t size) {
+    if (size > 0 && bytes[size - 1] == 0x1A)
+        --size;
+    const auto text_byte = [](unsigned char c) {
+        return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    };
+    return size > 0 && std::all_of(bytes, bytes + size, text_byte) &&
+           std::any_of(bytes, bytes + size, [](unsigned char c) { return c == '\n' || c == '\r'; });
+}
+
+}  // namespace
 
 input_kind identify(const unsigned char *bytes, size_t size) {
     if (is_object_code(bytes, size))
         return input_kind::object_code;
+    if (has_disk_marks(bytes, size))
+        return input_kind::disk_image;
     if (is_tifiles(bytes, size) && (tifiles_flags(bytes) & tifiles_program) != 0)
         return input_kind::wrapped_image;
     if (is_chain_file(bytes, size))
         return input_kind::chain_file;
+    if (is_text(bytes, size))
+        return input_kind::text;
     return input_kind::flat_image;
 }

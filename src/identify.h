@@ -1,5 +1,6 @@
 // What an input is, decided once, by its content (never by its name), for
-// the split, its dry run and --list alike.
+// the split, its dry run and --list alike. The rules, in the order they
+// are tried, stand in identify.cpp.
 #ifndef PAGESAW_IDENTIFY_H
 #define PAGESAW_IDENTIFY_H
 
@@ -11,6 +12,9 @@ enum class input_kind {
     object_code,     // E/A tagged object code, text or compressed
     chain_file,      // a segment file as the loader reads one: behind any
                      // other TIFILES header, or raw in the segment form
+    disk_image,      // a TI disk image (sector dump)
+    text,            // printable characters and line ends: a source, a
+                     // listing, notes
 };
 
 input_kind identify(const unsigned char *bytes, size_t size);

@@ -16,6 +16,10 @@ std::string message(const outcome &result) {
     case status::too_short:
         return "Too short for a program image: " + quoted + "\n";
     case status::outside_ram:
+        // With several inputs: which, and where (the line still starts
+        // with the words scripts look for).
+        if (!result.subject.empty())
+            return "Program loaded outside expansion RAM: " + quoted + " at " + result.detail + "\n";
         return "Program loaded outside expansion RAM\n";
     case status::cannot_name:
         // detail: a name a TI disk cannot hold, and why.
@@ -83,6 +87,17 @@ std::string message(const outcome &result) {
         return "Cannot name a chain after " + quoted + ": name it with --name\n";
     case status::not_regular:
         return "Cannot read " + quoted + ": not a regular file\n";
+    case status::text_input:
+        return quoted + " is text, not a program: assemble it first (or give --image)\n";
+    case status::disk_input:
+        return quoted + " is a disk image: use --list --disk\n";
+    case status::chain_broken:
+        return "Cannot read the chain at " + quoted + ": " + result.detail + "\n";
+    case status::entry_unloaded: {
+        const size_t cut = result.detail.find('\n');
+        return "Object code " + quoted + ": nothing loads at its entry, " + result.detail.substr(0, cut) +
+               "; it loads " + result.detail.substr(cut + 1) + "\n";
+    }
     case status::changed_meanwhile:
         return quoted + " changed while pagesaw was writing it; nothing written\n";
     }

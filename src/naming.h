@@ -11,6 +11,12 @@
 
 #include "result.h"
 
+// `text` as a terminal can show it: every byte that is no part of a
+// printable character (a control character, DEL, a byte that is no part
+// of a UTF-8 sequence) as \xHH. The files keep their bytes; messages say
+// them so.
+std::string escaped(std::string_view text);
+
 // Upper-cases a to z in place, byte by byte, whatever the locale.
 void str_toupper(std::string &s);
 

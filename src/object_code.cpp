@@ -37,6 +37,7 @@
 #include <memory>
 
 #include "listing.h"
+#include "naming.h"
 #include "result.h"
 #include "segment.h"
 
@@ -102,6 +103,10 @@ struct record_cursor {
                 at += length + 1;
                 if (length > 0 && bytes[from + length - 1] == '\r')
                     --length;
+                // Spaces past the 80 bytes of a record (an editor's
+                // padding) are no part of it.
+                while (length > record_size && bytes[from + length - 1] == ' ')
+                    --length;
                 if (length > 0) {
                     *record = {bytes + from, length};
                     return true;
@@ -132,6 +137,10 @@ bool find_records(const unsigned char *bytes, size_t size, bool compressed, reco
     }
     const bool lines =
         !compressed && std::memchr(bytes, '\n', std::min(size, record_size + 2)) != nullptr;
+    // A DOS end-of-file byte (>1A) after the last line or record is no
+    // part of the file's records.
+    if (size > 0 && bytes[size - 1] == 0x1A && (lines || size % record_size != 0))
+        --size;
     *records = {bytes, size, lines ? layout::lines : layout::fixed, 0};
     // Every line, before any is loaded: a file with a longer one is not
     // object code of this format at all.
@@ -213,8 +222,20 @@ int name_length(unsigned char code) {
     }
 }
 
-// "tag B cut short", said of any tag.
-std::string cut_short(unsigned char code) { return std::string("tag ") + static_cast<char>(code) + " cut short"; }
+// What is wrong with the word (or name) of tag `code` at the reader's
+// place, which did not read: cut short by the record's end, or a byte
+// that is not what it must be.
+std::string field_problem(const record_reader &in, unsigned char code, size_t length) {
+    std::string problem = "tag " + escaped(std::string(1, static_cast<char>(code)));
+    for (size_t i = in.at; i < in.at + length && i < in.size; ++i) {
+        const bool wrong = length == 4 ? hex_digit[in.r[i]] > 0xF : in.r[i] < 0x20 || in.r[i] > 0x7E;
+        if (wrong)
+            return problem.append(": \"")
+                .append(escaped(std::string(1, static_cast<char>(in.r[i]))))
+                .append(length == 4 ? "\" is not a hex digit" : "\" in its name");
+    }
+    return problem.append(" cut short");
+}
 
 // Reads the fields of a tag other than a data word, checking a checksum
 // tag (which is not handed on: *deliver false).
@@ -224,12 +245,29 @@ result read_fields(record_reader &in, tag &t, bool check_sums, bool *deliver) {
     if (length < 0)
         return failure("an unknown tag");
     const unsigned expected = (0x10000 - (in.sum & 0xFFFF)) & 0xFFFF;
-    if (!in.word(&t.value) || (length > 0 && !in.name(static_cast<size_t>(length), &t.name)))
-        return failure(cut_short(t.code));
+    if (!in.word(&t.value))
+        return failure(field_problem(in, t.code, in.compressed ? 2 : 4));
+    if (length > 0 && !in.name(static_cast<size_t>(length), &t.name))
+        return failure(field_problem(in, t.code, static_cast<size_t>(length)));
     if (t.code == '7')
         return check_sums && t.value != expected ? failure("a checksum that does not add up") : done();
     *deliver = true;
     return done();
+}
+
+// Reads a data word's tag and word at the reader's place and hands the
+// word to `to.word(bytes)`: most significant byte first, a C word
+// relocated by `to.base()`.
+template <typename handler>
+inline result read_data_word(record_reader &in, handler &to) {
+    const unsigned char code = in.r[in.at++];
+    in.sum += code;
+    unsigned value = 0;
+    if (!in.word(&value))
+        return failure(field_problem(in, code, in.compressed ? 2 : 4));
+    unsigned char word[2];
+    write16(word, static_cast<int32_t>(value + (code == 'C' ? to.base() : 0)));
+    return to.word(word);
 }
 
 // Reads one record, handing each data word to `to.word(bytes)` (most
@@ -247,14 +285,7 @@ result read_record(const record_span &record, bool compressed, bool check_sums, 
     while (in.at < in.size) {
         const unsigned char code = record.bytes[in.at];
         if (code == 'B' || code == 'C') {
-            ++in.at;
-            in.sum += code;
-            unsigned value = 0;
-            if (!in.word(&value))
-                return failure(cut_short(code));
-            unsigned char word[2];
-            write16(word, static_cast<int32_t>(value + (code == 'C' ? to.base() : 0)));
-            result loaded = to.word(word);
+            result loaded = read_data_word(in, to);
             if (!loaded.ok())
                 return loaded;
             continue;
@@ -311,6 +342,7 @@ struct loader {
     std::vector<ref_use> refs;
     bool has_entry = false;
     unsigned entry = 0;
+    std::string entry_from;   // the file whose END gave it
     bool any_loaded = false;
     unsigned first_loaded = 0;   // the first byte the first file loads
     unsigned next_base;
@@ -439,12 +471,16 @@ result apply_tag(loader &l, file_state &f, const tag &t) {
     case '0':
         return start_module(l, f, t);
     case '1':
-    case '2':
-        if (!l.has_entry) {
-            l.has_entry = true;
-            l.entry = (t.value + (t.code == '2' ? f.base : 0)) & 0xFFFF;
-        }
+    case '2': {
+        const unsigned entry = (t.value + (t.code == '2' ? f.base : 0)) & 0xFFFF;
+        if (l.has_entry && entry != l.entry)
+            return failure("a second entry, " + address_text(entry) + "; " + quoted(l.entry_from) + " gives " +
+                           address_text(l.entry));
+        l.has_entry = true;
+        l.entry = entry;
+        l.entry_from = f.file->path;
         return done();
+    }
     case '3':
         l.refs.push_back({t.name, (t.value + f.base) & 0xFFFF});
         return done();
@@ -562,6 +598,9 @@ result make_program(const loader &l, program_image *program) {
         program->regions.push_back({sload->second.first, {mem + sfirst->second.first, length}});
         return done();
     }
+    // The split orders all its inputs by the END entry, where one is given.
+    program->has_entry = l.has_entry;
+    program->entry = l.entry;
     const unsigned entry = l.has_entry ? l.entry : l.first_loaded;
     std::vector<std::pair<unsigned, unsigned>> spans;
     for (size_t a = 0; a < area_count; ++a) {
@@ -586,33 +625,20 @@ result make_program(const loader &l, program_image *program) {
     return done();
 }
 
-// The first record's bytes hold a module start that parses.
-bool first_record_parses(const unsigned char *bytes, size_t size) {
+// Whether `bytes` start as object code does: the module tag with its word
+// and an 8-character name, in the text form ("0", four hex digits) or the
+// compressed form (>01, two bytes). What follows is the loader's to check,
+// so that a damaged file is refused as object code, naming the record,
+// not split as an image.
+bool starts_as_module(const unsigned char *bytes, size_t size) {
     const bool compressed = size > 0 && bytes[0] == 0x01;
-    if (!compressed && (size == 0 || bytes[0] != '0'))
+    const size_t word = compressed ? 2 : 4;
+    if (size < 1 + word + 8 || (!compressed && bytes[0] != '0'))
         return false;
-    record_cursor records{};
-    record_span record{};
-    if (!find_records(bytes, std::min(size, record_size + 2), compressed, &records) || !records.next(&record))
-        return false;
-    // Its form, not its checksum: a damaged file is object code that is
-    // refused as such, not an image.
-    struct first_tag {
-        bool starts = false;
-        bool first = true;
-        static unsigned base() { return 0; }
-        result word(const unsigned char * /*word*/) {
-            first = false;
-            return done();
-        }
-        result other(const tag &t) {
-            starts = starts || (first && t.code == '0');
-            first = false;
-            return done();
-        }
-    } seen;
-    bool end = false;
-    return read_record(record, compressed, false, seen, &end).ok() && seen.starts;
+    const auto printable = [](unsigned char c) { return c >= 0x20 && c <= 0x7E; };
+    const auto digit = [](unsigned char c) { return hex_digit[c] <= 0xF; };
+    return (compressed || std::all_of(bytes + 1, bytes + 1 + word, digit)) &&
+           std::all_of(bytes + 1 + word, bytes + 1 + word + 8, printable);
 }
 
 }  // namespace
@@ -621,9 +647,9 @@ bool is_object_code(const unsigned char *bytes, size_t size) {
     if (is_tifiles(bytes, size) && size > static_cast<size_t>(tifiles_size)) {
         if (!dis_fix_80(bytes))
             return false;
-        return first_record_parses(bytes + tifiles_size, size - tifiles_size);
+        return starts_as_module(bytes + tifiles_size, size - tifiles_size);
     }
-    return first_record_parses(bytes, size);
+    return starts_as_module(bytes, size);
 }
 
 outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_buffer *memory,

@@ -11,9 +11,10 @@
 #include "bytes.h"
 #include "program.h"
 
-// Whether `bytes` is object code: its first record parses whole, as text
-// records or the compressed form's, raw or behind a TIFILES header that
-// says DIS/FIX 80. Anything else is a program image.
+// Whether `bytes` is object code: it starts as a module does (the module
+// tag, its word and name), in the text form or the compressed form, raw or
+// behind a TIFILES header that says DIS/FIX 80. A file that starts so and
+// is damaged after is object code the loader refuses, naming the record.
 bool is_object_code(const unsigned char *bytes, size_t size);
 
 // One object file to load: its path (for messages) and bytes.

@@ -41,6 +41,12 @@ enum class status {
     other_case,         // detail: the name on the disk in other letters
     wrong_disk_size,    // --disk-size for an image of another size: detail the sizes
     wrapped_broken,     // detail: what does not hold
+    text_input,         // an input that is text (a source, a listing)
+    disk_input,         // an input that is a TI disk image
+    chain_broken,       // an input that starts a chain the loader cannot
+                        // follow: detail says why
+    entry_unloaded,     // object code's END where nothing loads: detail the
+                        // entry, a newline, where the pieces are
 };
 
 struct outcome {

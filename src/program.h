@@ -23,6 +23,8 @@ struct region {
 
 struct program_image {
     std::vector<region> regions;
+    bool has_entry = false;   // object code's END gave where it starts
+    unsigned entry = 0;
 };
 
 // The largest input read: object code for all 64 KB of memory takes about

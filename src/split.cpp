@@ -15,6 +15,7 @@
 #include "file_io.h"
 #include "folder_target.h"
 #include "identify.h"
+#include "join.h"
 #include "listing.h"
 #include "memory.h"
 #include "naming.h"
@@ -24,23 +25,18 @@
 namespace {
 
 // An input that names no file a chain could be named after or stand
-// beside: a pipe given as /dev/fd/N, or the like.
-bool pseudo_input(const std::string &folder, const file_look &look) {
-    return !look.regular && (folder.rfind("/dev/", 0) == 0 || folder.rfind("/proc/", 0) == 0);
+// beside: standard input, a pipe given as /dev/fd/N, or the like.
+bool pseudo_input(const std::string &input, const std::string &folder, const file_look &look) {
+    return input == "-" || (!look.regular && (folder.rfind("/dev/", 0) == 0 || folder.rfind("/proc/", 0) == 0));
 }
 
-// Checks the program as the split does (range, names, --strict) and plans
-// its files.
+// Checks the program as the split does (names, --strict) and plans its
+// files; the range check came with the reading.
 outcome plan_split(const request &job, const program_image &program, const file_look &input, split_plan *plan) {
-    // The range check: each piece's last byte (a flat image is one piece).
-    if (!std::all_of(program.regions.begin(), program.regions.end(), [](const region &r) {
-            return in_expansion_ram(static_cast<long long>(r.bytes.size) + ea5_header_size, r.load);
-        }))
-        return {status::outside_ram, "", ""};
     plan->segments = plan_segments(program);
 
     const path_parts in = take_apart(job.input);
-    if (pseudo_input(in.folder, input)) {
+    if (pseudo_input(job.input, in.folder, input)) {
         if (job.disk.empty() && job.output.empty())
             return {status::pseudo_folder, job.input, ""};
         if (!job.has_name)
@@ -130,6 +126,199 @@ outcome split_into_folder(const request &job, const split_plan &plan, const std:
 
 }  // namespace
 
+namespace {
+
+// A piece of the program, and the input it comes from.
+struct piece {
+    region r;
+    const std::string *from;
+};
+
+// Whether the segment file `bytes` (of `kind`, raw or wrapped) says that
+// another file follows it.
+bool says_more_follow(input_kind kind, const unsigned char *bytes, size_t size) {
+    if (kind == input_kind::wrapped_image) {
+        bytes += tifiles_size;
+        size -= tifiles_size;
+    }
+    return size >= static_cast<size_t>(ea5_header_size) && read16(bytes) != 0;
+}
+
+// Whether the file at `path` is a later file of a chain: a file whose name
+// leads to it stands before it and says more follow.
+bool later_in_chain(const std::string &path) {
+    const path_parts parts = take_apart(path);
+    std::vector<std::string> before;
+    // The name with its last byte one less, and, with an extension, the
+    // stem's last byte one less (the two ways a chain's names advance).
+    const auto back_one = [](std::string name) {
+        if (name.empty() || name.back() == '\x01')
+            return std::string();
+        name.back() = static_cast<char>(name.back() - 1);
+        return name;
+    };
+    before.push_back(back_one(parts.file));
+    const size_t dot = parts.file.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        const std::string stem = back_one(parts.file.substr(0, dot));
+        if (!stem.empty())
+            before.push_back(stem + parts.file.substr(dot));
+    }
+    return std::any_of(before.begin(), before.end(), [&](const std::string &name) {
+        if (name.empty() || name == parts.file)
+            return false;
+        const chain_read chain = read_folder_chain(parts.folder + name);
+        return chain.links.size() >= 2 && chain.links[0].problem.empty() && chain.links[1].name == path;
+    });
+}
+
+// Reads the input at `path`, the first file of a chain (the file its name
+// leads to stands and continues it), whole: its files' bytes where the
+// loader puts them. *taken is false when it is no such file.
+outcome read_whole_chain(const std::string &path, split_inputs *in, program_image *program, bool *taken) {
+    *taken = false;
+    chain_read chain = read_folder_chain(path);
+    if (chain.links.size() < 2 || !chain.links[1].found || !chain.links[1].problem.empty())
+        return {status::done};
+    *taken = true;
+    const result followed = chain_program(chain, program);
+    if (!followed.ok())
+        return {status::chain_broken, path, followed.problem};
+    for (const chain_link &link : chain.links)
+        if (link.found && link.look.regular)
+            in->kept.push_back({link.look, link.file.data(), link.file.size()});
+    in->chains.push_back(std::move(chain));
+    return {status::done};
+}
+
+// The range check, piece by piece: each one's last byte. With several
+// inputs, the refusal names the input and where its piece lies.
+outcome check_range(const std::vector<piece> &pieces, bool several) {
+    for (const piece &p : pieces) {
+        if (in_expansion_ram(static_cast<long long>(p.r.bytes.size) + ea5_header_size, p.r.load))
+            continue;
+        if (!several)
+            return {status::outside_ram, "", ""};
+        const unsigned last = static_cast<unsigned>(std::min<size_t>(p.r.load + p.r.bytes.size, 0x10000) - 1);
+        return {status::outside_ram, *p.from,
+                address_range(p.r.load, last) + (p.r.load + p.r.bytes.size > 0x10000 ? " and past >FFFF" : "")};
+    }
+    return {status::done};
+}
+
+// Puts the piece where the program starts first: the one the entry lies in,
+// cut at the entry if it lies inside (its lower bytes stay in their place).
+// Not done when no piece holds the entry.
+outcome start_at_entry(std::vector<piece> &pieces, unsigned entry, const std::string &from) {
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        region &r = pieces[k].r;
+        if (entry < r.load || entry >= r.load + r.bytes.size)
+            continue;
+        piece first = pieces[k];
+        const size_t below = entry - r.load;
+        first.r = {entry, {r.bytes.data + below, r.bytes.size - below}};
+        if (below == 0)
+            pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(k));
+        else
+            r.bytes.size = below;
+        pieces.insert(pieces.begin(), first);
+        return {status::done};
+    }
+    std::string where;
+    for (const piece &p : pieces)
+        where += (where.empty() ? "" : ", ") +
+                 address_range(p.r.load, static_cast<unsigned>(p.r.load + p.r.bytes.size - 1));
+    return {status::entry_unloaded, from, address_text(entry) + "\n" + where};
+}
+
+}  // namespace
+
+namespace {
+
+// Reads input `k` at `path` into its buffer, unless the caller did.
+outcome read_one(const std::string &path, size_t k, split_inputs *in) {
+    if (k < in->read_already)
+        return {status::done};
+    byte_buffer &buffer = in->buffers[k];
+    if (!buffer.make(largest_input + 1))
+        return {status::out_of_memory};
+    size_t size = 0;
+    switch (read_input(path.c_str(), buffer.data(), buffer.size, &size, &in->kept[k].look)) {
+    case read_status::ok:
+        break;
+    case read_status::missing:
+    case read_status::cannot_open:
+        return {status::cannot_open, path, ""};
+    case read_status::cannot_read:
+    case read_status::not_regular:
+        return {status::cannot_read, path, ""};
+    }
+    in->kept[k].bytes = buffer.data();
+    in->kept[k].size = size;
+    return {status::done};
+}
+
+// What input `k` is, and what it adds: object code to `objects` (and
+// *object set), or the image it is, or the whole chain it starts, as
+// *image.
+outcome take_input(const request &job, const std::string &path, size_t k, split_inputs *in,
+                   std::vector<object_file> &objects, program_image *image, bool *object) {
+    const unsigned char *bytes = in->kept[k].bytes;
+    const size_t size = in->kept[k].size;
+    *object = false;
+    // --image: every input read as the flat image its bytes make.
+    const input_kind kind = job.image ? input_kind::flat_image : identify(bytes, size);
+    switch (kind) {
+    case input_kind::object_code:
+        if (size > largest_input)
+            return {status::bad_object, path, "larger than 512 KB"};
+        objects.push_back({path, bytes, size});
+        *object = true;
+        return {status::done};
+    case input_kind::text:
+        return {status::text_input, path, ""};
+    case input_kind::disk_image:
+        return {status::disk_input, path, ""};
+    case input_kind::chain_file:
+    case input_kind::wrapped_image: {
+        // The first file of a chain is the whole chain; a later one alone
+        // would be a part of a program. A lone file stays what it is (an
+        // image, however its flag reads).
+        if (path == "-" || !in->kept[k].look.regular || !says_more_follow(kind, bytes, size))
+            break;   // nothing to follow
+        if (later_in_chain(path))
+            return {status::chain_piece, path, ""};
+        bool taken = false;
+        outcome chain = read_whole_chain(path, in, image, &taken);
+        if (chain.what != status::done || taken)
+            return chain;
+        break;
+    }
+    case input_kind::flat_image:
+        break;
+    }
+    return decode_image(path, kind, bytes, size, image);
+}
+
+// Two pieces of different inputs on the same bytes: the later would
+// overwrite the earlier without a word.
+outcome check_overlaps(const std::vector<piece> &pieces) {
+    for (size_t a = 0; a < pieces.size(); ++a) {
+        for (size_t b = a + 1; b < pieces.size(); ++b) {
+            const region &x = pieces[a].r;
+            const region &y = pieces[b].r;
+            const size_t from = std::max(x.load, y.load);
+            const size_t to = std::min(x.load + x.bytes.size, y.load + y.bytes.size);
+            if (from < to && pieces[a].from != pieces[b].from)
+                return {status::pieces_overlap, *pieces[a].from,
+                        *pieces[b].from + "\n" + address_range(static_cast<unsigned>(from), static_cast<unsigned>(to - 1))};
+        }
+    }
+    return {status::done};
+}
+
+}  // namespace
+
 outcome read_inputs(const request &job, split_inputs *in) {
     std::vector<std::string> paths = {job.input};
     paths.insert(paths.end(), job.more_inputs.begin(), job.more_inputs.end());
@@ -141,35 +330,15 @@ outcome read_inputs(const request &job, split_inputs *in) {
     std::vector<object_file> objects;
     size_t objects_at = paths.size();
     for (size_t k = 0; k < paths.size(); ++k) {
-        byte_buffer &buffer = in->buffers[k];
-        size_t size = in->kept[k].size;
-        if (k >= in->read_already) {
-            if (!buffer.make(largest_input + 1))
-                return {status::out_of_memory};
-            switch (read_input(paths[k].c_str(), buffer.data(), buffer.size, &size, &in->kept[k].look)) {
-            case read_status::ok:
-                break;
-            case read_status::missing:
-            case read_status::cannot_open:
-                return {status::cannot_open, paths[k], ""};
-            case read_status::cannot_read:
-            case read_status::not_regular:
-                return {status::cannot_read, paths[k], ""};
-            }
-            in->kept[k].bytes = buffer.data();
-            in->kept[k].size = size;
-        }
-        const input_kind kind = identify(buffer.data(), size);
-        if (kind == input_kind::object_code) {
-            if (size > largest_input)
-                return {status::bad_object, paths[k], "larger than 512 KB"};
-            objects.push_back({paths[k], buffer.data(), size});
+        outcome read = read_one(paths[k], k, in);
+        if (read.what != status::done)
+            return read;
+        bool object = false;
+        outcome taken = take_input(job, paths[k], k, in, objects, &images[k], &object);
+        if (taken.what != status::done)
+            return taken;
+        if (object)
             objects_at = std::min(objects_at, k);
-            continue;
-        }
-        outcome decoded = decode_image(paths[k], kind, buffer.data(), size, &images[k]);
-        if (decoded.what != status::done)
-            return decoded;
     }
     program_image loaded;
     if (!objects.empty()) {
@@ -178,31 +347,27 @@ outcome read_inputs(const request &job, split_inputs *in) {
             return objected;
     }
     // Pieces in order, each with the input it comes from.
-    std::vector<std::pair<region, const std::string *>> pieces;
+    std::vector<piece> pieces;
     for (size_t k = 0; k < paths.size(); ++k) {
         const auto from = [&](const program_image &p, const std::string &path) {
             std::transform(p.regions.begin(), p.regions.end(), std::back_inserter(pieces),
-                           [&](const region &r) { return std::make_pair(r, &path); });
+                           [&](const region &r) { return piece{r, &path}; });
         };
         if (k == objects_at)
             from(loaded, objects.front().path);
         from(images[k], paths[k]);
     }
-    // Two pieces on the same bytes: the later would overwrite the earlier
-    // without a word.
-    for (size_t a = 0; a < pieces.size(); ++a) {
-        for (size_t b = a + 1; b < pieces.size(); ++b) {
-            const region &x = pieces[a].first;
-            const region &y = pieces[b].first;
-            const size_t from = std::max(x.load, y.load);
-            const size_t to = std::min(x.load + x.bytes.size, y.load + y.bytes.size);
-            if (from < to && pieces[a].second != pieces[b].second)
-                return {status::pieces_overlap, *pieces[a].second,
-                        *pieces[b].second + "\n" + address_range(static_cast<unsigned>(from), static_cast<unsigned>(to - 1))};
-        }
-    }
-    for (const auto &p : pieces)
-        in->program.regions.push_back(p.first);
+    outcome checked = check_range(pieces, paths.size() > 1);
+    if (checked.what == status::done)
+        checked = check_overlaps(pieces);
+    // The loader starts the program at the first file's load address: the
+    // object code's entry where it gives one, among all the inputs.
+    if (checked.what == status::done && loaded.has_entry)
+        checked = start_at_entry(pieces, loaded.entry, objects.front().path);
+    if (checked.what != status::done)
+        return checked;
+    for (const piece &p : pieces)
+        in->program.regions.push_back(p.r);
     return {status::done};
 }
 

@@ -30,6 +30,7 @@ struct split_plan {
 struct split_inputs {
     size_t read_already = 0;   // the first inputs, read by the caller
     std::vector<byte_buffer> buffers;
+    std::vector<chain_read> chains;   // inputs that start chains, read whole
     byte_buffer memory;
     program_image program;
     std::vector<kept_file> kept;

@@ -760,13 +760,20 @@ TEST(Chains, WrappedInputAndVerbose) {
     EXPECT_TRUE(has(wrapped.out, "type DSK1.W\n")) << wrapped.out;
     EXPECT_TRUE(has(wrapped.out, "\nX           >FFFF  >BFFA->DFF3    8186       33  data bytes\n"))
         << wrapped.out;
-    // pagesaw's own last file is a whole program; a first one is not.
+    // pagesaw's own last file is a whole program; a first one is the
+    // whole chain, cut again under the new name; a middle one is a part.
     const run_result last = run_pagesaw(dir.path, {"-n", "last", "GAMG"});
     EXPECT_EQ(last.status, 0) << last.out;
     EXPECT_EQ(last.out, "") << "silent without --verbose";
-    const run_result piece = run_pagesaw(dir.path, {"GAME"});
+    const run_result whole = run_pagesaw(dir.path, {"-n", "whole", "GAME"});
+    ASSERT_EQ(whole.status, 0) << whole.out;
+    EXPECT_EQ(check_chain(files_of(dir, {"WHOLE", "WHOLF", "WHOLG"}), image), "");
+    const run_result itself = run_pagesaw(dir.path, {"GAME"});
+    EXPECT_EQ(itself.status, 1);
+    EXPECT_EQ(itself.out, "Segment file \"GAME\" would replace the input\n");
+    const run_result piece = run_pagesaw(dir.path, {"-n", "part", "GAMF"});
     EXPECT_EQ(piece.status, 1);
-    EXPECT_EQ(piece.out, "\"GAME\" is one file of a chain; rebuild the program with --join\n");
+    EXPECT_EQ(piece.out, "\"GAMF\" is one file of a chain; rebuild the program with --join\n");
     write_file(dir / "short.tfi", segment_file_of(0, 0xA000, image.substr(6), false).substr(0, 300));
     const run_result broken = run_pagesaw(dir.path, {"short.tfi"});
     EXPECT_EQ(broken.out, "TIFILES file \"short.tfi\": header says 79 sectors, holds 172 bytes\n");

@@ -263,8 +263,8 @@ TEST(ObjectCode, DamageIsRefusedNamingTheRecord) {
     // Record 3 of 500 words written 14 to a record: B tags at 0, 5, 10 ...
     const fault text_faults[] = {
         {"checksum digit", 3, 71, '0', "record 3: a checksum that does not add up"},
-        {"lower-case digit", 3, 12, 'a', "record 3: tag B cut short"},
-        {"not a digit", 3, 23, 'G', "record 3: tag B cut short"},
+        {"lower-case digit", 3, 12, 'a', "record 3: tag B: \"a\" is not a hex digit"},
+        {"not a digit", 3, 23, 'G', "record 3: tag B: \"G\" is not a hex digit"},
         {"C tag", 3, 35, 'C', "record 3: a checksum that does not add up"},
         {"unknown tag", 3, 40, 'E', "record 3: an unknown tag"},
         {"end tag early", 3, 45, 'F', ""},
