@@ -18,8 +18,12 @@ struct option_spec {
 const option_spec options[] = {
     {"output", 'o', true}, {"name", 'n', true}, {"disk", 'd', true}, {"disk-size", 0, true},
     {"list", 'l', false},  {"join", 'j', true}, {"verbose", 'v', false}, {"no-sync", 0, false},
-    {"strict", 0, false},   {"base", 0, true},
+    {"strict", 0, false},   {"base", 0, true},     {"image", 0, false},
 };
+
+// A split of more inputs than this could not be named: every input makes
+// a file at least, and a chain's names run out long before.
+constexpr int most_inputs = 256;
 
 template <typename match>
 const option_spec *find_option(match m) {
@@ -46,13 +50,17 @@ struct given {
     std::vector<std::string> names;   // every option given, by its long name
 };
 
-// An address as TI programmers write it (>A000), in C (0xA000), or in
-// decimal. False unless it is a word address up to >FFFE.
+// An address as TI programmers write it (>A000), in C (0xA000), in
+// decimal, or in hex with a letter among its digits (A000, as a shell
+// leaves >A000 unquoted: the ">" would be a redirection). False unless it
+// is a word address up to >FFFE.
 bool read_address(const std::string &text, unsigned *address) {
     if (text.empty())
         return false;
-    const bool hex = text[0] == '>' || text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
-    const std::string digits = text.substr(text[0] == '>' ? 1 : hex ? 2 : 0);
+    const bool bare_hex = text.find_first_of("ABCDEFabcdef") != std::string::npos &&
+                          text.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+    const bool hex = bare_hex || text[0] == '>' || text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
+    const std::string digits = text.substr(text[0] == '>' ? 1 : hex && !bare_hex ? 2 : 0);
     if (digits.empty() || digits.size() > 5)
         return false;
     unsigned value = 0;
@@ -147,6 +155,8 @@ bool store_option(const std::string &name, const std::string &value, request *jo
         seen->base_text = value;
     } else if (name == "strict") {
         job->strict = true;
+    } else if (name == "image") {
+        job->image = true;
     } else if (name == "no-sync") {
         job->sync = false;
     } else {
@@ -163,8 +173,8 @@ result check_options(const request &job, const given &seen) {
     if (job.list && !job.sync)
         return failure("--no-sync goes with a run that writes");
     if (job.list && (seen.output || job.has_name || seen.size || job.verbose))
-        return failure("--list reads a chain: it goes only with --disk (and --base)");
-    if (seen.join && (seen.output || job.has_name || seen.size || job.verbose || seen.base))
+        return failure("--list reads a chain: it goes only with --disk (and --base, --image, --strict)");
+    if (seen.join && (seen.output || job.has_name || seen.size || job.verbose || seen.base || job.image))
         return failure(std::string(job.list ? "--list" : "--join") + " reads a chain: it goes only with --disk");
     if (seen.join && job.join.empty())
         return failure("--join needs a file to write");
@@ -233,6 +243,10 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
     }
     // A split takes several inputs, and so does the dry run of one (--list
     // of images or object files); --join reads one chain.
+    if (paths > most_inputs) {
+        *problem = "more than " + std::to_string(most_inputs) + " inputs";
+        return command::mistake;
+    }
     if (paths == 0 || (paths > 1 && seen.join)) {
         if (!any_option)
             return command::usage;
@@ -240,7 +254,7 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
         return command::mistake;
     }
     if (seen.base && !read_address(seen.base_text, &job->base)) {
-        *problem = "--base needs an even address up to >FFFE, as >A000";
+        *problem = "--base needs an even address up to >FFFE, as '>A000' or A000";
         return command::mistake;
     }
     *problem = check_options(*job, seen).problem;

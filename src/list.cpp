@@ -10,6 +10,12 @@
 
 namespace {
 
+// The listing's exit: 1 when the chain will not load, and with --strict
+// when the listing warns.
+status verdict(const request &job, const chain_report &report) {
+    return report.loads && !(job.strict && report.warns) ? status::done : status::will_not_load;
+}
+
 // What a split would write from the inputs, and nothing written.
 outcome dry_run(const request &job, split_inputs *in) {
     split_plan plan;
@@ -17,7 +23,7 @@ outcome dry_run(const request &job, split_inputs *in) {
     if (planned.what != status::done)
         return planned;
     const chain_report report = list_chain(planned_chain(plan));
-    outcome result{report.loads ? status::done : status::will_not_load};
+    outcome result{verdict(job, report)};
     result.listing = "Not a chain file: a split of it would write\n" + report.text;
     return result;
 }
@@ -26,8 +32,8 @@ outcome dry_run(const request &job, split_inputs *in) {
 
 outcome list_job(const request &job) {
     split_inputs in;
-    // Several inputs: what a split of them would write.
-    if (!job.more_inputs.empty())
+    // Several inputs, or standard input: what a split would write.
+    if (!job.more_inputs.empty() || job.input == "-")
         return dry_run(job, &in);
     read_back back;
     outcome result = read_chain(job.disk, job.input, &back);
@@ -41,7 +47,7 @@ outcome list_job(const request &job) {
         return dry_run(job, &in);
     }
     const chain_report report = list_chain(back.chain);
-    result.what = report.loads ? status::done : status::will_not_load;
+    result.what = verdict(job, report);
     result.listing = report.text;
     return result;
 }

@@ -207,10 +207,20 @@ chain_report list_chain(const chain_read &chain) {
     for (const std::string &problem : problems)
         text += "problem: " + problem + "\n";
     const bool loads = !broken && problems.empty() && !chain.links.empty();
-    if (loads)
-        text += "Loads and starts at " + address_text(chain.links.front().load) +
-                ": at the E/A option 5 prompt type DSK1." + own_name(chain.links.front().name) + "\n";
-    else
+    bool warns = !check.notes.empty();
+    if (loads) {
+        // The name to type is the one on a TI disk: a host file's name
+        // that no disk can hold (p.img, as xas99 names files) is not one.
+        const std::string first = own_name(chain.links.front().name);
+        text += "Loads and starts at " + address_text(chain.links.front().load);
+        if (ti_name_problem(first).ok()) {
+            text += ": at the E/A option 5 prompt type DSK1." + first + "\n";
+        } else {
+            text += ": \"" + first + "\" is no TI file name; put it on a disk with --disk and --name\n";
+            warns = true;
+        }
+    } else {
         text += "Will not load.\n";
-    return {text, loads};
+    }
+    return {text, loads, warns};
 }

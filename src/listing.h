@@ -36,6 +36,8 @@ struct chain_report {
     std::string text;   // the whole listing, lines of at most 80 columns
     bool loads;         // every file loads, every byte lands in expansion
                         // RAM, every name is one a TI disk can hold
+    bool warns;         // it loads, but with a note (files over others), or
+                        // under a name no TI disk holds
 };
 
 chain_report list_chain(const chain_read &chain);

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 
 #include "listing.h"
@@ -315,10 +316,28 @@ bool compressed_form(const unsigned char *bytes, size_t size) {
                                              bytes[tifiles_size] == 0x01));
 }
 
-// Who loaded each byte, to refuse two pieces on the same bytes.
+// Who loaded each byte, to refuse two pieces on the same bytes: a module
+// (named, or not: xas99 names none) or a file's absolute code.
 struct piece_name {
-    std::string text;   // "module GAME of "a.obj"", "absolute code of "a.obj""
+    bool module;
+    std::string module_name;
+    std::string file;
 };
+
+std::string quoted(const std::string &s) { return "\"" + s + "\""; }
+
+// The piece as the file loading it says it ("its code"), and as another
+// file's message names it (""abs.obj"").
+std::string own_text(const piece_name &p) {
+    if (!p.module)
+        return "its code";
+    return p.module_name.empty() ? "its module" : "module " + quoted(p.module_name);
+}
+std::string other_text(const piece_name &p) {
+    if (!p.module)
+        return quoted(p.file);
+    return p.module_name.empty() ? "the module in " + quoted(p.file) : "module " + quoted(p.module_name);
+}
 
 struct ref_use {
     std::string symbol;
@@ -358,7 +377,7 @@ bool claim(loader &l, unsigned at, unsigned count, unsigned char id, std::string
     for (unsigned a = at; a < at + count; ++a) {
         const unsigned char there = l.loaded[a];
         if (there != 0 && there != id) {
-            *who = l.pieces[there - 1U].text;
+            *who = other_text(l.pieces[there - 1U]);
             return false;
         }
     }
@@ -367,8 +386,6 @@ bool claim(loader &l, unsigned at, unsigned count, unsigned char id, std::string
     std::memset(l.loaded + at, id, count);
     return true;
 }
-
-std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 
 // Where loading one file stands.
 struct file_state {
@@ -384,10 +401,10 @@ struct file_state {
 };
 
 // A new piece for the overlap check; 0 when there are too many.
-unsigned char new_piece(loader &l, const std::string &text) {
+unsigned char new_piece(loader &l, const piece_name &name) {
     if (l.pieces.size() >= 254)
         return 0;
-    l.pieces.push_back({text});
+    l.pieces.push_back(name);
     return static_cast<unsigned char>(l.pieces.size());
 }
 
@@ -396,14 +413,17 @@ unsigned char new_piece(loader &l, const std::string &text) {
 result start_module(loader &l, file_state &f, const tag &t) {
     f.base = l.next_base;
     const unsigned length = (t.value + 1U) & ~1U;
+    const piece_name name{true, t.name, f.file->path};
+    if (f.base >= 0x10000)
+        return failure(own_text(name) + " does not fit: the modules before it reach >FFFF");
     if (f.base + length > 0x10000)
-        return failure("module " + quoted(t.name) + " does not fit below >FFFF from " + address_text(f.base));
-    f.module_id = new_piece(l, "module " + quoted(t.name.empty() ? f.file->path : t.name));
+        return failure(own_text(name) + " does not fit below >FFFF from " + address_text(f.base));
+    f.module_id = new_piece(l, name);
     if (f.module_id == 0)
         return failure("more than 253 modules");
     std::string there;
     if (!claim(l, f.base, length, f.module_id, &there))
-        return failure(l.pieces[f.module_id - 1U].text + " loads over " + there);
+        return failure(own_text(name) + " loads over " + there);
     l.next_base = f.base + length;
     f.address = f.base;
     f.relocatable = true;
@@ -417,13 +437,13 @@ result load_word_slowly(loader &l, file_state &f, const unsigned char *word) {
     if (f.address + 2 > 0x10000)
         return failure("code past >FFFF");
     if (!f.relocatable && f.absolute_id == 0)
-        f.absolute_id = new_piece(l, "absolute code of " + quoted(f.file->path));
+        f.absolute_id = new_piece(l, {false, "", f.file->path});
     const unsigned char id = f.relocatable ? f.module_id : f.absolute_id;
     std::string there;
     if (id == 0)
         return failure("more than 253 pieces");
     if (!claim(l, f.address, 2, id, &there))
-        return failure(l.pieces[id - 1U].text + " loads over " + there + " at " + address_text(f.address));
+        return failure(own_text(l.pieces[id - 1U]) + " loads over " + there + " at " + address_text(f.address));
     l.mem[f.address] = word[0];
     l.mem[f.address + 1] = word[1];
     if (!l.any_loaded) {
@@ -532,14 +552,16 @@ result load_file(loader &l, const object_file &file) {
 
 // Patches every use of every REF with its DEF.
 result resolve(loader &l) {
-    std::string unresolved;
+    // The undefined ones in the order first used, each once.
+    std::vector<const std::string *> unresolved;
+    std::set<std::string> named;
     for (const ref_use &ref : l.refs) {
         if (ref.head == 0)
             continue;   // never used
         const auto def = l.defs.find(ref.symbol);
         if (def == l.defs.end()) {
-            if (unresolved.find(quoted(ref.symbol)) == std::string::npos)
-                unresolved += (unresolved.empty() ? "" : ", ") + quoted(ref.symbol);
+            if (named.insert(ref.symbol).second)
+                unresolved.push_back(&ref.symbol);
             continue;
         }
         unsigned at = ref.head;
@@ -551,7 +573,16 @@ result resolve(loader &l) {
             at = next;
         }
     }
-    return unresolved.empty() ? done() : failure("unresolved: " + unresolved + " (option 5 has no E/A utilities)");
+    if (unresolved.empty())
+        return done();
+    // A few by name, the rest counted: one line, however many there are.
+    constexpr size_t most_named = 3;
+    std::string names;
+    for (size_t k = 0; k < unresolved.size() && k < most_named; ++k)
+        names += (k == 0 ? "" : ", ") + quoted(*unresolved[k]);
+    if (unresolved.size() > most_named)
+        names += " and " + std::to_string(unresolved.size() - most_named) + " more";
+    return failure("unresolved: " + names + " (option 5 has no E/A utilities)");
 }
 
 // The loaded bytes of area `a`, as one piece with the gaps: [*first,

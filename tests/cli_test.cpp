@@ -487,7 +487,7 @@ TEST(Options, MistakesPrintTheUsageLines) {
         {{"--list"}, "pagesaw: --list needs the first file of a chain\n"},
         {{"--join", "out.ea5"}, "pagesaw: --join needs the first file of a chain\n"},
         {{"--join", "out.ea5", "a", "b"}, "pagesaw: --join reads one chain: give its first file only\n"},
-        {{"--base", ">A001", "game.ea5"}, "pagesaw: --base needs an even address up to >FFFE, as >A000\n"},
+        {{"--base", ">A001", "game.ea5"}, "pagesaw: --base needs an even address up to >FFFE, as '>A000' or A000\n"},
         {{"--name=", "game.ea5"}, "pagesaw: --name needs a name\n"},
         {{"--frobnicate", "game.ea5"}, "pagesaw: unknown option \"--frobnicate\"\n"},
         {{"-x", "game.ea5"}, "pagesaw: unknown option \"-x\"\n"},

@@ -240,10 +240,10 @@ TEST(ObjectCode, MemoryEndsAndOtherPieces) {
         {"up to >FFFF", {text(0xFF00, 128)}, status::done, ""},
         {"past >FFFF", {text(0xFF00, 129)}, status::bad_object, "record 10: code past >FFFF"},
         {"a second file runs into the first", {text(0xB000, 100), text(0xAF00, 300)}, status::bad_object,
-         "record 10: absolute code of \"f1.obj\" loads over absolute code of \"f0.obj\" at >B000"},
+         "record 10: its code loads over \"f0.obj\" at >B000"},
         {"a module placed over absolute code",
          {text(0xA100, 40), relocatable(form::text, 300).file(wrapping::fixed)}, status::bad_object,
-         "record 1: module \"MOD\" loads over absolute code of \"f0.obj\""},
+         "record 1: module \"MOD\" loads over \"f0.obj\""},
     };
     for (const case_ &c : cases) {
         const loaded l = load(c.files, 0xA000);

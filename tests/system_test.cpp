@@ -1067,7 +1067,7 @@ TEST_F(ObjectCode, WhatCannotLoadIsRefused) {
         {{"damaged.obj"}, "Object code \"damaged.obj\": record 1: a checksum that does not add up\n"},
         // A module placed at >A000 over absolute code there.
         {{"abs.obj", "help.obj"},
-         "Object code \"help.obj\": record 1: module \"help.obj\" loads over absolute code of \"abs.obj\"\n"},
+         "Object code \"help.obj\": record 1: its module loads over \"abs.obj\"\n"},
     };
     for (const auto &c : cases) {
         const folder before = snapshot(dir.path);
