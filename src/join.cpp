@@ -30,6 +30,25 @@ result join_image(const chain_read &chain, std::vector<unsigned char> *image) {
     result followed = chain_program(chain, &program);
     if (!followed.ok())
         return followed;
+    // Files that load on the same bytes: the later ones' bytes would stay.
+    const std::vector<region> &pieces = program.regions;
+    for (size_t b = 1; b < pieces.size(); ++b)
+        for (size_t a = 0; a < b; ++a) {
+            const size_t from = std::max<size_t>(pieces[a].load, pieces[b].load);
+            const size_t to = std::min(pieces[a].load + pieces[a].bytes.size, pieces[b].load + pieces[b].bytes.size);
+            if (from < to)
+                return failure("an overlap at " + address_range(static_cast<unsigned>(from), static_cast<unsigned>(to - 1)) +
+                               " before \"" + own_name(chain.links[b].name) + "\"");
+        }
+    // A flat image starts where its lowest byte loads: a program that
+    // starts above it (its entry first, as object code's chains do) has
+    // no flat image.
+    const auto lowest = std::min_element(pieces.begin(), pieces.end(), [](const region &x, const region &y) {
+        return x.load < y.load;
+    });
+    if (lowest->load < pieces.front().load)
+        return failure("it starts at " + address_text(pieces.front().load) + ", above its lowest byte at " +
+                       address_text(lowest->load));
     // One flat image holds one run of memory: every file must load right
     // after the one before.
     size_t total = 0;

@@ -40,7 +40,14 @@ TEST(Join, OneRunOfMemoryOrWhyNot) {
         {"a gap", {{link_of("GAME", 0xFFFF, 0xA000, 0x1000), link_of("GAMF", 0, 0xB100, 2)}},
          "a gap at >B000->B0FF before \"GAMF\""},
         {"an overlap", {{link_of("GAME", 0xFFFF, 0xA000, 0x1000), link_of("GAMF", 0, 0xAF00, 2)}},
-         "an overlap at >AF00->AFFF before \"GAMF\""},
+         "an overlap at >AF00->AF01 before \"GAMF\""},
+        // Object code's chains start at the entry, the workspace below it
+        // after; a low + high program's high piece may come first. Neither
+        // is an overlap, and neither has a flat image.
+        {"an entry above the lowest byte", {{link_of("GAME", 0xFFFF, 0xA020, 0x100), link_of("GAMF", 0, 0xA000, 0x20)}},
+         "it starts at >A020, above its lowest byte at >A000"},
+        {"high memory first, then low", {{link_of("GAME", 0xFFFF, 0xA000, 0x100), link_of("GAMF", 0, 0x2000, 0x20)}},
+         "it starts at >A000, above its lowest byte at >2000"},
         {"past >FFFF", {{link_of("GAME", 0, 0xFFF0, 0x20)}}, "\"GAME\" runs past >FFFF, to >1000F"},
         {"a later file missing", {{link_of("dir/GAME", 0xFFFF, 0xA000, 10), broken}}, "\"GAMF\": missing"},
         {"a chain that never ends", endless, "more than 64 files, none the last"},
