@@ -34,8 +34,9 @@ void read_segment_content(const unsigned char *content, size_t length, chain_lin
 
 namespace {
 
-// Follows the chain from `first`: `read_one` fills a link for its name and
-// says whether the loader goes on to the next file.
+// Follows the chain from `first`: `read_one` fills a link for its name,
+// `advance(link, &next, &chain)` names the file after it (false: none, or
+// the chain says why it stops).
 template <typename reader, typename advancer>
 chain_read follow(const std::string &first, reader read_one, advancer advance) {
     chain_read chain;
@@ -51,8 +52,9 @@ chain_read follow(const std::string &first, reader read_one, advancer advance) {
         read_one(link);
         if (!link.problem.empty() || link.flag == 0)
             return chain;
-        if (!advance(link.name, &name)) {
-            chain.no_next = true;
+        if (!advance(link, &name, &chain)) {
+            if (chain.ambiguous.empty())
+                chain.no_next = true;
             return chain;
         }
     }
@@ -64,7 +66,7 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
     const size_t folder_end = folder_length(first);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[most_file_bytes]);
     size_t files_read = 0;
-    return follow(first, [&](chain_link &link) {
+    const auto read_link = [&](chain_link &link) {
         size_t size = 0;
         const std::string own = link.name.substr(folder_end);
         // Only the first file may be an input to split: the others are
@@ -103,22 +105,49 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
         link.sectors = is_tifiles(buffer.get(), size) ? static_cast<int>(tifiles_sectors(buffer.get())) + 1 : 0;
         if (link.problem.empty())
             read_segment_content(buffer.get() + tifiles_size, length, &link);
-    }, [&](const std::string &name, std::string *next) {
-        // Before an extension first, where a file of that name stands.
+    };
+    const auto stands = [&](const std::string &name) {
+        file_look look;
+        bool has_look = false;
+        return probe_at(dir, name.substr(folder_end).c_str(), &look, &has_look) != entry_kind::none;
+    };
+    return follow(first, read_link, [&](const chain_link &link, std::string *next, chain_read *chain) {
+        // Two ways to advance a name with an extension: before the
+        // extension (fit3.tfi, fit4.tfi, as xdm99 names files) or at the
+        // last byte (p.img, p.imh, as xas99 does).
+        const std::string &name = link.name;
+        std::string at_end;
+        const bool has_end = next_name(name, &at_end);
         const size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot > folder_end) {
-            std::string stem_next;
-            if (next_name(name.substr(0, dot), &stem_next)) {
-                const std::string candidate = stem_next + name.substr(dot);
-                file_look look;
-                bool has_look = false;
-                if (probe_at(dir, candidate.substr(folder_end).c_str(), &look, &has_look) != entry_kind::none) {
-                    *next = candidate;
-                    return true;
-                }
-            }
+        std::string before_dot;
+        if (dot == std::string::npos || dot <= folder_end || !next_name(name.substr(0, dot), &before_dot) ||
+            !stands(before_dot + name.substr(dot))) {
+            *next = at_end;
+            return has_end;
         }
-        return next_name(name, next);
+        before_dot += name.substr(dot);
+        if (!has_end || !stands(at_end)) {
+            *next = before_dot;
+            return true;
+        }
+        // Both stand (p1.img leads to p1.imh and to p2.img): the one that
+        // goes on where this file ends, in its length convention, is next;
+        // with none or both, the chain is not known.
+        const auto continues = [&](const std::string &candidate) {
+            chain_link after;
+            after.name = candidate;
+            read_link(after);
+            return after.problem.empty() && after.convention == link.convention &&
+                   after.load == link.load + link.data.size();
+        };
+        const bool first_goes_on = continues(before_dot);
+        if (first_goes_on != continues(at_end)) {
+            *next = first_goes_on ? before_dot : at_end;
+            return true;
+        }
+        chain->ambiguous = "\"" + name.substr(folder_end) + "\" leads to \"" + before_dot.substr(folder_end) +
+                           "\" and to \"" + at_end.substr(folder_end) + "\"";
+        return false;
     });
 }
 
@@ -152,7 +181,7 @@ chain_read read_disk_chain(const unsigned char *disk, const disk_catalog &catalo
             return;
         }
         read_segment_content(file.content.data(), content_length(file.sectors, file.eof_offset), &link);
-    }, next_name);
+    }, [](const chain_link &link, std::string *next, chain_read *) { return next_name(link.name, next); });
 }
 
 outcome read_chain(const std::string &disk, const std::string &typed, read_back *back) {

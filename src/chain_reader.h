@@ -36,6 +36,8 @@ struct chain_read {
     bool endless = false;   // stopped after the most files a chain may have
     bool no_next = false;   // the last file says another follows, but its
                             // name has no next one (its last byte is >FF)
+    std::string ambiguous{};   // the last file's name leads to two files, and
+                            // neither alone goes on from it: which
 };
 
 // A chain of more files than this never ends (a flag that is never 0).

@@ -247,7 +247,9 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
         *problem = "more than " + std::to_string(most_inputs) + " inputs";
         return command::mistake;
     }
-    if (paths == 0 || (paths > 1 && seen.join)) {
+    // --list --disk with no name lists the disk.
+    const bool lists_disk = paths == 0 && job->list && seen.disk;
+    if ((paths == 0 && !lists_disk) || (paths > 1 && seen.join)) {
         if (!any_option)
             return command::usage;
         *problem = path_count_problem(*job, seen, paths);

@@ -597,6 +597,21 @@ std::string name_in_other_case(const unsigned char *disk, const disk_catalog &ca
     return "";
 }
 
+disk_summary summarize_disk(const unsigned char *disk, const disk_catalog &catalog) {
+    disk_summary summary;
+    summary.volume = record_name(disk);   // padded as a record's name is
+    summary.total = static_cast<int>(read16(disk + vib_total));
+    summary.free = 0;
+    for (int s = 0; s < summary.total; ++s)
+        summary.free += bitmap_used(disk, s) ? 0 : 1;
+    for (const disk_entry &f : catalog.files) {
+        const unsigned char *fdr = sector(disk, f.fdr);
+        summary.files.push_back({record_name(fdr), fdr[fdr_flags], fdr[fdr_record_length],
+                                 static_cast<int>(read16(fdr + fdr_sectors))});
+    }
+    return summary;
+}
+
 std::string file_type(unsigned flags, unsigned record_length) {
     if (flags & flag_program)
         return "PROGRAM";

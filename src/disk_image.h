@@ -102,6 +102,24 @@ disk_problem put_chain(unsigned char *disk, size_t size, const disk_catalog &cat
 // small letters, or "".
 std::string name_in_other_case(const unsigned char *disk, const disk_catalog &catalog, const std::string &name);
 
+// A file of a checked disk as a catalog lists it.
+struct disk_listing_entry {
+    std::string name;
+    unsigned flags;           // the record's status flags
+    unsigned record_length;
+    int sectors;              // its content's, without the record
+};
+
+// What a checked disk holds: its volume name, its size, its free sectors
+// (as its bitmap says) and its files in the index's order.
+struct disk_summary {
+    std::string volume;
+    int total;
+    int free;
+    std::vector<disk_listing_entry> files;
+};
+disk_summary summarize_disk(const unsigned char *disk, const disk_catalog &catalog);
+
 // A file's type as a TI catalog shows it: "PROGRAM", "DIS/VAR 80" ...
 std::string file_type(unsigned flags, unsigned record_length);
 

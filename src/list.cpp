@@ -3,7 +3,12 @@
 // chain file is shown as the split would write it.
 #include "list.h"
 
+#include <algorithm>
+#include <map>
+
 #include "chain_reader.h"
+#include "disk_target.h"
+#include "naming.h"
 #include "identify.h"
 #include "listing.h"
 #include "split.h"
@@ -28,9 +33,60 @@ outcome dry_run(const request &job, split_inputs *in) {
     return result;
 }
 
+// --list --disk with no name: every file of the disk with its type and
+// size, and for a program file whether it starts a chain (and how many
+// files the loader reads from it) or is a later file of one.
+outcome list_disk(const request &job) {
+    byte_buffer disk;
+    file_look look;
+    disk_catalog catalog;
+    outcome loaded = load_disk(job.disk, &disk, &look, &catalog);
+    if (loaded.what != status::done)
+        return loaded;
+    const disk_summary summary = summarize_disk(disk.data(), catalog);
+    // Which chain each program file is a later file of.
+    std::map<std::string, std::string> later;
+    for (const disk_listing_entry &f : summary.files) {
+        if (!is_program(f.flags) || later.count(f.name) != 0)
+            continue;
+        const chain_read chain = read_disk_chain(disk.data(), catalog, f.name);
+        for (size_t k = 1; k < chain.links.size(); ++k)
+            if (chain.links[k].found && later.count(chain.links[k].name) == 0)
+                later[chain.links[k].name] = f.name;
+    }
+    std::string text = "file        type         sectors\n";
+    for (const disk_listing_entry &f : summary.files) {
+        std::string line = escaped(f.name);
+        line.resize(std::max<size_t>(line.size(), 10), ' ');
+        std::string type = file_type(f.flags, f.record_length);
+        type.resize(std::max<size_t>(type.size(), 10), ' ');
+        std::string sectors = std::to_string(f.sectors + 1);
+        sectors.insert(0, sectors.size() < 7 ? 7 - sectors.size() : 0, ' ');
+        line += "  " + type + "  " + sectors;
+        if (is_program(f.flags)) {
+            const auto in = later.find(f.name);
+            if (in != later.end()) {
+                line += "  in the chain of " + escaped(in->second);
+            } else {
+                const chain_read chain = read_disk_chain(disk.data(), catalog, f.name);
+                const size_t files = chain.links.size();
+                line += files == 1 ? "  a program of one file" : "  starts a chain of " + std::to_string(files) + " files";
+            }
+        }
+        text += line + "\n";
+    }
+    text += "Disk \"" + escaped(summary.volume) + "\": " + std::to_string(summary.files.size()) + " files, " +
+            std::to_string(summary.total) + " sectors, " + std::to_string(summary.free) + " free\n";
+    outcome result{status::done};
+    result.listing = text;
+    return result;
+}
+
 }  // namespace
 
 outcome list_job(const request &job) {
+    if (job.input.empty())
+        return list_disk(job);
     split_inputs in;
     // Several inputs, or standard input: what a split would write.
     if (!job.more_inputs.empty() || job.input == "-")

@@ -32,6 +32,8 @@ std::string own_name(const std::string &name) { return name.substr(folder_length
 result chain_end_problem(const chain_read &chain) {
     if (chain.endless)
         return failure("more than " + std::to_string(most_chain_files) + " files, none the last");
+    if (!chain.ambiguous.empty())
+        return failure(chain.ambiguous);
     if (chain.no_next)
         return failure("\"" + own_name(chain.links.back().name) + "\" ends in >FF: no next name");
     return done();
@@ -171,7 +173,7 @@ chain_report list_chain(const chain_read &chain) {
     for (const chain_link &link : chain.links) {
         names.push_back(own_name(link.name));
         const std::string &name = names.back();
-        std::string line = pad(name, 10) + "  ";
+        std::string line = pad(escaped(name), 10) + "  ";
         if (!link.problem.empty()) {
             // Said here, once: the listing does not repeat it.
             line += link.problem;

@@ -2,9 +2,13 @@
 // outcome into its line here.
 #include "messages.h"
 
+#include "naming.h"
+
 #include <numeric>
 
-std::string message(const outcome &result) {
+namespace {
+
+std::string message_text(const outcome &result) {
     const std::string quoted = "\"" + result.subject + "\"";
     switch (result.what) {
     case status::done:
@@ -104,6 +108,32 @@ std::string message(const outcome &result) {
     return "";
 }
 
+}  // namespace
+
+std::string message(const outcome &result) {
+    // One line: a name's bytes a terminal cannot show are said as \xHH.
+    std::string text = message_text(result);
+    if (text.empty())
+        return text;
+    text.pop_back();
+    return escaped(text) + "\n";
+}
+
+std::string escaped_lines(const std::string &text) {
+    std::string out;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos)
+            end = text.size();
+        out += escaped(std::string_view(text).substr(from, end - from));
+        if (end < text.size())
+            out += '\n';
+        from = end + 1;
+    }
+    return out;
+}
+
 std::string warning_line(const outcome &result) {
     static const std::string prefix = "pagesaw: warning: ";
     const size_t size =
@@ -113,7 +143,7 @@ std::string warning_line(const outcome &result) {
     lines.reserve(size);
     for (const std::string &warning : result.warnings) {
         lines += prefix;
-        lines += warning;
+        lines += escaped(warning);
         lines += '\n';
     }
     return lines;

@@ -9,6 +9,10 @@
 // The one-line message for a run that did not end with `done`.
 std::string message(const outcome &result);
 
+// `text`'s lines as a terminal shows them: each line's bytes that are no
+// printable character said as \xHH (listings name files).
+std::string escaped_lines(const std::string &text);
+
 // The warning lines for standard error, or "" for none.
 std::string warning_line(const outcome &result);
 

@@ -181,7 +181,7 @@ TEST(Cli, RefusalsPrintOneLineAndChangeNothing) {
         {"no bytes", {"nothing.bin"}, "Too short for a program image: \"nothing.bin\"\n"},
         {"ends at 0x4000", {"high.ea5"}, "Program loaded outside expansion RAM\n"},
         {"no name", {"sub/.hidden.ea5"}, "Cannot name segment files after \"sub/.hidden.ea5\"\n"},
-        {"wraps past 0xFF", {"\xfe"}, "Cannot name segment files after \"\xfe\"\n", true},
+        {"wraps past 0xFF", {"\xfe"}, "Cannot name segment files after \"\\xFE\"\n", true},
         {"input is the first file", {"PROG"}, "Segment file \"PROG\" would replace the input\n"},
         {"linked at the second name", {"sub/tool.ea5"}, "Segment file \"sub/TOOM\" would replace the input\n"},
         {"folder at the second name", {"game.ea5"}, "Cannot write \"GAMF\": a folder\n"},
@@ -870,14 +870,15 @@ TEST(Promises, NoNameFollowsALastByteOfFF) {
     write_file(dir / "G\xFE", segment_file_of(0xFFFF, 0xA000, data, false));
     write_file(dir / "G\xFF", segment_file_of(0xFFFF, 0xA064, data, false));
     write_file(dir / "G", segment_file_of(0, 0xA0C8, data, false));
-    const std::string problem = "\"G\xFF\" ends in >FF: no next name";
+    // Messages say the bytes a terminal cannot show as \xHH.
+    const std::string problem = "\"G\\xFF\" ends in >FF: no next name";
     const run_result listed = run_pagesaw(dir.path, {"--list", "G\xFE"});
     EXPECT_EQ(listed.status, 1);
     EXPECT_EQ(listed.out.find('\0'), std::string::npos) << "no raw 0 byte";
     EXPECT_TRUE(has(listed.out, "problem: " + problem + "\n")) << listed.out;
     const run_result joined = run_pagesaw(dir.path, {"--join", "x.ea5", "G\xFE"});
     EXPECT_EQ(joined.status, 1);
-    EXPECT_EQ(joined.out, "Cannot join \"G\xFE\": " + problem + "\n");
+    EXPECT_EQ(joined.out, "Cannot join \"G\\xFE\": " + problem + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "x.ea5"));
 }
 
