@@ -187,7 +187,7 @@ chain_read read_disk_chain(const unsigned char *disk, const disk_catalog &catalo
 outcome read_chain(const std::string &disk, const std::string &typed, read_back *back) {
     // On a disk, the name as typed at the E/A prompt is the name too:
     // DSK1.GAME is GAME.
-    const bool device = disk.size() > 0 && typed.size() > 5 && typed.compare(0, 3, "DSK") == 0 &&
+    const bool device = !disk.empty() && typed.size() > 5 && typed.compare(0, 3, "DSK") == 0 &&
                         typed[3] >= '0' && typed[3] <= '9' && typed[4] == '.';
     const std::string first = device ? typed.substr(5) : typed;
     if (disk.empty()) {

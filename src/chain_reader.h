@@ -70,9 +70,9 @@ struct read_back {
     std::vector<kept_file> kept;
 };
 
-// Reads the chain that starts at `first`: a path, or, with a `disk` image
-// given, a TI file name on it. Not done: the disk image cannot be read or
+// Reads the chain that starts at `typed`: a path, or, with a `disk` image
+// given, a TI file name on it (DSK1.GAME as GAME). Not done: the disk image cannot be read or
 // is not one, or holds `first` only in other letters.
-outcome read_chain(const std::string &disk, const std::string &first, read_back *back);
+outcome read_chain(const std::string &disk, const std::string &typed, read_back *back);
 
 #endif

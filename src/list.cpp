@@ -62,7 +62,7 @@ outcome list_disk(const request &job) {
         type.resize(std::max<size_t>(type.size(), 10), ' ');
         std::string sectors = std::to_string(f.sectors + 1);
         sectors.insert(0, sectors.size() < 7 ? 7 - sectors.size() : 0, ' ');
-        line += "  " + type + "  " + sectors;
+        line.append("  ").append(type).append("  ").append(sectors);
         if (is_program(f.flags)) {
             const auto in = later.find(f.name);
             if (in != later.end()) {
