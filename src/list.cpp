@@ -54,7 +54,7 @@ outcome list_disk(const request &job) {
             if (chain.links[k].found && later.count(chain.links[k].name) == 0)
                 later[chain.links[k].name] = f.name;
     }
-    std::string text = "file        type         sectors\n";
+    std::string text = "file        type        sectors\n";
     for (const disk_listing_entry &f : summary.files) {
         std::string line = escaped(f.name);
         line.resize(std::max<size_t>(line.size(), 10), ' ');

@@ -136,8 +136,9 @@ bool find_records(const unsigned char *bytes, size_t size, bool compressed, reco
         *records = {bytes, size, layout::sectors, 0};
         return true;
     }
-    const bool lines =
-        !compressed && std::memchr(bytes, '\n', std::min(size, record_size + 2)) != nullptr;
+    // Text records hold no line end: one near the start (after a record
+    // and what an editor adds to it) makes the file lines.
+    const bool lines = !compressed && std::memchr(bytes, '\n', std::min<size_t>(size, 256)) != nullptr;
     // A DOS end-of-file byte (>1A) after the last line or record is no
     // part of the file's records.
     if (size > 0 && bytes[size - 1] == 0x1A && (lines || size % record_size != 0))

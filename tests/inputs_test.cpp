@@ -1,0 +1,371 @@
+// End to end: what pagesaw makes of what it is given. Chains given by
+// their first file, object code damaged in its first record, sources and
+// disk images, the entry among several inputs, chains whose names lead two
+// ways, and what it says of each.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+using folder = std::map<std::string, bytes>;
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+std::string hex4(unsigned v) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", v & 0xFFFF);
+    return text;
+}
+
+// Object code as text records of 80 bytes: tags as given, each record
+// closed with its checksum and end tag, then the end-of-file record.
+bytes object_code(const std::vector<std::string> &tags, const std::string &line_end = "") {
+    std::vector<std::string> records;
+    std::string record;
+    const auto close = [&] {
+        record += '7';
+        unsigned sum = 0;
+        for (const char c : record)
+            sum += static_cast<unsigned char>(c);
+        record += hex4(0x10000 - (sum & 0xFFFF)) + "F";
+        record.resize(80, ' ');
+        records.push_back(record);
+        record.clear();
+    };
+    for (const std::string &tag : tags) {
+        if (record.size() + tag.size() > 60)
+            close();
+        record += tag;
+    }
+    close();
+    records.push_back(std::string(":").append(79, ' '));
+    bytes out;
+    for (const std::string &r : records)
+        out += r + line_end;
+    return out;
+}
+
+// `count` words of data from `address`, as B tags after a 9 tag.
+std::vector<std::string> words_at(unsigned address, unsigned count, unsigned seed = 1) {
+    std::vector<std::string> tags = {"9" + hex4(address)};
+    for (unsigned k = 0; k < count; ++k)
+        tags.push_back("B" + hex4(k * 0x0101 + seed));
+    return tags;
+}
+
+std::vector<std::string> module(std::vector<std::string> tags) {
+    tags.insert(tags.begin(), "00000PROG    ");
+    return tags;
+}
+
+// A raw segment file as xas99 -i writes one: flag, length, load, data.
+bytes raw_segment(unsigned flag, unsigned load, const bytes &data) {
+    bytes out;
+    for (const unsigned w : {flag, static_cast<unsigned>(data.size()), load}) {
+        out += static_cast<char>(w >> 8);
+        out += static_cast<char>(w & 0xFF);
+    }
+    return out + data;
+}
+
+// The files of a folder a run wrote: every name not in `before`.
+folder written(const temp_dir &dir, const folder &before) {
+    folder out;
+    for (const auto &entry : snapshot(dir.path))
+        if (before.count(entry.first) == 0)
+            out.insert(entry);
+    return out;
+}
+
+TEST(Inputs, TheFirstFileOfAChainIsTheWholeChain) {
+    temp_dir dir;
+    const bytes image = make_image(16295, 0xA000, 5);   // two files: 8186 + 8103
+    const bytes data = image.substr(6);
+    write_file(dir / "p.img", raw_segment(0xFFFF, 0xA000, data.substr(0, 8186)));
+    write_file(dir / "p.imh", raw_segment(0x0000, 0xBFFA, data.substr(8186)));
+    const folder before = snapshot(dir.path);
+
+    // Cut again under a new name: every byte of both files.
+    const run_result cut = run_pagesaw(dir.path, {"-n", "game", "p.img"});
+    ASSERT_EQ(cut.status, 0) << cut.out;
+    const folder made = written(dir, before);
+    ASSERT_EQ(made.size(), 2U);
+    EXPECT_EQ(check_chain(chain_in(made, {"GAME", "GAMF"}), image), "");
+
+    // A later file alone is a part of a program.
+    write_file(dir / "q.img", raw_segment(0xFFFF, 0xA000, data.substr(0, 8186)));
+    write_file(dir / "q.imh", raw_segment(0xFFFF, 0xBFFA, data.substr(8186, 100)));
+    write_file(dir / "q.imi", raw_segment(0x0000, 0xC05E, data.substr(8286)));
+    const run_result middle = run_pagesaw(dir.path, {"-n", "mid", "q.imh"});
+    EXPECT_EQ(middle.status, 1);
+    EXPECT_EQ(middle.out, "\"q.imh\" is one file of a chain; rebuild the program with --join\n");
+
+    // A chain the loader cannot follow to its end is refused, not cut short.
+    write_file(dir / "r.img", raw_segment(0xFFFF, 0xA000, data.substr(0, 8186)));
+    write_file(dir / "r.imh", raw_segment(0xFFFF, 0xBFFA, data.substr(8186, 100)));
+    const run_result broken = run_pagesaw(dir.path, {"-n", "broken", "r.img"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.out, "Cannot read the chain at \"r.img\": \"r.imi\": missing\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "BROKEN"));
+
+    // A lone file whose flag says more follow (many tools write >FFFF) is
+    // an image, as ever: its bytes 0 to 3 are not read.
+    temp_dir lone;
+    write_file(lone / "lone.ea5", raw_segment(0xFFFF, 0xA000, data.substr(0, 100)));
+    const run_result alone = run_pagesaw(lone.path, {"lone.ea5"});
+    ASSERT_EQ(alone.status, 0) << alone.out;
+    EXPECT_EQ(check_chain({read_file(lone / "LONE")}, raw_segment(0xFFFF, 0xA000, data.substr(0, 100))), "");
+}
+
+TEST(Inputs, ObjectCodeDamagedInItsFirstRecordIsRefusedAsObjectCode) {
+    const bytes good = object_code(module(words_at(0xA000, 8)));
+    // Record 1: "00000PROG    " (13), "9A000" (5), then B tags from 18.
+    const struct {
+        const char *what;
+        size_t at;
+        char byte;
+        const char *detail;
+    } cases[] = {
+        {"tag B made X", 18, 'X', "record 1: an unknown tag"},
+        {"a lower-case tag", 18, 'b', "record 1: an unknown tag"},
+        {"a digit that is not one", 20, 'g', "record 1: tag B: \"g\" is not a hex digit"},
+        {"a lower-case digit", 21, 'a', "record 1: tag B: \"a\" is not a hex digit"},
+        {"a NUL", 22, '\0', "record 1: tag B: \"\\x00\" is not a hex digit"},
+    };
+    for (const auto &c : cases) {
+        temp_dir dir;
+        bytes damaged = good;
+        damaged[c.at] = c.byte;
+        write_file(dir / "p.obj", damaged);
+        const folder before = snapshot(dir.path);
+        const run_result r = run_pagesaw(dir.path, {"p.obj"});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.out, std::string("Object code \"p.obj\": ") + c.detail + "\n") << c.what;
+        EXPECT_EQ(snapshot(dir.path), before) << c.what;
+    }
+    // Read as they are: lines with a space past 80 bytes, and a DOS
+    // end-of-file byte at the end.
+    const struct {
+        const char *what;
+        bytes file;
+    } read[] = {
+        {"lines of 81 bytes", object_code(module(words_at(0xA000, 8)), " \r\n")},
+        {"a final >1A", good + "\x1A"},
+        {"lines and a final >1A", object_code(module(words_at(0xA000, 8)), "\r\n") + "\x1A"},
+    };
+    for (const auto &c : read) {
+        temp_dir dir;
+        write_file(dir / "p.obj", c.file);
+        const run_result r = run_pagesaw(dir.path, {"p.obj"});
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.out;
+        temp_dir clean;
+        write_file(clean / "p.obj", good);
+        ASSERT_EQ(run_pagesaw(clean.path, {"p.obj"}).status, 0);
+        EXPECT_EQ(read_file(dir / "P"), read_file(clean / "P")) << c.what;
+    }
+}
+
+TEST(Inputs, SourcesAndDiskImagesAreNamedForWhatTheyAre) {
+    temp_dir dir;
+    write_file(dir / "game.a99", "       DEF  START\nSTART  LIMI 0\n       JMP  START\n       END  START\n");
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "game.dsk", "-n", "x", "--disk-size", "sssd", "game.a99",
+                                     "--image"})
+                  .status,
+              0)
+        << "--image reads any file as an image";
+    const folder before = snapshot(dir.path);
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"game.a99"}, "\"game.a99\" is text, not a program: assemble it first (or give --image)\n"},
+        {{"--list", "game.a99"}, "\"game.a99\" is text, not a program: assemble it first (or give --image)\n"},
+        {{"game.dsk"}, "\"game.dsk\" is a disk image: use --list --disk\n"},
+        {{"--disk", "other.dsk", "game.dsk"}, "\"game.dsk\" is a disk image: use --list --disk\n"},
+    };
+    for (const auto &c : cases) {
+        const run_result r = run_pagesaw(dir.path, c.args);
+        EXPECT_EQ(r.status, 1) << c.args.back();
+        EXPECT_EQ(r.out, c.out) << c.args.back();
+        EXPECT_EQ(snapshot(dir.path), before) << c.args.back();
+    }
+}
+
+TEST(Inputs, TheEntryAmongSeveralInputs) {
+    temp_dir dir;
+    write_file(dir / "gfx.ea5", make_image(0x806, 0x2000));   // a table at >2000
+    // Code at >A000 whose END is >A020.
+    std::vector<std::string> tags = module(words_at(0xA000, 64));
+    tags.push_back("1A020");
+    write_file(dir / "p1.obj", object_code(tags));
+    const run_result listed = run_pagesaw(dir.path, {"--list", "gfx.ea5", "p1.obj"});
+    EXPECT_EQ(listed.status, 0) << listed.out;
+    EXPECT_TRUE(has(listed.out, "Loads and starts at >A020")) << listed.out;
+
+    std::vector<std::string> other = module(words_at(0xB000, 4));
+    other.push_back("1B000");
+    write_file(dir / "p2.obj", object_code(other));
+    std::vector<std::string> nowhere = module(words_at(0xA000, 4));
+    nowhere.push_back("1C000");
+    write_file(dir / "p3.obj", object_code(nowhere));
+    const folder before = snapshot(dir.path);
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"p1.obj", "p2.obj"}, "Object code \"p2.obj\": record 1: a second entry, >B000; \"p1.obj\" gives >A020\n"},
+        {{"p3.obj"}, "Object code \"p3.obj\": nothing loads at its entry, >C000; it loads >A000->A007\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"-n", "x"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const run_result r = run_pagesaw(dir.path, args);
+        EXPECT_EQ(r.status, 1) << c.args.back();
+        EXPECT_EQ(r.out, c.out) << c.args.back();
+        EXPECT_EQ(snapshot(dir.path), before) << c.args.back();
+    }
+}
+
+TEST(Inputs, TwoNamesThatBothStand) {
+    temp_dir dir;
+    const bytes data = make_image(306, 0xA000, 9).substr(6);   // 300 bytes
+    // p1's chain: p1.img then p1.imh; p2.img is another program.
+    write_file(dir / "p1.img", raw_segment(0xFFFF, 0xA000, data.substr(0, 100)));
+    write_file(dir / "p1.imh", raw_segment(0x0000, 0xA064, data.substr(100, 100)));
+    write_file(dir / "p2.img", raw_segment(0x0000, 0xB000, data.substr(200, 100)));
+    const run_result listed = run_pagesaw(dir.path, {"--list", "p1.img"});
+    EXPECT_TRUE(has(listed.out, "\np1.imh ")) << listed.out;
+    EXPECT_FALSE(has(listed.out, "\np2.img ")) << listed.out;
+    // When both go on from it, the chain is not known.
+    write_file(dir / "p2.img", raw_segment(0x0000, 0xA064, data.substr(200, 100)));
+    const run_result both = run_pagesaw(dir.path, {"--list", "p1.img"});
+    EXPECT_EQ(both.status, 1);
+    EXPECT_TRUE(has(both.out, "problem: \"p1.img\" leads to \"p2.img\" and to \"p1.imh\"\n")) << both.out;
+    const run_result joined = run_pagesaw(dir.path, {"--join", "x.ea5", "p1.img"});
+    EXPECT_EQ(joined.out, "Cannot join \"p1.img\": \"p1.img\" leads to \"p2.img\" and to \"p1.imh\"\n");
+}
+
+TEST(Inputs, ManyUnresolvedReferencesAreOneLine) {
+    temp_dir dir;
+    std::vector<std::string> tags = module(words_at(0xA000, 2));
+    for (unsigned k = 0; k < 30000; ++k) {
+        char name[8];
+        std::snprintf(name, sizeof name, "S%05u", k);
+        tags.push_back("4A000" + std::string(name));
+    }
+    write_file(dir / "refs.obj", object_code(tags));
+    const auto start = std::chrono::steady_clock::now();
+    const run_result r = run_pagesaw(dir.path, {"refs.obj"});
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Object code \"refs.obj\": unresolved: \"S00000\", \"S00001\", \"S00002\" and 29997 more "
+                     "(option 5 has no E/A utilities)\n");
+    EXPECT_LT(seconds, 5.0) << "collected in linear time";
+}
+
+TEST(Inputs, WhatItSays) {
+    temp_dir dir;
+    write_file(dir / "a.ea5", make_image(106, 0xA000));
+    write_file(dir / "low.ea5", make_image(0x2006, 0x3000));   // ends at >4FFF
+    // --base in hex without its ">", as a shell leaves it unquoted.
+    std::vector<std::string> tags = {"00010PROG    ", "A0000", "B1234"};
+    write_file(dir / "m.obj", object_code(tags));
+    const run_result based = run_pagesaw(dir.path, {"--list", "--base", "B000", "m.obj"});
+    EXPECT_EQ(based.status, 0) << based.out;
+    EXPECT_TRUE(has(based.out, "Loads and starts at >B000")) << based.out;
+    // The range refusal names the input among several.
+    const run_result range = run_pagesaw(dir.path, {"-n", "x", "a.ea5", "low.ea5"});
+    EXPECT_EQ(range.status, 1);
+    EXPECT_EQ(range.out, "Program loaded outside expansion RAM: \"low.ea5\" at >3000->4FFF\n");
+    // One input says what it always said.
+    const run_result one = run_pagesaw(dir.path, {"low.ea5"});
+    EXPECT_EQ(one.out, "Program loaded outside expansion RAM\n");
+    // Too many inputs.
+    std::vector<std::string> many(257, "a.ea5");
+    const run_result lots = run_pagesaw(dir.path, many);
+    EXPECT_EQ(lots.status, 1);
+    EXPECT_TRUE(has(lots.out, "pagesaw: more than 256 inputs\n")) << lots.out;
+}
+
+TEST(Inputs, NamesATerminalCannotShowAreEscaped) {
+    if (windows_binary())
+        GTEST_SKIP() << "names with bytes from 0x80 up are code page names there";
+    temp_dir dir;
+    write_file(dir / "g.ea5", make_image(8186 * 3 + 7, 0xA000));   // four files
+    const run_result r = run_pagesaw(dir.path, {"-n", "game~", "g.ea5"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir / "GAME\x7F")) << "the files keep their bytes";
+    EXPECT_TRUE(std::filesystem::exists(dir / "GAME\x80"));
+    EXPECT_EQ(r.err,
+              "pagesaw: warning: \"GAME\\x7F\" cannot be a TI file name (not printable ASCII)\n"
+              "pagesaw: warning: \"GAME\\x80\" cannot be a TI file name (not printable ASCII)\n"
+              "pagesaw: warning: \"GAME\\x81\" cannot be a TI file name (not printable ASCII)\n");
+    const run_result refused = run_pagesaw(dir.path, {"--disk", "d.dsk", "-n", "game~", "g.ea5"});
+    EXPECT_EQ(refused.out, "\"GAME\\x7F\" cannot be a TI file name (not printable ASCII); use --name\n");
+}
+
+TEST(Inputs, ListingsOfDisksAndStrictListings) {
+    temp_dir dir;
+    write_file(dir / "game.ea5", make_image(20006, 0xA000));
+    write_file(dir / "quiz.ea5", make_image(106, 0xA000));
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "d.dsk", "game.ea5"}).status, 0);
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "d.dsk", "quiz.ea5"}).status, 0);
+    const run_result disk = run_pagesaw(dir.path, {"--list", "--disk", "d.dsk"});
+    EXPECT_EQ(disk.status, 0) << disk.out;
+    EXPECT_EQ(disk.out,
+              "file        type        sectors\n"
+              "GAME        PROGRAM          33  starts a chain of 3 files\n"
+              "GAMF        PROGRAM          33  in the chain of GAME\n"
+              "GAMG        PROGRAM          16  in the chain of GAME\n"
+              "QUIZ        PROGRAM           2  a program of one file\n"
+              "Disk \"D\": 4 files, 720 sectors, 634 free\n");
+    // The name as typed at the E/A prompt.
+    const run_result typed = run_pagesaw(dir.path, {"--list", "--disk", "d.dsk", "DSK1.GAME"});
+    EXPECT_EQ(typed.status, 0) << typed.out;
+    EXPECT_TRUE(has(typed.out, "type DSK1.GAME\n")) << typed.out;
+
+    // --strict: a listing that warns (a file over another) fails.
+    temp_dir notes;
+    write_file(notes / "a.ea5", make_image(0x106, 0xA000));
+    write_file(notes / "b.ea5", make_image(0x16, 0xA080));
+    const bytes data = make_image(0x206, 0xA000, 3).substr(6);
+    write_file(notes / "X", raw_segment(0xFFFF, 0xA000, data.substr(0, 0x100)));
+    write_file(notes / "Y", raw_segment(0x0000, 0xA080, data.substr(0x100, 0x10)));
+    const run_result plain = run_pagesaw(notes.path, {"--list", "X"});
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    EXPECT_TRUE(has(plain.out, "note: ")) << plain.out;
+    const run_result strict = run_pagesaw(notes.path, {"--list", "--strict", "X"});
+    EXPECT_EQ(strict.status, 1) << strict.out;
+
+    // A chain under a name no TI disk holds says what to do.
+    write_file(notes / "p.img", raw_segment(0x0000, 0xA000, data.substr(0, 0x10)));
+    const run_result host = run_pagesaw(notes.path, {"--list", "p.img"});
+    EXPECT_EQ(host.status, 0) << host.out;
+    EXPECT_TRUE(has(host.out, "Loads and starts at >A000: \"p.img\" is no TI file name; put it on a disk with "
+                              "--disk and --name\n"))
+        << host.out;
+    EXPECT_EQ(run_pagesaw(notes.path, {"--list", "--strict", "p.img"}).status, 1);
+}
+
+TEST(Inputs, JoinSaysWhereAProgramStarts) {
+    temp_dir dir;
+    // Object code whose entry is above its workspace: the chain starts at
+    // the entry, the workspace after.
+    std::vector<std::string> tags = module(words_at(0xA000, 64));
+    tags.push_back("1A020");
+    write_file(dir / "p.obj", object_code(tags));
+    ASSERT_EQ(run_pagesaw(dir.path, {"p.obj"}).status, 0);
+    const run_result joined = run_pagesaw(dir.path, {"--join", "x.ea5", "P"});
+    EXPECT_EQ(joined.status, 1);
+    EXPECT_EQ(joined.out, "Cannot join \"P\": it starts at >A020, above its lowest byte at >A000\n");
+}
+
+}  // namespace
