@@ -309,6 +309,24 @@ TEST(Pipes, ThePipeExampleWorks) {
     EXPECT_FALSE(std::filesystem::exists(dir / "d.dsk"));
     options.launcher_args = {"-c", "\"$0\" --disk d.dsk --name GAME <(cat game.ea5)"};
     EXPECT_EQ(run_pagesaw(dir.path, {}, options).status, 0);
+
+    // "-" is standard input, from a pipe or a file; like a pipe it has no
+    // folder or name of its own.
+    options.launcher_args = {"-c", "cat game.ea5 | \"$0\" --output out --name piped -"};
+    const run_result piped = run_pagesaw(dir.path, {}, options);
+    ASSERT_EQ(piped.status, 0) << piped.out;
+    EXPECT_EQ(check_chain({read_file(dir / "out/PIPED"), read_file(dir / "out/PIPEE"), read_file(dir / "out/PIPEF")},
+                          image),
+              "");
+    options.launcher_args = {"-c", "\"$0\" - < game.ea5"};
+    const run_result redirected = run_pagesaw(dir.path, {}, options);
+    EXPECT_EQ(redirected.status, 1);
+    EXPECT_EQ(redirected.out, "Cannot write beside \"-\": give --output and --name\n");
+    // The dry run says what the split would: no names without a folder.
+    options.launcher_args = {"-c", "\"$0\" --list - < game.ea5"};
+    const run_result listed = run_pagesaw(dir.path, {}, options);
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.out, "Cannot write beside \"-\": give --output and --name\n");
 }
 
 TEST(Paths, ScratchNamesFitWhereverTheChainFits) {
