@@ -41,6 +41,14 @@ bytes wrapped(unsigned flags, unsigned record_length, const bytes &content) {
 
 bytes text(const std::string &s) { return bytes(s.begin(), s.end()); }
 
+// `sectors` sectors, with or without "DSK" where a volume block has it.
+bytes disk(size_t sectors, bool marked) {
+    bytes out(sectors * 256, 0xE5);
+    if (marked)
+        std::copy_n("DSK", 3, out.begin() + 13);
+    return out;
+}
+
 // One record of object code: a module start, a data word, a checksum that
 // adds up and the end tag, padded to 80.
 std::string object_record() {
@@ -80,6 +88,17 @@ TEST(Identify, EachKindAndItsNearMisses) {
         {"object code behind DIS/FIX 80", wrapped(0x00, 80, text(record + ":" + end.substr(1))),
          input_kind::object_code},
         {"a 0 that starts no module", text("0xyz not object code at all"), input_kind::flat_image},
+        {"object code damaged after its module tag", text("00000PROG    bXXXX and worse"), input_kind::object_code},
+        {"compressed object code", bytes{0x01, 0x00, 0x10, 'P', 'R', 'O', 'G', ' ', ' ', ' ', ' ', 0xFF},
+         input_kind::object_code},
+        {"an assembly source", text("       DEF  START\nSTART  LIMI 0\n       END\n"), input_kind::text},
+        {"a source with tabs, CR LF and a final >1A", text("\tAORG >A000\r\n\tEND\r\n\x1A"), input_kind::text},
+        {"printable bytes and no line end", text("AAAAAAAAAAAAAAAA"), input_kind::flat_image},
+        {"a line end among bytes that are not text", image(0xFFFF, 0x0A0A, 0xA000, 30, 0x0A), input_kind::flat_image},
+        {"a DSSD disk image", disk(720, true), input_kind::disk_image},
+        {"a 1.44 MB disk image", disk(5760, true), input_kind::disk_image},
+        {"a disk's size without its marks", disk(720, false), input_kind::flat_image},
+        {"marks in a size no disk has", disk(721, true), input_kind::flat_image},
         {"six bytes", image(0, 0, 0xA000, 0), input_kind::chain_file},
         {"too short for a header", bytes{1, 2, 3}, input_kind::flat_image},
     };
