@@ -17,8 +17,8 @@
 static const char usage[] = "Usage:\npagesaw <ea5_file>\n";
 static const char usage_options[] =
     "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME]\n"
-    "        [--verbose] [--strict] [--no-sync] <ea5_file>\n"
-    "pagesaw --list [--disk IMAGE] <first_file>\n"
+    "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image] INPUT...\n"
+    "pagesaw --list [--disk IMAGE] [--strict] [<first_file> | INPUT...]\n"
     "pagesaw --join OUT [--disk IMAGE] [--no-sync] <first_file>\n";
 
 static const char help[] =
@@ -28,6 +28,11 @@ static const char help[] =
     "header, for the E/A cartridge to load from disk. The files go to the\n"
     "image's folder and are named after it: game.ea5 gives GAME, GAMF, GAMG.\n"
     "Files already standing at those names are replaced.\n"
+    "\n"
+    "An INPUT is an image (raw or behind a TIFILES header), E/A object code\n"
+    "(text or compressed, as an assembler writes it), or the first file of a\n"
+    "chain; several make one program, each at its own addresses. \"-\" is\n"
+    "standard input. Text and disk images are refused for what they are.\n"
     "\n"
     "Options:\n"
     "  -o, --output DIR      write the chain into folder DIR\n"
@@ -40,11 +45,15 @@ static const char help[] =
     "  -v, --verbose         after a split, list the chain written\n"
     "      --strict          refuse a split that would warn: bytes the loader\n"
     "                        cannot place, names a TI cannot load\n"
+    "      --base ADDR       where relocatable object code goes: '>A000' (the\n"
+    "                        default), A000, 0xA000 or an even decimal address\n"
+    "      --image           read every input as a flat image, whatever it is\n"
     "      --no-sync         do not wait for the files to reach the disk (faster;\n"
     "                        a power cut may then leave empty files)\n"
     "  -l, --list            list the chain that starts at <first_file> (a path,\n"
     "                        or a TI file name with --disk) and say whether it\n"
-    "                        loads; for a flat image, what a split would write\n"
+    "                        loads; for images or object code, what a split\n"
+    "                        would write; with --disk alone, the disk's files\n"
     "  -j, --join OUT        rebuild the one program image the chain loads into OUT\n"
     "  -h, --help            print this help\n"
     "      --version         print the version\n"

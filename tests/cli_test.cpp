@@ -438,8 +438,8 @@ using folder = std::map<std::string, bytes>;
 const char usage_lines[] =
     "Usage:\npagesaw <ea5_file>\n"
     "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME]\n"
-    "        [--verbose] [--strict] [--no-sync] <ea5_file>\n"
-    "pagesaw --list [--disk IMAGE] <first_file>\n"
+    "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image] INPUT...\n"
+    "pagesaw --list [--disk IMAGE] [--strict] [<first_file> | INPUT...]\n"
     "pagesaw --join OUT [--disk IMAGE] [--no-sync] <first_file>\n";
 
 TEST(Options, OutputAndNameInEveryForm) {
