@@ -23,7 +23,7 @@ std::string message_text(const outcome &result) {
         // With several inputs: which, and where (the line still starts
         // with the words scripts look for).
         if (!result.subject.empty())
-            return "Program loaded outside expansion RAM: " + quoted + " at " + result.detail + "\n";
+            return "Program loaded outside expansion RAM: " + quoted + " " + result.detail + "\n";
         return "Program loaded outside expansion RAM\n";
     case status::cannot_name:
         // detail: a name a TI disk cannot hold, and why.

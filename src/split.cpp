@@ -199,9 +199,10 @@ outcome check_range(const std::vector<piece> &pieces, bool several) {
             continue;
         if (!several)
             return {status::outside_ram, "", ""};
-        const unsigned last = static_cast<unsigned>(std::min<size_t>(p.r.load + p.r.bytes.size, 0x10000) - 1);
+        const size_t end = p.r.load + p.r.bytes.size;
         return {status::outside_ram, *p.from,
-                address_range(p.r.load, last) + (p.r.load + p.r.bytes.size > 0x10000 ? " and past >FFFF" : "")};
+                end > 0x10000 ? address_text(p.r.load) + " past >FFFF"
+                              : address_range(p.r.load, static_cast<unsigned>(end - 1))};
     }
     return {status::done};
 }

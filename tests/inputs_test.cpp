@@ -284,7 +284,11 @@ TEST(Inputs, WhatItSays) {
     // The range refusal names the input among several.
     const run_result range = run_pagesaw(dir.path, {"-n", "x", "a.ea5", "low.ea5"});
     EXPECT_EQ(range.status, 1);
-    EXPECT_EQ(range.out, "Program loaded outside expansion RAM: \"low.ea5\" at >3000->4FFF\n");
+    EXPECT_EQ(range.out, "Program loaded outside expansion RAM: \"low.ea5\" >3000->4FFF\n");
+    // An image larger than memory among several: the range, not an overlap.
+    write_file(dir / "huge.ea5", make_image(0x10006, 0x1000));
+    const run_result huge = run_pagesaw(dir.path, {"-n", "x", "a.ea5", "huge.ea5"});
+    EXPECT_EQ(huge.out, "Program loaded outside expansion RAM: \"huge.ea5\" >1000 past >FFFF\n");
     // One input says what it always said.
     const run_result one = run_pagesaw(dir.path, {"low.ea5"});
     EXPECT_EQ(one.out, "Program loaded outside expansion RAM\n");

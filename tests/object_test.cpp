@@ -236,8 +236,19 @@ TEST(ObjectCode, MemoryEndsAndOtherPieces) {
     const auto text = [](unsigned address, size_t words) {
         return absolute(form::text, address, words, false).file(wrapping::fixed);
     };
+    // Two unnamed modules of 4 bytes each: from >FFFC the first fills
+    // memory to its end.
+    const auto unnamed = [] {
+        writer w;
+        w.add({'0', 4, "        "});
+        w.add({'A', 0, ""});
+        w.add({'B', 0x1234, ""});
+        return w.file(wrapping::fixed);
+    };
     const case_ cases[] = {
         {"up to >FFFF", {text(0xFF00, 128)}, status::done, ""},
+        {"a module after memory's end", {unnamed(), unnamed()}, status::bad_object,
+         "record 1: its module does not fit: the modules before it reach >FFFF"},
         {"past >FFFF", {text(0xFF00, 129)}, status::bad_object, "record 10: code past >FFFF"},
         {"a second file runs into the first", {text(0xB000, 100), text(0xAF00, 300)}, status::bad_object,
          "record 10: its code loads over \"f0.obj\" at >B000"},
@@ -246,7 +257,7 @@ TEST(ObjectCode, MemoryEndsAndOtherPieces) {
          "record 1: module \"MOD\" loads over \"f0.obj\""},
     };
     for (const case_ &c : cases) {
-        const loaded l = load(c.files, 0xA000);
+        const loaded l = load(c.files, c.files.size() == 2 && c.files[0] == c.files[1] ? 0xFFFC : 0xA000);
         EXPECT_EQ(l.what, c.expected) << c.what;
         EXPECT_EQ(l.detail.substr(0, std::string(c.detail).size()), c.detail) << c.what << ": " << l.detail;
     }
