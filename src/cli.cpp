@@ -18,7 +18,7 @@ struct option_spec {
 const option_spec options[] = {
     {"output", 'o', true}, {"name", 'n', true}, {"disk", 'd', true}, {"disk-size", 0, true},
     {"list", 'l', false},  {"join", 'j', true}, {"verbose", 'v', false}, {"no-sync", 0, false},
-    {"strict", 0, false},   {"base", 0, true},     {"image", 0, false},
+    {"strict", 0, false},   {"base", 0, true},     {"image", 0, false},  {"cart", 0, true},
 };
 
 // A split of more inputs than this could not be named: every input makes
@@ -46,6 +46,7 @@ struct given {
     bool size = false;
     bool join = false;
     bool base = false;
+    bool cart = false;
     std::string base_text;
     std::vector<std::string> names;   // every option given, by its long name
 };
@@ -157,6 +158,9 @@ bool store_option(const std::string &name, const std::string &value, request *jo
         job->strict = true;
     } else if (name == "image") {
         job->image = true;
+    } else if (name == "cart") {
+        seen->cart = true;
+        job->cart = value;
     } else if (name == "no-sync") {
         job->sync = false;
     } else {
@@ -166,8 +170,20 @@ bool store_option(const std::string &name, const std::string &value, request *jo
     return true;
 }
 
+// Whether --cart goes with the other options; else what is wrong.
+result check_cart(const request &job, const given &seen) {
+    if (seen.cart && (job.list || seen.join || seen.disk || seen.output || seen.size || job.verbose))
+        return failure("--cart writes one file: it goes only with --name, --base, --image, --strict");
+    if (seen.cart && job.cart.empty())
+        return failure("--cart needs a file to write");
+    return done();
+}
+
 // Whether the options hold together; else what is wrong with them.
 result check_options(const request &job, const given &seen) {
+    result cart = check_cart(job, seen);
+    if (!cart.ok())
+        return cart;
     if (job.list && seen.join)
         return failure("--list and --join cannot be given together");
     if (job.list && !job.sync)

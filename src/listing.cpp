@@ -116,7 +116,7 @@ std::string past_top_line(std::string_view name, unsigned end) {
     return line_of({"\"", name, "\" runs past >FFFF, to ", address_text(end)});
 }
 
-load_check check_loading(const std::vector<loaded_file> &files) {
+load_check check_loading(const std::vector<loaded_file> &files, bool ti_names) {
     // Address ranges, not bytes: a split checks every file it writes.
     struct span {
         unsigned first;
@@ -128,7 +128,7 @@ load_check check_loading(const std::vector<loaded_file> &files) {
     loaded.reserve(files.size());
     for (size_t k = 0; k < files.size(); ++k) {
         const loaded_file &f = files[k];
-        const result named = ti_name_problem(f.ti_name);
+        const result named = ti_names ? ti_name_problem(f.ti_name) : done();
         if (!named.ok())
             check.problems.push_back(ti_name_line(f.name, named.problem));
         if (f.size == 0) {

@@ -30,7 +30,9 @@ struct load_check {
     std::vector<std::string> notes;
 };
 
-load_check check_loading(const std::vector<loaded_file> &files);
+// `ti_names`: whether the files' names must be ones a TI disk holds (not
+// for a cartridge, which has no files).
+load_check check_loading(const std::vector<loaded_file> &files, bool ti_names = true);
 
 struct chain_report {
     std::string text;   // the whole listing, lines of at most 80 columns

@@ -47,6 +47,7 @@ enum class status {
                         // follow: detail says why
     entry_unloaded,     // object code's END where nothing loads: detail the
                         // entry, a newline, where the pieces are
+    cart_refused,       // a program no cartridge can hold: detail says why
 };
 
 struct outcome {

@@ -5,12 +5,16 @@
 #include <new>
 
 #include "file_io.h"
+#include "cart.h"
 #include "join.h"
 #include "list.h"
 #include "split.h"
 
 outcome run_job(const request &job) {
-    outcome (*const job_run)(const request &) = job.list ? list_job : !job.join.empty() ? join_job : split_job;
+    outcome (*const job_run)(const request &) = job.list            ? list_job
+                                                : !job.join.empty() ? join_job
+                                                : !job.cart.empty() ? cart_job
+                                                                    : split_job;
     outcome result{status::done};
     set_syncing(job.sync);
     try {

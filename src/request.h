@@ -20,6 +20,7 @@ struct request {
     bool verbose = false;   // --verbose: list the chain a split wrote
     bool sync = true;       // --no-sync turns it off: files are not synced
     bool strict = false;    // --strict: every warning refuses the split
+    std::string cart;       // --cart: write the program as this ROM cartridge
     bool image = false;     // --image: every input is a flat image, whatever
                             // it looks like
 };

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "cart_loader.h"
 #include "support.h"
 
 // Skips a test whose tool this machine lacks, saying why; where the tests
@@ -1103,6 +1104,70 @@ TEST_F(ObjectCode, WhatCannotLoadIsRefused) {
     const run_result both = run_pagesaw(dir.path, {"-n", "y", "img.ea5", "abs.obj"});
     EXPECT_EQ(both.status, 1);
     EXPECT_EQ(both.out, "\"img.ea5\" and \"abs.obj\" load on the same bytes, >A000->A003\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The loader the product embeds is the one its source assembles to.
+TEST_F(ObjectCode, TheCartridgeLoaderIsItsSource) {
+    write_file(dir / "cart_loader.a99", read_file(std::string(PAGESAW_SOURCE_DIR) + "/src/cart_loader.a99"));
+    ASSERT_EQ(xas99("-b -R cart_loader.a99 -o cart_loader.bin"), 0);
+    const bytes assembled = read_file(dir / "cart_loader.bin");
+    EXPECT_EQ(assembled, bytes(reinterpret_cast<const char *>(cart_loader), sizeof cart_loader));
+}
+
+// From object code to a cartridge in one step: the file a 378 image of
+// whole banks, the program's name in its menu entry, the refusals one
+// line with nothing written.
+TEST_F(ObjectCode, ObjectCodeToACartridge) {
+    source("game.a99",
+           "       DEF  START\n"
+           "       AORG >A000\n"
+           "WS     BSS  >20\n"
+           "START  LWPI WS\n"
+           "LOOP   JMP  LOOP\n"
+           "       BSS  >4000\n"
+           "       END  START\n");
+    ASSERT_EQ(xas99("-R game.a99 -o game.obj"), 0);
+    const run_result made = run_pagesaw(dir.path, {"--cart", "game8.bin", "game.obj"});
+    ASSERT_EQ(made.status, 0) << made.out;
+    EXPECT_EQ(made.err, "");
+    const bytes rom = read_file(dir / "game8.bin");
+    ASSERT_EQ(rom.size() % 0x2000, 0U);
+    EXPECT_EQ(static_cast<unsigned char>(rom[0]), 0xAA);
+    EXPECT_EQ(rom.substr(0x14, 5), std::string("\x04GAME", 5));
+    // The program starts at its END entry, >A020.
+    EXPECT_EQ(static_cast<unsigned char>(rom[0x34]), 0xA0);
+    EXPECT_EQ(static_cast<unsigned char>(rom[0x35]), 0x20);
+
+    // An image from >7FF0 to >A01F: its last byte passes the range check,
+    // but a cartridge cannot copy bytes into its own space.
+    write_file(dir / "bad.ea5", make_image(0x2036, 0x7FF0));
+    const auto before = snapshot(dir.path);
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } refusals[] = {
+        {{"--cart", "bad8.bin", "bad.ea5"},
+         "Cannot make the cartridge \"bad8.bin\": bytes at >7FF0->7FFF, the cartridge's own space\n"},
+        {{"--cart", "game.obj", "game.obj"}, "Cartridge image \"game.obj\" would replace the input\n"},
+        {{"--strict", "--cart", "gamec.bin", "game.obj"},
+         "--strict: \"gamec.bin\" ends in c, which emulators read as another kind of image; use gamec8.bin\n"},
+    };
+    for (const auto &r : refusals) {
+        const run_result got = run_pagesaw(dir.path, r.args);
+        EXPECT_EQ(got.status, 1) << r.args[1];
+        EXPECT_EQ(got.out, r.out) << r.args[1];
+        EXPECT_TRUE(snapshot(dir.path) == before) << r.args[1];
+    }
+    // Without --strict the name is a warning, and the image is written.
+    const run_result warned = run_pagesaw(dir.path, {"--cart", "gamec.bin", "game.obj"});
+    EXPECT_EQ(warned.status, 0) << warned.out;
+    EXPECT_EQ(warned.err,
+              "pagesaw: warning: \"gamec.bin\" ends in c, which emulators read as another kind of image; use "
+              "gamec8.bin\n");
 }
 
 }  // namespace

@@ -1,0 +1,193 @@
+// Cartridge image layout. 8 KB banks, each seen at >6000->7FFF; a write to
+// >6000 + 2n selects bank n (the non-inverted "378" scheme). The image is
+// padded with zeros to a power-of-two number of banks, at least one, as
+// MAME and js99er select bank n & (banks - 1).
+//
+//   every bank
+//   >6000  16  standard header: >AA, version >01, 1 program, >00; power-up
+//              list 0, program list >6010, DSR list 0, subprogram list 0,
+//              two words 0
+//   >6010      the program entry: link 0, address >6028, the name's length
+//              (1 byte) and the name (19 bytes room, characters 32-95)
+//   >6028  12  LIMI 0, CLR @>6000, B @LOADER: bank 0 whatever bank the
+//              console found selected
+//   bank 0
+//   >6034   2  where the program starts (the first piece's load address)
+//   >6036      the loader (cart_loader.a99)
+//   RUNS       the runs, 5 words each: the word that selects the run's
+//              bank (>6000 + 2n; 0 ends the table), where its bytes stand
+//              there, where they go, how many, 0 for words or 1 for bytes
+//   then       the program's bytes, packed: after the table in bank 0,
+//              after the entry in every other bank
+//
+// Every 16-bit field is big-endian, through write16.
+#include "cartridge.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bytes.h"
+#include "cart_loader.h"
+#include "listing.h"
+#include "naming.h"
+
+namespace {
+
+constexpr size_t run_words = 5;
+constexpr size_t run_size = 2 * run_words;
+constexpr size_t most_banks = 64;   // 512 KB, what MAME's 378 takes
+
+// One run of bytes to copy: from the image, to memory.
+struct run {
+    size_t bank;
+    size_t offset;   // in the bank
+    unsigned to;
+    size_t count;
+    bool bytes;      // an odd byte at a piece's end: copied as a byte
+    const unsigned char *data;
+};
+
+// What a piece is cut into: an odd first byte, the words, an odd last
+// byte; each word run placed at an even offset, all placed after `from`
+// in bank 0 (`first_free`) and after the entry in the others, split where
+// a bank ends.
+std::vector<run> place(const program_image &program, size_t first_free) {
+    std::vector<run> runs;
+    size_t bank = 0;
+    size_t at = first_free;
+    const auto put = [&](unsigned to, const unsigned char *data, size_t count, bool bytes) {
+        while (count > 0) {
+            if (!bytes)
+                at = (at + 1) & ~static_cast<size_t>(1);
+            if (at + (bytes ? 1 : 2) > cart_bank_size) {
+                ++bank;
+                at = cart_entry_end;
+            }
+            const size_t room = cart_bank_size - at;
+            const size_t n = std::min(count, bytes ? room : room & ~static_cast<size_t>(1));
+            runs.push_back({bank, at, to, n, bytes, data});
+            at += n;
+            to += static_cast<unsigned>(n);
+            data += n;
+            count -= n;
+        }
+    };
+    for (const region &r : program.regions) {
+        unsigned to = r.load;
+        const unsigned char *data = r.bytes.data;
+        size_t count = r.bytes.size;
+        if (count > 0 && (to & 1) != 0) {
+            put(to, data, 1, true);
+            ++to;
+            ++data;
+            --count;
+        }
+        put(to, data, count & ~static_cast<size_t>(1), false);
+        if ((count & 1) != 0)
+            put(to + static_cast<unsigned>(count - 1), data + count - 1, 1, true);
+    }
+    return runs;
+}
+
+// Where bytes of the program would go that a cartridge cannot put there,
+// or done.
+result check_places(const program_image &program) {
+    struct forbidden {
+        unsigned first;
+        unsigned last;
+        const char *what;
+    };
+    static const forbidden places[] = {{0x6000, 0x7FFF, "the cartridge's own space"},
+                                       {0x8000, 0x83FF, "the scratchpad"}};
+    for (const region &r : program.regions) {
+        if (r.bytes.size == 0)
+            continue;
+        const size_t last = r.load + r.bytes.size - 1;
+        for (const forbidden &f : places) {
+            const size_t from = std::max<size_t>(r.load, f.first);
+            const size_t to = std::min<size_t>(last, f.last);
+            if (from <= to)
+                return failure("bytes at " + address_range(static_cast<unsigned>(from), static_cast<unsigned>(to)) +
+                               ", " + f.what);
+        }
+    }
+    return done();
+}
+
+}  // namespace
+
+std::string cart_menu_name(const std::string &name) {
+    std::string upper = name;
+    str_toupper(upper);
+    std::string shown;
+    for (const char c : upper)
+        if (c >= 32 && c <= 95 && shown.size() < cart_name_room)
+            shown += c;
+    return shown;
+}
+
+result build_cartridge(const program_image &program, const std::string &menu_name, std::vector<unsigned char> *rom) {
+    result placed = check_places(program);
+    if (!placed.ok())
+        return placed;
+    // The run table's size decides where the bytes start, and so how runs
+    // split at banks' ends: as many tries as it takes to hold them all.
+    size_t table_runs = program.regions.size() * 3;
+    std::vector<run> runs;
+    for (;;) {
+        runs = place(program, cart_runs + (table_runs + 1) * run_size);
+        if (runs.size() <= table_runs)
+            break;
+        table_runs = runs.size();
+    }
+    const size_t used = runs.empty() ? 1 : runs.back().bank + 1;
+    size_t banks = 1;
+    while (banks < used)
+        banks *= 2;
+    if (banks > most_banks)
+        return failure("more than " + std::to_string(most_banks) + " banks");
+    rom->assign(banks * cart_bank_size, 0);
+    unsigned char *image = rom->data();
+    for (size_t b = 0; b < banks; ++b)
+        std::memcpy(image + b * cart_bank_size, cart_loader, cart_entry_end);
+    std::memcpy(image, cart_loader, cart_runs);
+    // The name, in every bank's entry alike.
+    const std::string name = menu_name.empty() ? "PROGRAM" : cart_menu_name(menu_name);
+    for (size_t b = 0; b < banks; ++b) {
+        unsigned char *entry = image + b * cart_bank_size;
+        entry[cart_name_length] = static_cast<unsigned char>(name.size());
+        std::memset(entry + cart_name, ' ', cart_name_room);
+        std::copy(name.begin(), name.end(), entry + cart_name);
+    }
+    write16(image + cart_start,
+            program.regions.empty() ? 0 : static_cast<int32_t>(program.regions.front().load));
+    unsigned char *table = image + cart_runs;
+    for (const run &r : runs) {
+        write16(table, static_cast<int32_t>(0x6000 + 2 * r.bank));
+        write16(table + 2, static_cast<int32_t>(0x6000 + r.offset));
+        write16(table + 4, static_cast<int32_t>(r.to));
+        write16(table + 6, static_cast<int32_t>(r.count));
+        write16(table + 8, r.bytes ? 1 : 0);
+        table += run_size;
+        std::memcpy(image + r.bank * cart_bank_size + r.offset, r.data, r.count);
+    }
+    write16(table, 0);   // the end of the table
+    return done();
+}
+
+std::vector<std::string> cart_name_warnings(const std::string &path) {
+    std::vector<std::string> warnings;
+    const path_parts parts = take_apart(path);
+    if (parts.stem.empty())
+        return warnings;
+    const char last = parts.stem.back();
+    static const char misread[] = "CDG39cdg";
+    if (std::strchr(misread, last) != nullptr)
+        warnings.push_back("\"" + parts.file + "\" ends in " + std::string(1, last) +
+                           ", which emulators read as another kind of image; use " +
+                           parts.stem.substr(0, 7) + "8.bin");
+    if (parts.stem.size() > 8)
+        warnings.push_back("\"" + parts.file + "\" is longer than a flash cartridge's 8.3 names; use " +
+                           parts.stem.substr(0, 7) + "8.bin");
+    return warnings;
+}

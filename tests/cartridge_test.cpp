@@ -1,0 +1,211 @@
+// Cartridges run on the test TMS9900 from the console menu's entry state,
+// with every bank as the one the console finds selected: every byte of the
+// program lands at its address, the VDP is set up as E/A leaves it, and
+// the program itself runs (it sums its own words and stores the sum).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cart_loader.h"
+#include "cartridge.h"
+#include "tms9900.h"
+
+namespace {
+
+using words = std::vector<uint16_t>;
+
+// A program at `load` of `size` bytes: code that sums the words from
+// `load` up to `sum_to` into >B000 (or >3000 when it lives low) and
+// idles, then data up to `size`.
+std::vector<unsigned char> summing_program(unsigned load, size_t size, unsigned sum_to, unsigned out) {
+    const words code = {
+        0x0201, static_cast<uint16_t>(load),   // LI   R1,load
+        0x04C2,                                // CLR  R2
+        0xA0B1,                                // LOOP A *R1+,R2
+        0x0281, static_cast<uint16_t>(sum_to), // CI   R1,sum_to
+        0x16FC,                                // JNE  LOOP
+        0xC802, static_cast<uint16_t>(out),    // MOV  R2,@out
+        0x0340,                                // IDLE
+    };
+    std::vector<unsigned char> bytes(size);
+    for (size_t k = 0; k < size; ++k)
+        bytes[k] = static_cast<unsigned char>((k * 7 + 3) & 0xFF);
+    for (size_t k = 0; k < code.size(); ++k) {
+        bytes[2 * k] = static_cast<unsigned char>(code[k] >> 8);
+        bytes[2 * k + 1] = static_cast<unsigned char>(code[k] & 0xFF);
+    }
+    return bytes;
+}
+
+// The console GROM as the loader reads it: the routines at G>0018 and
+// G>004A branch to code whose word at offset 3 is the table.
+void fake_console_grom(console_bus &bus) {
+    const auto word = [&](unsigned at, unsigned value) {
+        bus.grom[at] = static_cast<uint8_t>(value >> 8);
+        bus.grom[at + 1] = static_cast<uint8_t>(value & 0xFF);
+    };
+    word(0x0018, 0x4100);   // B G>0100
+    word(0x0103, 0x06B4);   // ... the upper-case table
+    word(0x004A, 0x4200);   // B G>0200
+    word(0x0203, 0x0874);   // ... the lower-case table
+    for (unsigned k = 0; k < 64 * 7; ++k)
+        bus.grom[0x06B4 + k] = static_cast<uint8_t>(0x80 | (k % 7));
+    for (unsigned k = 0; k < 31 * 7; ++k)
+        bus.grom[0x0874 + k] = static_cast<uint8_t>(0x40 | (k % 7));
+}
+
+struct started {
+    bool reached;
+    uint64_t instructions;
+    console_bus bus;
+    tms9900 cpu;
+};
+
+// Runs the cartridge from the menu: GPL workspace, the program list's
+// address, `bank` selected; until the program's start.
+void run_cartridge(const std::vector<unsigned char> &rom, size_t bank, unsigned start, bool expansion, started *out) {
+    console_bus &bus = out->bus;
+    bus.cartridge = rom;
+    bus.bank = bank;
+    bus.expansion = expansion;
+    fake_console_grom(bus);
+    tms9900 &cpu = out->cpu;
+    cpu.wp = 0x83E0;
+    cpu.st = 0x0002;
+    const uint16_t list = bus.read_word(0x6006);
+    cpu.pc = bus.read_word(static_cast<uint16_t>(list + 2));
+    out->reached = cpu.run_until(bus, static_cast<uint16_t>(start), 5000000);
+    out->instructions = cpu.executed;
+}
+
+struct piece {
+    unsigned load;
+    std::vector<unsigned char> bytes;
+};
+
+TEST(Cartridge, ProgramsLoadAndRunFromEveryBank) {
+    const struct {
+        const char *what;
+        std::vector<piece> pieces;
+        unsigned sum_to;
+        unsigned out;
+    } cases[] = {
+        {"one piece at >A000", {{0xA000, summing_program(0xA000, 0x100, 0xA100, 0xB000)}}, 0xA100, 0xB000},
+        {"24 KB of high memory", {{0xA000, summing_program(0xA000, 0x6000, 0x10000 - 2, 0x2000)}}, 0, 0x2000},
+        {"low and high memory",
+         {{0xA000, summing_program(0xA000, 0x2000, 0xC000, 0xC100)}, {0x2000, std::vector<unsigned char>(0x1FFF, 9)}},
+         0xC000, 0xC100},
+        {"an odd length and a last piece of one byte",
+         {{0xA000, summing_program(0xA000, 0x1235, 0xB234, 0xD000)}, {0x3001, std::vector<unsigned char>(1, 0x5A)}},
+         0xB234, 0xD000},
+    };
+    for (const auto &c : cases) {
+        program_image program;
+        for (const piece &p : c.pieces)
+            program.regions.push_back({p.load, {p.bytes.data(), p.bytes.size()}});
+        std::vector<unsigned char> rom;
+        ASSERT_TRUE(build_cartridge(program, "sum test", &rom).ok()) << c.what;
+        const size_t banks = rom.size() / cart_bank_size;
+        ASSERT_EQ(banks & (banks - 1), 0U) << c.what << ": a power of two";
+        EXPECT_EQ(std::memcmp(rom.data() + 0x15, "SUM TEST", 8), 0) << c.what;
+        for (size_t bank = 0; bank < banks; ++bank) {
+            const std::string in = std::string(c.what) + ", bank " + std::to_string(bank);
+            started s{};
+            run_cartridge(rom, bank, c.pieces.front().load, true, &s);
+            ASSERT_TRUE(s.reached) << in << ": pc >" << std::hex << s.cpu.pc << " " << s.cpu.fault;
+            for (const piece &p : c.pieces)
+                for (size_t k = 0; k < p.bytes.size(); ++k)
+                    ASSERT_EQ(s.bus.read(static_cast<uint16_t>(p.load + k)), p.bytes[k])
+                        << in << ": >" << std::hex << p.load + k;
+            EXPECT_EQ(s.bus.bank, 0U) << in << ": bank 0 selected again";
+            const uint8_t regs[8] = {0x00, 0xE0, 0x00, 0x0E, 0x01, 0x06, 0x00, 0xF3};
+            EXPECT_EQ(std::memcmp(s.bus.vdp_reg, regs, 8), 0) << in;
+            EXPECT_EQ(s.bus.vdp_ram[0x0000], 0x20) << in;
+            EXPECT_EQ(s.bus.vdp_ram[0x02FF], 0x20) << in;
+            EXPECT_EQ(s.bus.vdp_ram[0x0380], 0x13) << in;
+            EXPECT_EQ(s.bus.vdp_ram[0x039F], 0x13) << in;
+            // Character 32's rows: the top one blank, then the table's.
+            EXPECT_EQ(s.bus.vdp_ram[0x0900], 0x00) << in;
+            EXPECT_EQ(s.bus.vdp_ram[0x0901], 0x80) << in;
+            EXPECT_EQ(s.bus.vdp_ram[0x0AFF], 0x86) << in;
+            EXPECT_EQ(s.bus.vdp_ram[0x0B01], 0x40) << in;
+            EXPECT_EQ(s.cpu.wp, 0x83E0) << in << ": started from the GPL workspace";
+            // Nothing else in the 32K: beyond the pieces, zero as it was.
+            if (c.pieces.size() == 1 && c.pieces[0].load + c.pieces[0].bytes.size() < 0x10000) {
+                EXPECT_EQ(s.bus.read(static_cast<uint16_t>(0xA000 + c.pieces[0].bytes.size())), 0) << in;
+            }
+            // A word in at most 3 instructions: the loader's own work is
+            // a few thousand more (the screen, the character sets).
+            size_t total = 0;
+            for (const piece &p : c.pieces)
+                total += p.bytes.size();
+            EXPECT_LT(s.instructions, 3 * total / 2 + 12000) << in;
+            if (bank == 0)
+                std::printf("%s: %llu instructions to the start\n", c.what,
+                            static_cast<unsigned long long>(s.instructions));
+            // The program runs: it sums its words.
+            s.cpu.run_until(s.bus, 0, 2000000);
+            EXPECT_TRUE(s.cpu.idle) << in;
+            if (c.sum_to != 0) {
+                unsigned sum = 0;
+                for (unsigned a = c.pieces.front().load; a < c.sum_to; a += 2)
+                    sum += s.bus.read_word(static_cast<uint16_t>(a));
+                EXPECT_EQ(s.bus.read_word(static_cast<uint16_t>(c.out)), sum & 0xFFFF) << in;
+            }
+            // A program that returns resets the console: BLWP @>0000.
+        }
+    }
+}
+
+TEST(Cartridge, WithoutTheMemoryExpansionItSaysSoAndWaits) {
+    const std::vector<unsigned char> bytes = summing_program(0xA000, 0x100, 0xA100, 0xB000);
+    program_image program;
+    program.regions.push_back({0xA000, {bytes.data(), bytes.size()}});
+    std::vector<unsigned char> rom;
+    ASSERT_TRUE(build_cartridge(program, "X", &rom).ok());
+    started s{};
+    run_cartridge(rom, 0, 0xA000, false, &s);
+    EXPECT_FALSE(s.reached);
+    EXPECT_EQ(s.cpu.fault, "");
+    const char note[] = "32K MEMORY EXPANSION NEEDED";
+    EXPECT_EQ(std::memcmp(s.bus.vdp_ram + 0x0162, note, sizeof note - 1), 0);
+    // Waiting: the same instruction over and over.
+    const uint16_t pc = s.cpu.pc;
+    s.cpu.step(s.bus);
+    EXPECT_EQ(s.cpu.pc, pc);
+}
+
+TEST(Cartridge, WhatNoCartridgeCanHold) {
+    const std::vector<unsigned char> bytes(0x10, 1);
+    const struct {
+        unsigned load;
+        const char *problem;
+    } cases[] = {
+        {0x7FF8, "bytes at >7FF8->7FFF, the cartridge's own space"},
+        {0x5FF8, "bytes at >6000->6007, the cartridge's own space"},
+        {0x83F8, "bytes at >83F8->83FF, the scratchpad"},
+    };
+    for (const auto &c : cases) {
+        program_image program;
+        program.regions.push_back({c.load, {bytes.data(), bytes.size()}});
+        std::vector<unsigned char> rom;
+        EXPECT_EQ(build_cartridge(program, "X", &rom).problem, c.problem);
+    }
+}
+
+TEST(Cartridge, NamesAndFileNames) {
+    EXPECT_EQ(cart_menu_name("space invaders~"), "SPACE INVADERS");
+    EXPECT_EQ(cart_menu_name("a name much longer than the menu"), "A NAME MUCH LONGER ");
+    const struct {
+        const char *path;
+        size_t warnings;
+    } cases[] = {{"game8.bin", 0}, {"out/gamec.bin", 1}, {"gameG.bin", 1}, {"game3.bin", 1},
+                 {"spaceinvaders8.bin", 1}, {"spaceinvadersd.bin", 2}};
+    for (const auto &c : cases)
+        EXPECT_EQ(cart_name_warnings(c.path).size(), c.warnings) << c.path;
+}
+
+}  // namespace
