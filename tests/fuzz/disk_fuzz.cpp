@@ -30,6 +30,7 @@
 #include "disk_image.h"
 #include "join.h"
 #include "listing.h"
+#include "memory.h"
 #include "naming.h"
 #include "pagesaw.h"
 #include "program.h"

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "messages.h"
 #include "object_code.h"
 #include "pagesaw.h"
 

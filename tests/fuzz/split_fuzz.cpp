@@ -129,7 +129,8 @@ int check_one(const uint8_t *data, size_t size) {
         file += static_cast<char>(alphabet[in.byte() % 32]);
     if ((flags & 16) == 0)
         file += ".ea5";
-    if (file.empty() || file == "." || file == "..")
+    // "-" alone is standard input, not a file.
+    if (file.empty() || file == "." || file == ".." || (folder.empty() && file == "-"))
         return 0;
 
     const unsigned load_pick = in.byte();
@@ -233,7 +234,7 @@ int check_one(const uint8_t *data, size_t size) {
         const chain_read back = read_folder_chain(names[0]);
         (void)list_chain(back);
         std::vector<unsigned char> joined;
-        const result joined_ok = join_image(back, &joined);
+        const auto joined_ok = join_image(back, &joined);
         if (!joined_ok.ok())
             fail("the chain just written does not join: " + joined_ok.problem);
         if (bytes(joined.begin() + 4, joined.end()) != image.substr(4))
