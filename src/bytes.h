@@ -18,6 +18,18 @@ inline void write16(unsigned char *out, int32_t value) {
     out[1] = static_cast<unsigned char>(value & 0xFF);
 }
 
+// The little-endian fields of the one format here that has them (the ZIP
+// archive of a MAME cartridge package): the low 16 or 32 bits of `value`
+// at out[0..], least significant first.
+inline void write16le(unsigned char *out, uint32_t value) {
+    out[0] = static_cast<unsigned char>(value & 0xFF);
+    out[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
+}
+inline void write32le(unsigned char *out, uint32_t value) {
+    write16le(out, value & 0xFFFF);
+    write16le(out + 2, value >> 16);
+}
+
 // Bytes that stand somewhere else, in order: a piece of what is written.
 struct byte_span {
     const unsigned char *data;

@@ -11,7 +11,96 @@
 #include "file_target.h"
 #include "listing.h"
 #include "naming.h"
+#include "rpk.h"
+#include "file_io.h"
 #include "split.h"
+
+namespace {
+
+// Reads the cartridge image at the job's --cart, holding its folder
+// against writers meanwhile, into *rom; *look is the file read.
+outcome read_cart_file(const std::string &path, byte_buffer *rom, file_look *look) {
+    const path_parts parts = take_apart(path);
+    folder_ref dir;
+    if (!open_folder(parts.folder, &dir))
+        return {status::cannot_open, path, ""};
+    lock_folder(dir, lock_kind::shared);
+    constexpr size_t most = 64 * cart_bank_size;
+    if (!rom->make(most + 1))
+        return {status::out_of_memory};
+    size_t size = 0;
+    switch (read_at(dir, parts.file.c_str(), rom->data(), rom->size, &size, look)) {
+    case read_status::ok:
+        break;
+    case read_status::missing:
+    case read_status::cannot_open:
+        return {status::cannot_open, path, ""};
+    case read_status::cannot_read:
+        return {status::cannot_read, path, ""};
+    case read_status::not_regular:
+        return {status::not_regular, path, ""};
+    }
+    rom->size = size;
+    return {status::done};
+}
+
+}  // namespace
+
+outcome read_cart_chain(const request &job, read_back *back) {
+    file_look look;
+    outcome read = read_cart_file(job.cart, &back->disk, &look);
+    if (read.what != status::done)
+        return read;
+    std::vector<unsigned char> memory;
+    cart_contents contents;
+    const result got = read_cartridge(back->disk.data(), back->disk.size, &memory, &contents);
+    if (!got.ok())
+        return {status::cart_unreadable, job.cart, got.problem};
+    for (size_t k = 0; k < contents.pieces.size(); ++k) {
+        const region &r = contents.pieces[k];
+        chain_link link;
+        link.name = "piece " + std::to_string(k + 1);
+        link.found = true;
+        link.flag = k + 1 == contents.pieces.size() ? 0 : 0xFFFF;
+        link.load = r.load;
+        link.length_word = static_cast<unsigned>(r.bytes.size);
+        link.data.assign(r.bytes.data, r.bytes.data + r.bytes.size);
+        back->chain.links.push_back(std::move(link));
+    }
+    back->kept.push_back({look, back->disk.data(), back->disk.size});
+    return {status::done};
+}
+
+outcome list_cart(const request &job) {
+    file_look look;
+    byte_buffer rom;
+    outcome read = read_cart_file(job.cart, &rom, &look);
+    if (read.what != status::done)
+        return read;
+    std::vector<unsigned char> memory;
+    cart_contents contents;
+    const result got = read_cartridge(rom.data(), rom.size, &memory, &contents);
+    if (!got.ok())
+        return {status::cart_unreadable, job.cart, got.problem};
+    std::string text = "Cartridge \"" + take_apart(job.cart).file + "\": " + std::to_string(contents.banks) +
+                       (contents.banks == 1 ? " bank" : " banks") + " of 8 KB, \"" + contents.menu_name +
+                       "\" in the menu\n";
+    text += "piece   addresses      bytes\n";
+    for (size_t k = 0; k < contents.pieces.size(); ++k) {
+        const region &r = contents.pieces[k];
+        std::string number = std::to_string(k + 1);
+        number.resize(6, ' ');
+        std::string range = address_range(r.load, static_cast<unsigned>(r.load + r.bytes.size - 1));
+        range.resize(12, ' ');
+        std::string bytes = std::to_string(r.bytes.size);
+        bytes.insert(0, bytes.size() < 5 ? 5 - bytes.size() : 0, ' ');
+        text.append(number).append("  ").append(range).append("  ").append(bytes).append("\n");
+    }
+    text += "Starts at " + address_text(contents.start) + "\n";
+    outcome result{status::done};
+    result.listing = text;
+    return result;
+}
 
 outcome cart_job(const request &job) {
     split_inputs in;
@@ -31,10 +120,22 @@ outcome cart_job(const request &job) {
     std::transform(in.program.regions.begin(), in.program.regions.end(), std::back_inserter(pieces),
                    [&](const region &r) { return loaded_file{file, "", r.load, r.bytes.size}; });
     std::vector<std::string> warnings = check_loading(pieces, false).problems;
-    const std::vector<std::string> named = cart_name_warnings(job.cart);
+    const std::vector<std::string> named =
+        is_rpk_path(job.cart) ? std::vector<std::string>() : cart_name_warnings(job.cart);
     warnings.insert(warnings.end(), named.begin(), named.end());
     if (job.strict && !warnings.empty())
         return {status::strict_refused, "", warnings.front()};
+    // A .rpk is MAME's package of the image: the ROM inside is named as a
+    // .bin of the same stem would be, for every emulator alike.
+    if (is_rpk_path(job.cart)) {
+        std::string stem = take_apart(job.cart).stem;
+        str_toupper(stem);
+        std::string rom_name;
+        for (const char c : stem)
+            if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
+                rom_name += c;
+        rom = make_rpk(rom, (rom_name.empty() ? "PROGRAM" : rom_name) + "8.BIN");
+    }
     file_slot slot;
     outcome opened = open_slot(job.cart, "Cartridge image", in.kept, &slot);
     if (opened.what != status::done)

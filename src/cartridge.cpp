@@ -175,6 +175,53 @@ result build_cartridge(const program_image &program, const std::string &menu_nam
     return done();
 }
 
+result read_cartridge(const unsigned char *rom, size_t size, std::vector<unsigned char> *memory,
+                      cart_contents *contents) {
+    const size_t banks = size / cart_bank_size;
+    if (size == 0 || size % cart_bank_size != 0 || (banks & (banks - 1)) != 0 || banks > most_banks)
+        return failure("not whole banks of 8 KB, a power of two of them");
+    // The loader's bytes, but for the name and the start pagesaw writes.
+    for (size_t i = 0; i < cart_runs; ++i) {
+        const bool written = (i >= cart_name_length && i < cart_name + cart_name_room) ||
+                             i == cart_start || i == cart_start + 1;
+        if (!written && rom[i] != cart_loader[i])
+            return failure("not a cartridge pagesaw wrote (its loader differs at >" + address_text(0x6000 + static_cast<unsigned>(i)).substr(1) + ")");
+    }
+    const size_t length = rom[cart_name_length];
+    if (length > cart_name_room)
+        return failure("a name longer than its room");
+    contents->menu_name.assign(reinterpret_cast<const char *>(rom + cart_name), length);
+    contents->start = read16(rom + cart_start);
+    contents->banks = banks;
+    contents->pieces.clear();
+    memory->assign(0x10000, 0);
+    unsigned next = 0x10000;   // where the piece being read goes on
+    for (size_t at = cart_runs;; at += run_size) {
+        if (at + 2 > cart_bank_size)
+            return failure("a table of runs with no end");
+        const unsigned select = read16(rom + at);
+        if (select == 0)
+            break;
+        if (at + run_size > cart_bank_size)
+            return failure("a table of runs with no end");
+        const unsigned from = read16(rom + at + 2);
+        const unsigned to = read16(rom + at + 4);
+        const unsigned count = read16(rom + at + 6);
+        const unsigned mode = read16(rom + at + 8);
+        const size_t bank = (select - 0x6000) / 2;
+        if (select < 0x6000 || select % 2 != 0 || bank >= banks || from < 0x6000 || from + count > 0x8000 ||
+            to + count > 0x10000 || mode > 1 || (mode == 0 && count % 2 != 0) || count == 0)
+            return failure("a run that does not hold together, at >" + address_text(0x6000 + static_cast<unsigned>(at)).substr(1));
+        std::memcpy(memory->data() + to, rom + bank * cart_bank_size + (from - 0x6000), count);
+        if (to == next && !contents->pieces.empty())
+            contents->pieces.back().bytes.size += count;
+        else
+            contents->pieces.push_back({to, {memory->data() + to, count}});
+        next = to + count;
+    }
+    return done();
+}
+
 std::vector<std::string> cart_name_warnings(const std::string &path) {
     std::vector<std::string> warnings;
     const path_parts parts = take_apart(path);

@@ -19,6 +19,19 @@ constexpr size_t cart_bank_size = 0x2000;
 // put there (its own space, >6000->7FFF, or the scratchpad, >8000->83FF).
 result build_cartridge(const program_image &program, const std::string &menu_name, std::vector<unsigned char> *rom);
 
+// A cartridge read back: an image in this loader's layout (bank 0 as the
+// loader's bytes but for the name and the start, the runs within the
+// image), the program's pieces in *memory (64 KB), each run that goes on
+// from the one before part of its piece.
+struct cart_contents {
+    std::string menu_name;
+    unsigned start = 0;
+    size_t banks = 0;
+    std::vector<region> pieces;
+};
+result read_cartridge(const unsigned char *rom, size_t size, std::vector<unsigned char> *memory,
+                      cart_contents *contents);
+
 // The name the menu shows for `name`: in capitals, the characters 32 to 95
 // the console loads for it, at most 19.
 std::string cart_menu_name(const std::string &name);

@@ -172,7 +172,12 @@ bool store_option(const std::string &name, const std::string &value, request *jo
 
 // Whether --cart goes with the other options; else what is wrong.
 result check_cart(const request &job, const given &seen) {
-    if (seen.cart && (job.list || seen.join || seen.disk || seen.output || seen.size || job.verbose))
+    if (seen.cart && (job.list || seen.join)) {
+        if (!job.input.empty() || seen.disk || job.has_name || seen.base || job.image)
+            return failure("--cart with --list or --join reads the cartridge alone");
+        return done();
+    }
+    if (seen.cart && (seen.disk || seen.output || seen.size || job.verbose))
         return failure("--cart writes one file: it goes only with --name, --base, --image, --strict");
     if (seen.cart && job.cart.empty())
         return failure("--cart needs a file to write");
@@ -220,6 +225,23 @@ std::string path_count_problem(const request &job, const given &seen, int paths)
 
 }  // namespace
 
+namespace {
+
+// Whether the count of paths suits what the options ask: a split takes
+// several inputs, and so does the dry run of them (--list of images or
+// object files); --join reads one chain; --list --disk alone lists the
+// disk, and --list or --join with --cart read the cartridge.
+result check_paths(const request &job, const given &seen, int paths) {
+    if (paths > most_inputs)
+        return failure("more than " + std::to_string(most_inputs) + " inputs");
+    const bool reads_alone = paths == 0 && ((job.list && seen.disk) || ((job.list || seen.join) && seen.cart));
+    if ((paths == 0 && !reads_alone) || (paths > 1 && seen.join))
+        return failure(path_count_problem(job, seen, paths));
+    return done();
+}
+
+}  // namespace
+
 command parse_command_line(int argc, const char *const *argv, request *job, std::string *problem) {
     problem->clear();
     bool any_option = false;
@@ -257,24 +279,12 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
             return command::mistake;
         }
     }
-    // A split takes several inputs, and so does the dry run of one (--list
-    // of images or object files); --join reads one chain.
-    if (paths > most_inputs) {
-        *problem = "more than " + std::to_string(most_inputs) + " inputs";
-        return command::mistake;
-    }
-    // --list --disk with no name lists the disk.
-    const bool lists_disk = paths == 0 && job->list && seen.disk;
-    if ((paths == 0 && !lists_disk) || (paths > 1 && seen.join)) {
-        if (!any_option)
-            return command::usage;
-        *problem = path_count_problem(*job, seen, paths);
-        return command::mistake;
-    }
-    if (seen.base && !read_address(seen.base_text, &job->base)) {
+    if (paths == 0 && !any_option)
+        return command::usage;
+    *problem = check_paths(*job, seen, paths).problem;
+    if (problem->empty() && seen.base && !read_address(seen.base_text, &job->base))
         *problem = "--base needs an even address up to >FFFE, as '>A000' or A000";
-        return command::mistake;
-    }
-    *problem = check_options(*job, seen).problem;
+    if (problem->empty())
+        *problem = check_options(*job, seen).problem;
     return problem->empty() ? command::run : command::mistake;
 }

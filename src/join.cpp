@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cart.h"
 #include "file_target.h"
 #include "listing.h"
 
@@ -79,13 +80,13 @@ result join_image(const chain_read &chain, std::vector<unsigned char> *image) {
 
 outcome join_job(const request &job) {
     read_back back;
-    outcome read = read_chain(job.disk, job.input, &back);
+    outcome read = job.cart.empty() ? read_chain(job.disk, job.input, &back) : read_cart_chain(job, &back);
     if (read.what != status::done)
         return read;
     std::vector<unsigned char> image;
     result joined = join_image(back.chain, &image);
     if (!joined.ok())
-        return {status::join_refused, job.input, joined.problem};
+        return {status::join_refused, job.cart.empty() ? job.input : job.cart, joined.problem};
     file_slot slot;
     outcome opened = open_slot(job.join, "Joined image", back.kept, &slot);
     if (opened.what != status::done)

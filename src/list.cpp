@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "cart.h"
 #include "chain_reader.h"
 #include "disk_target.h"
 #include "naming.h"
@@ -85,6 +86,8 @@ outcome list_disk(const request &job) {
 }  // namespace
 
 outcome list_job(const request &job) {
+    if (!job.cart.empty())
+        return list_cart(job);
     if (job.input.empty())
         return list_disk(job);
     split_inputs in;

@@ -102,6 +102,8 @@ std::string message_text(const outcome &result) {
         return "Object code " + quoted + ": nothing loads at its entry, " + result.detail.substr(0, cut) +
                "; it loads " + result.detail.substr(cut + 1) + "\n";
     }
+    case status::cart_unreadable:
+        return "Cannot read the cartridge " + quoted + ": " + result.detail + "\n";
     case status::cart_refused:
         return "Cannot make the cartridge " + quoted + ": " + result.detail + "\n";
     case status::changed_meanwhile:

@@ -48,6 +48,7 @@ enum class status {
     entry_unloaded,     // object code's END where nothing loads: detail the
                         // entry, a newline, where the pieces are
     cart_refused,       // a program no cartridge can hold: detail says why
+    cart_unreadable,    // --list/--join --cart of no such image: detail why
 };
 
 struct outcome {

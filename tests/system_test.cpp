@@ -1162,6 +1162,39 @@ TEST_F(ObjectCode, ObjectCodeToACartridge) {
         EXPECT_EQ(got.out, r.out) << r.args[1];
         EXPECT_TRUE(snapshot(dir.path) == before) << r.args[1];
     }
+    // Read back: its pieces and where it starts; one piece joins back.
+    const run_result listed = run_pagesaw(dir.path, {"--list", "--cart", "game8.bin"});
+    EXPECT_EQ(listed.status, 0) << listed.out;
+    EXPECT_EQ(listed.out, "Cartridge \"game8.bin\": 1 bank of 8 KB, \"GAME\" in the menu\n"
+                          "piece   addresses      bytes\n"
+                          "1       >A020->A025       6\n"
+                          "2       >A000->A01F      32\n"
+                          "Starts at >A020\n");
+    const bytes image = make_image(20006, 0xA000);
+    write_file(dir / "flat.ea5", image);
+    ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "flat8.bin", "flat.ea5"}).status, 0);
+    ASSERT_EQ(run_pagesaw(dir.path, {"--join", "back.ea5", "--cart", "flat8.bin"}).status, 0);
+    EXPECT_EQ(read_file(dir / "back.ea5").substr(4), image.substr(4));
+
+    // MAME's package: a ZIP that unzip and Python's zipfile take, holding
+    // layout.xml and the same image.
+    ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "game.rpk", "game.obj"}).status, 0);
+    std::string out;
+    EXPECT_EQ(sh("cd " + shq(dir.path) + " && python3 -m zipfile -t game.rpk", &out), 0) << out;
+    if (have("unzip")) {
+        EXPECT_EQ(sh("cd " + shq(dir.path) + " && unzip -t game.rpk", &out), 0) << out;
+    }
+    ASSERT_EQ(sh("cd " + shq(dir.path) + " && python3 -c \"import zipfile,sys; z=zipfile.ZipFile('game.rpk'); "
+                 "open('layout.xml','wb').write(z.read('layout.xml')); open('inside.bin','wb').write(z.read('GAME8.BIN'))\"",
+                 &out),
+              0)
+        << out;
+    EXPECT_EQ(read_file(dir / "inside.bin"), rom);
+    const bytes layout = read_file(dir / "layout.xml");
+    for (const char *part : {"<romset version=\"1.0\">", "<rom id=\"romimage\" file=\"GAME8.BIN\"/>",
+                             "<pcb type=\"paged378\">", "<socket id=\"rom_socket\" uses=\"romimage\"/>"})
+        EXPECT_NE(layout.find(part), std::string::npos) << part << "\n" << layout;
+
     // Without --strict the name is a warning, and the image is written.
     const run_result warned = run_pagesaw(dir.path, {"--cart", "gamec.bin", "game.obj"});
     EXPECT_EQ(warned.status, 0) << warned.out;
