@@ -19,7 +19,8 @@ static const char usage_options[] =
     "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME]\n"
     "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image] INPUT...\n"
     "pagesaw --list [--disk IMAGE] [--strict] [<first_file> | INPUT...]\n"
-    "pagesaw --join OUT [--disk IMAGE] [--no-sync] <first_file>\n";
+    "pagesaw --join OUT [--disk IMAGE] [--no-sync] <first_file>\n"
+    "pagesaw --cart FILE [--name NAME] [--strict] INPUT...\n";
 
 static const char help[] =
     "\n"
@@ -55,6 +56,9 @@ static const char help[] =
     "                        loads; for images or object code, what a split\n"
     "                        would write; with --disk alone, the disk's files\n"
     "  -j, --join OUT        rebuild the one program image the chain loads into OUT\n"
+    "      --cart FILE       write the program as a ROM cartridge (FILE.bin, a 378\n"
+    "                        banked image, or FILE.rpk for MAME) that starts from\n"
+    "                        the console's menu; with --list or --join, read it\n"
     "  -h, --help            print this help\n"
     "      --version         print the version\n"
     "  --                    end the options\n"

@@ -440,7 +440,8 @@ const char usage_lines[] =
     "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME]\n"
     "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image] INPUT...\n"
     "pagesaw --list [--disk IMAGE] [--strict] [<first_file> | INPUT...]\n"
-    "pagesaw --join OUT [--disk IMAGE] [--no-sync] <first_file>\n";
+    "pagesaw --join OUT [--disk IMAGE] [--no-sync] <first_file>\n"
+    "pagesaw --cart FILE [--name NAME] [--strict] INPUT...\n";
 
 TEST(Options, OutputAndNameInEveryForm) {
     const bytes image = make_image(20006, 0xA000);
