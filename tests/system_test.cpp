@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cart_loader.h"
+#include "tms9900.h"
 #include "support.h"
 
 // Skips a test whose tool this machine lacks, saying why; where the tests
@@ -1201,6 +1202,55 @@ TEST_F(ObjectCode, ObjectCodeToACartridge) {
     EXPECT_EQ(warned.err,
               "pagesaw: warning: \"gamec.bin\" ends in c, which emulators read as another kind of image; use "
               "gamec8.bin\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Object code whose END is in the middle (data before the entry) and an
+// image in low memory, as one cartridge: run on the test TMS9900 from the
+// menu with every bank selected in turn, the program sums its own words
+// and stores the sum; the image's bytes stand in low memory.
+TEST_F(ObjectCode, ACartridgeRunsFromEveryBank) {
+    source("sum.a99",
+           "       DEF  START\n"
+           "       AORG >A000\n"
+           "HEAD   DATA >1111,>2222,>3333,>4444\n"
+           "START  LI   R1,HEAD\n"
+           "       CLR  R2\n"
+           "LOOP   A    *R1+,R2\n"
+           "       CI   R1,TAIL\n"
+           "       JNE  LOOP\n"
+           "       MOV  R2,@>B000\n"
+           "       IDLE\n"
+           "TAIL   DATA >5555\n"
+           "       END  START\n");
+    ASSERT_EQ(xas99("-R sum.a99 -o sum.obj"), 0);
+    const bytes low = make_image(0x1006, 0x2000, 4);
+    write_file(dir / "low.ea5", low);
+    const run_result made = run_pagesaw(dir.path, {"--cart", "sum8.bin", "low.ea5", "sum.obj"});
+    ASSERT_EQ(made.status, 0) << made.out;
+    const bytes rom = read_file(dir / "sum8.bin");
+    const size_t banks = rom.size() / 0x2000;
+    for (size_t bank = 0; bank < banks; ++bank) {
+        console_bus bus;
+        bus.cartridge.assign(rom.begin(), rom.end());
+        bus.bank = bank;
+        tms9900 cpu;
+        cpu.wp = 0x83E0;
+        cpu.pc = bus.read_word(static_cast<uint16_t>(bus.read_word(0x6006) + 2));
+        ASSERT_TRUE(cpu.run_until(bus, 0xA008, 1000000)) << "bank " << bank << ": pc >" << std::hex << cpu.pc;
+        cpu.run_until(bus, 0, 100000);
+        EXPECT_TRUE(cpu.idle) << bank;
+        unsigned sum = 0;
+        for (uint16_t a = 0xA000; a < 0xA01C; a += 2)   // HEAD up to TAIL
+            sum += bus.read_word(a);
+        EXPECT_EQ(bus.read_word(0xB000), sum & 0xFFFF) << bank;
+        EXPECT_EQ(bus.read_word(0xA000), 0x1111) << bank;
+        for (size_t k = 6; k < low.size(); ++k)
+            ASSERT_EQ(bus.read(static_cast<uint16_t>(0x2000 + k - 6)), static_cast<uint8_t>(low[k])) << bank;
+    }
 }
 
 }  // namespace
