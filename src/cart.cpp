@@ -29,19 +29,9 @@ outcome read_cart_file(const std::string &path, byte_buffer *rom, file_look *loo
     if (!rom->make(most + 1))
         return {status::out_of_memory};
     size_t size = 0;
-    switch (read_at(dir, parts.file.c_str(), rom->data(), rom->size, &size, look)) {
-    case read_status::ok:
-        break;
-    case read_status::missing:
-    case read_status::cannot_open:
-        return {status::cannot_open, path, ""};
-    case read_status::cannot_read:
-        return {status::cannot_read, path, ""};
-    case read_status::not_regular:
-        return {status::not_regular, path, ""};
-    }
+    const outcome read = read_outcome(read_at(dir, parts.file.c_str(), rom->data(), rom->size, &size, look), path);
     rom->size = size;
-    return {status::done};
+    return read;
 }
 
 }  // namespace

@@ -53,19 +53,10 @@ outcome read_disk(const folder_ref &dir, const std::string &name, const std::str
     if (!disk->make(largest_disk + 1))
         return {status::out_of_memory};
     size_t size = 0;
-    const read_status got = read_at(dir, name.c_str(), disk->data(), disk->size, &size, look);
+    const outcome read = read_outcome(read_at(dir, name.c_str(), disk->data(), disk->size, &size, look), path);
     disk->size = size;
-    switch (got) {
-    case read_status::ok:
-        break;
-    case read_status::missing:
-    case read_status::cannot_open:
-        return {status::cannot_open, path, ""};
-    case read_status::cannot_read:
-        return {status::cannot_read, path, ""};
-    case read_status::not_regular:
-        return {status::not_regular, path, ""};
-    }
+    if (read.what != status::done)
+        return read;
     // Larger than any disk read here: 720 KB and 1.44 MB disks say so.
     const bool known = unsupported_disk_size(static_cast<unsigned long long>(look->size));
     const disk_problem problem =

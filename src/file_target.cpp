@@ -6,6 +6,21 @@
 #include "commit.h"
 #include "naming.h"
 
+outcome read_outcome(read_status got, const std::string &path) {
+    switch (got) {
+    case read_status::ok:
+        break;
+    case read_status::missing:
+    case read_status::cannot_open:
+        return {status::cannot_open, path, ""};
+    case read_status::cannot_read:
+        return {status::cannot_read, path, ""};
+    case read_status::not_regular:
+        return {status::not_regular, path, ""};
+    }
+    return {status::done};
+}
+
 outcome open_slot(const std::string &path, const char *what, const std::vector<kept_file> &kept,
                   file_slot *slot) {
     // A link is followed: the file it leads to is replaced, the link stays.

@@ -22,6 +22,10 @@ struct file_slot {
     file_look found;      // the file that stands there, if one does
 };
 
+// What a read of the file at `path` that ended `got` means for the run:
+// done, or the refusal that names it.
+outcome read_outcome(read_status got, const std::string &path);
+
 // Follows a link at `path`, opens and locks its folder, and looks at what
 // stands there. Not done: a folder or device there, or no folder, one of
 // `kept` (a file the run reads) there, or a file this process may not write; `what` names the file to write

@@ -13,6 +13,7 @@
 #include "chain_reader.h"
 #include "disk_target.h"
 #include "file_io.h"
+#include "file_target.h"
 #include "folder_target.h"
 #include "identify.h"
 #include "join.h"
@@ -244,19 +245,10 @@ outcome read_one(const std::string &path, size_t k, split_inputs *in) {
     if (!buffer.make(largest_input + 1))
         return {status::out_of_memory};
     size_t size = 0;
-    switch (read_input(path.c_str(), buffer.data(), buffer.size, &size, &in->kept[k].look)) {
-    case read_status::ok:
-        break;
-    case read_status::missing:
-    case read_status::cannot_open:
-        return {status::cannot_open, path, ""};
-    case read_status::cannot_read:
-    case read_status::not_regular:
-        return {status::cannot_read, path, ""};
-    }
+    const outcome read = read_outcome(read_input(path.c_str(), buffer.data(), buffer.size, &size, &in->kept[k].look), path);
     in->kept[k].bytes = buffer.data();
     in->kept[k].size = size;
-    return {status::done};
+    return read;
 }
 
 // What input `k` is, and what it adds: object code to `objects` (and
