@@ -29,7 +29,7 @@ outcome read_cart_file(const std::string &path, byte_buffer *rom, file_look *loo
     if (!rom->make(most + 1))
         return {status::out_of_memory};
     size_t size = 0;
-    const outcome read = read_outcome(read_at(dir, parts.file.c_str(), rom->data(), rom->size, &size, look), path);
+    outcome read = read_outcome(read_at(dir, parts.file.c_str(), rom->data(), rom->size, &size, look), path);
     rom->size = size;
     return read;
 }

@@ -53,7 +53,7 @@ outcome read_disk(const folder_ref &dir, const std::string &name, const std::str
     if (!disk->make(largest_disk + 1))
         return {status::out_of_memory};
     size_t size = 0;
-    const outcome read = read_outcome(read_at(dir, name.c_str(), disk->data(), disk->size, &size, look), path);
+    outcome read = read_outcome(read_at(dir, name.c_str(), disk->data(), disk->size, &size, look), path);
     disk->size = size;
     if (read.what != status::done)
         return read;

@@ -245,7 +245,7 @@ outcome read_one(const std::string &path, size_t k, split_inputs *in) {
     if (!buffer.make(largest_input + 1))
         return {status::out_of_memory};
     size_t size = 0;
-    const outcome read = read_outcome(read_input(path.c_str(), buffer.data(), buffer.size, &size, &in->kept[k].look), path);
+    outcome read = read_outcome(read_input(path.c_str(), buffer.data(), buffer.size, &size, &in->kept[k].look), path);
     in->kept[k].bytes = buffer.data();
     in->kept[k].size = size;
     return read;
