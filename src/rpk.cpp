@@ -61,6 +61,21 @@ struct member {
     size_t size;
 };
 
+// The fields a local header and a directory record share, from "version
+// needed" to "extra length".
+void put_fields(std::vector<unsigned char> &out, const member &m, uint32_t crc) {
+    put16(out, 10);   // needed: 1.0, stored
+    put16(out, 0);    // flags
+    put16(out, 0);    // method: stored
+    put16(out, 0);    // time
+    put16(out, dos_date);
+    put32(out, crc);
+    put32(out, static_cast<uint32_t>(m.size));
+    put32(out, static_cast<uint32_t>(m.size));
+    put16(out, static_cast<uint32_t>(m.name.size()));
+    put16(out, 0);    // extra
+}
+
 }  // namespace
 
 std::string rpk_layout(const std::string &rom_name) {
@@ -87,35 +102,17 @@ std::vector<unsigned char> make_rpk(const std::vector<unsigned char> &rom, const
         const uint32_t crc = crc32(m.data, m.size);
         const auto offset = static_cast<uint32_t>(out.size());
         put32(out, 0x04034B50);
-        put16(out, 10);
-        put16(out, 0);
-        put16(out, 0);
-        put16(out, 0);
-        put16(out, dos_date);
-        put32(out, crc);
-        put32(out, static_cast<uint32_t>(m.size));
-        put32(out, static_cast<uint32_t>(m.size));
-        put16(out, static_cast<uint32_t>(m.name.size()));
-        put16(out, 0);
+        put_fields(out, m, crc);
         out.insert(out.end(), m.name.begin(), m.name.end());
         out.insert(out.end(), m.data, m.data + m.size);
 
         put32(directory, 0x02014B50);
-        put16(directory, 20);
-        put16(directory, 10);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, dos_date);
-        put32(directory, crc);
-        put32(directory, static_cast<uint32_t>(m.size));
-        put32(directory, static_cast<uint32_t>(m.size));
-        put16(directory, static_cast<uint32_t>(m.name.size()));
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put32(directory, 0);
+        put16(directory, 20);   // made by: 2.0
+        put_fields(directory, m, crc);
+        put16(directory, 0);    // comment
+        put16(directory, 0);    // disk
+        put16(directory, 0);    // internal attributes
+        put32(directory, 0);    // external attributes
         put32(directory, offset);
         directory.insert(directory.end(), m.name.begin(), m.name.end());
     }
