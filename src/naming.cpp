@@ -8,12 +8,13 @@ std::string escaped(std::string_view text) {
     static const char digits[] = "0123456789ABCDEF";
     // Most text is printable ASCII throughout: taken whole.
     const auto plain = [](char c) { return c >= 0x20 && c < 0x7F; };
-    const auto first = std::find_if_not(text.begin(), text.end(), plain);
-    std::string out(text.begin(), first);
-    if (first == text.end())
+    const char *const end = text.data() + text.size();
+    const char *const first = std::find_if_not(text.data(), end, plain);
+    std::string out(text.data(), first);
+    if (first == end)
         return out;
     out.reserve(text.size() + 8);
-    for (size_t i = static_cast<size_t>(first - text.begin()); i < text.size();) {
+    for (size_t i = static_cast<size_t>(first - text.data()); i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         // The length of a UTF-8 sequence this byte starts (1 for ASCII),
         // 0 for a byte that starts none.
