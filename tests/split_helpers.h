@@ -1,5 +1,5 @@
 // The split called as the command line calls it, for tests that drive the
-// run in process, and the segment count the spec of a chain gives.
+// run in process, and how many segment files an image makes.
 #ifndef PAGESAW_TESTS_SPLIT_HELPERS_H
 #define PAGESAW_TESTS_SPLIT_HELPERS_H
 
