@@ -17,35 +17,32 @@
 
 namespace {
 
-// Reads the cartridge image at the job's --cart, holding its folder
-// against writers meanwhile, into *rom; *look is the file read.
-outcome read_cart_file(const std::string &path, byte_buffer *rom, file_look *look) {
-    const path_parts parts = take_apart(path);
+// Reads the cartridge image at the job's --cart (a plain file, its folder
+// held against writers meanwhile) into *rom, and what it holds.
+outcome load_cart(const request &job, byte_buffer *rom, file_look *look, std::vector<unsigned char> *memory,
+                  cart_contents *contents) {
+    const path_parts parts = take_apart(job.cart);
     folder_ref dir;
-    if (!open_folder(parts.folder, &dir))
-        return {status::cannot_open, path, ""};
-    lock_folder(dir, lock_kind::shared);
-    constexpr size_t most = 64 * cart_bank_size;
-    if (!rom->make(most + 1))
-        return {status::out_of_memory};
-    size_t size = 0;
-    outcome read = read_outcome(read_at(dir, parts.file.c_str(), rom->data(), rom->size, &size, look), path);
-    rom->size = size;
-    return read;
+    if (!open_folder_to_read(parts.folder, &dir))
+        return {status::cannot_open, job.cart, ""};
+    outcome read = read_whole_at(dir, parts.file, job.cart, 64 * cart_bank_size, rom, look);
+    if (read.what != status::done)
+        return read;
+    const result got = read_cartridge(rom->data(), rom->size, memory, contents);
+    if (!got.ok())
+        return {status::cart_unreadable, job.cart, got.problem};
+    return {status::done};
 }
 
 }  // namespace
 
 outcome read_cart_chain(const request &job, read_back *back) {
     file_look look;
-    outcome read = read_cart_file(job.cart, &back->disk, &look);
-    if (read.what != status::done)
-        return read;
     std::vector<unsigned char> memory;
     cart_contents contents;
-    const result got = read_cartridge(back->disk.data(), back->disk.size, &memory, &contents);
-    if (!got.ok())
-        return {status::cart_unreadable, job.cart, got.problem};
+    outcome read = load_cart(job, &back->disk, &look, &memory, &contents);
+    if (read.what != status::done)
+        return read;
     for (size_t k = 0; k < contents.pieces.size(); ++k) {
         const region &r = contents.pieces[k];
         chain_link link;
@@ -64,27 +61,20 @@ outcome read_cart_chain(const request &job, read_back *back) {
 outcome list_cart(const request &job) {
     file_look look;
     byte_buffer rom;
-    outcome read = read_cart_file(job.cart, &rom, &look);
-    if (read.what != status::done)
-        return read;
     std::vector<unsigned char> memory;
     cart_contents contents;
-    const result got = read_cartridge(rom.data(), rom.size, &memory, &contents);
-    if (!got.ok())
-        return {status::cart_unreadable, job.cart, got.problem};
+    outcome read = load_cart(job, &rom, &look, &memory, &contents);
+    if (read.what != status::done)
+        return read;
     std::string text = "Cartridge \"" + take_apart(job.cart).file + "\": " + std::to_string(contents.banks) +
                        (contents.banks == 1 ? " bank" : " banks") + " of 8 KB, \"" + contents.menu_name +
                        "\" in the menu\n";
     text += "piece   addresses      bytes\n";
     for (size_t k = 0; k < contents.pieces.size(); ++k) {
         const region &r = contents.pieces[k];
-        std::string number = std::to_string(k + 1);
-        number.resize(6, ' ');
-        std::string range = address_range(r.load, static_cast<unsigned>(r.load + r.bytes.size - 1));
-        range.resize(12, ' ');
-        std::string bytes = std::to_string(r.bytes.size);
-        bytes.insert(0, bytes.size() < 5 ? 5 - bytes.size() : 0, ' ');
-        text.append(number).append("  ").append(range).append("  ").append(bytes).append("\n");
+        text += pad(std::to_string(k + 1), 6) + "  " +
+                pad(address_range(r.load, static_cast<unsigned>(r.load + r.bytes.size - 1)), 12) + "  " +
+                right(std::to_string(r.bytes.size), 5) + "\n";
     }
     text += "Starts at " + address_text(contents.start) + "\n";
     outcome result{status::done};

@@ -152,18 +152,16 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
 }
 
 chain_read read_folder_chain(const std::string &first) {
-    const std::string folder = first.substr(0, folder_length(first));
+    // Runs that replace the chain take turns with this read, so the files
+    // read are all of one chain.
     folder_ref dir;
-    if (!open_folder(folder, &dir)) {
+    if (!open_folder_to_read(first.substr(0, folder_length(first)), &dir)) {
         chain_read chain;
         chain.links.emplace_back();
         chain.links.back().name = first;
         chain.links.back().problem = "missing";
         return chain;
     }
-    // Runs that replace the chain take turns with this read, so the files
-    // read are all of one chain.
-    lock_folder(dir, lock_kind::shared);
     return read_chain_in(dir, first);
 }
 

@@ -48,15 +48,10 @@ outcome refused(const disk_problem &problem, const std::string &shown) {
 // into *disk; *look is the file read.
 outcome read_disk(const folder_ref &dir, const std::string &name, const std::string &path, byte_buffer *disk,
                   file_look *look, disk_catalog *catalog) {
-    // One byte more than the largest disk read, to know a larger file as
-    // such.
-    if (!disk->make(largest_disk + 1))
-        return {status::out_of_memory};
-    size_t size = 0;
-    outcome read = read_outcome(read_at(dir, name.c_str(), disk->data(), disk->size, &size, look), path);
-    disk->size = size;
+    outcome read = read_whole_at(dir, name, path, largest_disk, disk, look);
     if (read.what != status::done)
         return read;
+    const size_t size = disk->size;
     // Larger than any disk read here: 720 KB and 1.44 MB disks say so.
     const bool known = unsupported_disk_size(static_cast<unsigned long long>(look->size));
     const disk_problem problem =
@@ -71,12 +66,11 @@ outcome read_disk(const folder_ref &dir, const std::string &name, const std::str
 outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, disk_catalog *catalog) {
     // Read while runs that write the image wait, as every read of a
     // user's file is.
-    const size_t folder_end = folder_length(path);
+    const path_parts parts = take_apart(path);
     folder_ref dir;
-    if (!open_folder(path.substr(0, folder_end), &dir))
+    if (!open_folder_to_read(parts.folder, &dir))
         return {status::cannot_open, path, ""};
-    lock_folder(dir, lock_kind::shared);
-    outcome read = read_disk(dir, path.substr(folder_end), path, disk, look, catalog);
+    outcome read = read_disk(dir, parts.file, path, disk, look, catalog);
     if (read.what == status::disk_too_large)
         read.detail = "read";   // the message's verb: this run only reads
     return read;

@@ -153,6 +153,13 @@ void close_folder(folder_ref &dir) { os_close_folder(dir); }
 
 void lock_folder(const folder_ref &dir, lock_kind kind) { os_lock_folder(dir, kind); }
 
+bool open_folder_to_read(const std::string &folder, folder_ref *dir) {
+    if (!open_folder(folder, dir))
+        return false;
+    lock_folder(*dir, lock_kind::shared);
+    return true;
+}
+
 entry_kind probe_at(const folder_ref &dir, const char *name, file_look *look, bool *has_look) {
     *has_look = false;
     if (fault())

@@ -77,6 +77,10 @@ bool open_folder(const std::string &path, folder_ref *dir);
 enum class lock_kind { shared, alone };
 void lock_folder(const folder_ref &dir, lock_kind kind);
 
+// Opens `folder` for a run that only reads there, held against runs that
+// write it for as long as *dir lives. False when it cannot be opened.
+bool open_folder_to_read(const std::string &folder, folder_ref *dir);
+
 // What stands at a name, looked at without following a final link.
 enum class entry_kind {
     none,       // nothing: the name is free

@@ -21,6 +21,16 @@ outcome read_outcome(read_status got, const std::string &path) {
     return {status::done};
 }
 
+outcome read_whole_at(const folder_ref &dir, const std::string &name, const std::string &path, size_t most,
+                      byte_buffer *bytes, file_look *look) {
+    if (!bytes->make(most + 1))
+        return {status::out_of_memory};
+    size_t size = 0;
+    outcome read = read_outcome(read_at(dir, name.c_str(), bytes->data(), bytes->size, &size, look), path);
+    bytes->size = size;
+    return read;
+}
+
 outcome open_slot(const std::string &path, const char *what, const std::vector<kept_file> &kept,
                   file_slot *slot) {
     // A link is followed: the file it leads to is replaced, the link stays.

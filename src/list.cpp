@@ -45,32 +45,29 @@ outcome list_disk(const request &job) {
     if (loaded.what != status::done)
         return loaded;
     const disk_summary summary = summarize_disk(disk.data(), catalog);
-    // Which chain each program file is a later file of.
+    // Which chain each program file is a later file of, and how many files
+    // the loader reads from each that starts one.
     std::map<std::string, std::string> later;
+    std::map<std::string, size_t> chain_length;
     for (const disk_listing_entry &f : summary.files) {
         if (!is_program(f.flags) || later.count(f.name) != 0)
             continue;
         const chain_read chain = read_disk_chain(disk.data(), catalog, f.name);
+        chain_length[f.name] = chain.links.size();
         for (size_t k = 1; k < chain.links.size(); ++k)
             if (chain.links[k].found && later.count(chain.links[k].name) == 0)
                 later[chain.links[k].name] = f.name;
     }
     std::string text = "file        type        sectors\n";
     for (const disk_listing_entry &f : summary.files) {
-        std::string line = escaped(f.name);
-        line.resize(std::max<size_t>(line.size(), 10), ' ');
-        std::string type = file_type(f.flags, f.record_length);
-        type.resize(std::max<size_t>(type.size(), 10), ' ');
-        std::string sectors = std::to_string(f.sectors + 1);
-        sectors.insert(0, sectors.size() < 7 ? 7 - sectors.size() : 0, ' ');
-        line.append("  ").append(type).append("  ").append(sectors);
+        std::string line = pad(escaped(f.name), 10) + "  " + pad(file_type(f.flags, f.record_length), 10) + "  " +
+                           right(std::to_string(f.sectors + 1), 7);
         if (is_program(f.flags)) {
             const auto in = later.find(f.name);
             if (in != later.end()) {
                 line += "  in the chain of " + escaped(in->second);
             } else {
-                const chain_read chain = read_disk_chain(disk.data(), catalog, f.name);
-                const size_t files = chain.links.size();
+                const size_t files = chain_length[f.name];
                 line += files == 1 ? "  a program of one file" : "  starts a chain of " + std::to_string(files) + " files";
             }
         }

@@ -39,8 +39,6 @@ result chain_end_problem(const chain_read &chain) {
     return done();
 }
 
-namespace {
-
 std::string pad(std::string text, size_t width) {
     if (text.size() < width)
         text.append(width - text.size(), ' ');
@@ -50,6 +48,8 @@ std::string pad(std::string text, size_t width) {
 std::string right(const std::string &text, size_t width) {
     return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
+
+namespace {
 
 // Uses of every 1 KB block of the address space: bytes the chain puts
 // there, and bytes it puts there twice.

@@ -54,6 +54,11 @@ std::string address_range(unsigned first, unsigned last);
 // ">A000".
 std::string address_text(unsigned address);
 
+// A listing's columns: `text` padded with spaces to `width` on the right,
+// or on the left (numbers).
+std::string pad(std::string text, size_t width);
+std::string right(const std::string &text, size_t width);
+
 // The sentences a listing, a warning and a refusal share:
 // "GAME" cannot be a TI file name (why)
 std::string ti_name_line(std::string_view name, std::string_view why);

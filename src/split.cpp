@@ -125,9 +125,6 @@ outcome split_into_folder(const request &job, const split_plan &plan, const std:
     return result;
 }
 
-}  // namespace
-
-namespace {
 
 // A piece of the program, and the input it comes from.
 struct piece {
@@ -233,9 +230,6 @@ outcome start_at_entry(std::vector<piece> &pieces, unsigned entry, const std::st
     return {status::entry_unloaded, from, address_text(entry) + "\n" + where};
 }
 
-}  // namespace
-
-namespace {
 
 // Reads input `k` at `path` into its buffer, unless the caller did.
 outcome read_one(const std::string &path, size_t k, split_inputs *in) {
