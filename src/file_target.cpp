@@ -1,8 +1,5 @@
 #include "file_target.h"
 
-#include <cstring>
-#include <memory>
-
 #include "commit.h"
 #include "naming.h"
 
@@ -123,12 +120,7 @@ outcome replace_file(file_slot &slot, const std::string &path, const unsigned ch
     };
     hold_signals();
     scratch_names names;
-    if (!stage(slot.dir, p, names)) {
-        if (!p.written)
-            return {status::cannot_write, path, failure_reason()};
-        return refused({status::cannot_write, path, failure_reason()});
-    }
-    if (!keep_older(slot.dir, p, names))
+    if (!stage(slot.dir, p, names) || !keep_older(slot.dir, p, names))
         return refused({status::cannot_write, path, failure_reason()});
     const slot_state state = look_again(slot, before);
     if (state == slot_state::unknown)

@@ -177,19 +177,11 @@ void write_operand(console_bus &bus, operand o, bool byte, uint16_t value) {
         bus.write_word(o.address, value);
         return;
     }
-    // A byte write reads the word first, as the TMS9900 does; a port is
-    // written as the byte alone.
-    const auto a = static_cast<uint16_t>(o.address & 0xFFFE);
-    if (a >= 0x8400 && a < 0xA000) {
-        if ((o.address & 1) == 0)
-            bus.write(a, static_cast<uint8_t>(value));
-        return;
-    }
-    if (a >= 0x6000 && a < 0x8000) {
+    // (The TMS9900 reads the word first; reading here changes nothing.) A
+    // port is one byte at its even address.
+    const bool port = o.address >= 0x8400 && o.address < 0xA000;
+    if (!port || (o.address & 1) == 0)
         bus.write(o.address, static_cast<uint8_t>(value));
-        return;
-    }
-    bus.write(o.address, static_cast<uint8_t>(value));
 }
 
 // L>, A>, EQ against zero, for a word or a byte (in the high byte).
