@@ -49,11 +49,25 @@ inline constexpr unsigned char cart_loader[] = {
     0x45, 0x45, 0x44, 0x45, 0x44, 0x00,
 };
 
-constexpr size_t cart_name_length = 0x14;   // NAMLEN: the name's length
-constexpr size_t cart_name = 0x15;          // NAME: room for 19 characters
-constexpr size_t cart_name_room = 19;
-constexpr size_t cart_entry_end = 0x34;     // TRAMPE: what every bank starts with
-constexpr size_t cart_start = 0x34;         // PSTART: where the program starts
+// Where pagesaw writes, read from the loader's own pointers, so that a
+// change to the loader moves them with it.
+constexpr unsigned loader_word(size_t at) {
+    return static_cast<unsigned>(cart_loader[at] << 8 | cart_loader[at + 1]);
+}
+constexpr unsigned loader_origin = 0x6000;
+// PROGS: the header's program list, one entry.
+constexpr size_t cart_programs = loader_word(6) - loader_origin;
+// ENTRY: where the entry's address word leads.
+constexpr size_t cart_entry = loader_word(cart_programs + 2) - loader_origin;
+constexpr size_t cart_name_length = cart_programs + 4;     // NAMLEN
+constexpr size_t cart_name = cart_name_length + 1;         // NAME
+constexpr size_t cart_name_room = cart_entry - cart_name;  // up to ENTRY
+// TRAMPE: ENTRY is LIMI 0, CLR @>6000, B @LOADER, what every bank starts
+// with; PSTART, the program's start, is the word before LOADER.
+constexpr size_t cart_entry_end = cart_entry + 12;
+static_assert(loader_word(cart_entry + 8) == 0x0460, "ENTRY ends in B @LOADER");
+constexpr size_t cart_start = loader_word(cart_entry + 10) - loader_origin - 2;
+static_assert(cart_start == cart_entry_end && cart_name_room == 19, "the loader's layout");
 constexpr size_t cart_runs = sizeof cart_loader;   // RUNS: the run table
 
 #endif

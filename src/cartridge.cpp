@@ -28,14 +28,11 @@
 
 #include "bytes.h"
 #include "cart_loader.h"
-#include "listing.h"
+#include "memory.h"
 #include "naming.h"
 
 namespace {
 
-constexpr size_t run_words = 5;
-constexpr size_t run_size = 2 * run_words;
-constexpr size_t most_banks = 64;   // 512 KB, what MAME's 378 takes
 
 // One run of bytes to copy: from the image, to memory.
 struct run {
@@ -93,22 +90,16 @@ std::vector<run> place(const program_image &program, size_t first_free) {
 // or done.
 result check_places(const program_image &program) {
     struct forbidden {
-        unsigned first;
-        unsigned last;
+        span where;
         const char *what;
     };
-    static const forbidden places[] = {{0x6000, 0x7FFF, "the cartridge's own space"},
-                                       {0x8000, 0x83FF, "the scratchpad"}};
+    static const forbidden places[] = {{cartridge_space, "the cartridge's own space"},
+                                       {scratchpad, "the scratchpad"}};
     for (const region &r : program.regions) {
-        if (r.bytes.size == 0)
-            continue;
-        const size_t last = r.load + r.bytes.size - 1;
         for (const forbidden &f : places) {
-            const size_t from = std::max<size_t>(r.load, f.first);
-            const size_t to = std::min<size_t>(last, f.last);
-            if (from <= to)
-                return failure("bytes at " + address_range(static_cast<unsigned>(from), static_cast<unsigned>(to)) +
-                               ", " + f.what);
+            const span shared = overlap(span_of(r), f.where);
+            if (!shared.empty())
+                return failure("bytes at " + span_text(shared) + ", " + f.what);
         }
     }
     return done();
@@ -135,7 +126,7 @@ result build_cartridge(const program_image &program, const std::string &menu_nam
     size_t table_runs = program.regions.size() * 3;
     std::vector<run> runs;
     for (;;) {
-        runs = place(program, cart_runs + (table_runs + 1) * run_size);
+        runs = place(program, cart_runs + (table_runs + 1) * cart_run_size);
         if (runs.size() <= table_runs)
             break;
         table_runs = runs.size();
@@ -144,15 +135,15 @@ result build_cartridge(const program_image &program, const std::string &menu_nam
     size_t banks = 1;
     while (banks < used)
         banks *= 2;
-    if (banks > most_banks)
-        return failure("more than " + std::to_string(most_banks) + " banks");
+    if (banks > most_cart_banks)
+        return failure("more than " + std::to_string(most_cart_banks) + " banks");
     rom->assign(banks * cart_bank_size, 0);
     unsigned char *image = rom->data();
     for (size_t b = 0; b < banks; ++b)
         std::memcpy(image + b * cart_bank_size, cart_loader, cart_entry_end);
     std::memcpy(image, cart_loader, cart_runs);
     // The name, in every bank's entry alike.
-    const std::string name = menu_name.empty() ? "PROGRAM" : cart_menu_name(menu_name);
+    const std::string name = menu_name.empty() ? default_cart_name : cart_menu_name(menu_name);
     for (size_t b = 0; b < banks; ++b) {
         unsigned char *entry = image + b * cart_bank_size;
         entry[cart_name_length] = static_cast<unsigned char>(name.size());
@@ -163,12 +154,12 @@ result build_cartridge(const program_image &program, const std::string &menu_nam
             program.regions.empty() ? 0 : static_cast<int32_t>(program.regions.front().load));
     unsigned char *table = image + cart_runs;
     for (const run &r : runs) {
-        write16(table, static_cast<int32_t>(0x6000 + 2 * r.bank));
-        write16(table + 2, static_cast<int32_t>(0x6000 + r.offset));
-        write16(table + 4, static_cast<int32_t>(r.to));
-        write16(table + 6, static_cast<int32_t>(r.count));
-        write16(table + 8, r.bytes ? 1 : 0);
-        table += run_size;
+        write16(table + cart_run_select, static_cast<int32_t>(cartridge_space.first + 2 * r.bank));
+        write16(table + cart_run_from, static_cast<int32_t>(cartridge_space.first + r.offset));
+        write16(table + cart_run_to, static_cast<int32_t>(r.to));
+        write16(table + cart_run_count, static_cast<int32_t>(r.count));
+        write16(table + cart_run_mode, r.bytes ? 1 : 0);
+        table += cart_run_size;
         std::memcpy(image + r.bank * cart_bank_size + r.offset, r.data, r.count);
     }
     write16(table, 0);   // the end of the table
@@ -178,14 +169,14 @@ result build_cartridge(const program_image &program, const std::string &menu_nam
 result read_cartridge(const unsigned char *rom, size_t size, std::vector<unsigned char> *memory,
                       cart_contents *contents) {
     const size_t banks = size / cart_bank_size;
-    if (size == 0 || size % cart_bank_size != 0 || (banks & (banks - 1)) != 0 || banks > most_banks)
+    if (size == 0 || size % cart_bank_size != 0 || (banks & (banks - 1)) != 0 || banks > most_cart_banks)
         return failure("not whole banks of 8 KB, a power of two of them");
     // The loader's bytes, but for the name and the start pagesaw writes.
     for (size_t i = 0; i < cart_runs; ++i) {
         const bool written = (i >= cart_name_length && i < cart_name + cart_name_room) ||
                              i == cart_start || i == cart_start + 1;
         if (!written && rom[i] != cart_loader[i])
-            return failure("not a cartridge pagesaw wrote (its loader differs at >" + address_text(0x6000 + static_cast<unsigned>(i)).substr(1) + ")");
+            return failure("not a cartridge pagesaw wrote (its loader differs at >" + address_text(cartridge_space.first + static_cast<unsigned>(i)).substr(1) + ")");
     }
     const size_t length = rom[cart_name_length];
     if (length > cart_name_room)
@@ -194,25 +185,25 @@ result read_cartridge(const unsigned char *rom, size_t size, std::vector<unsigne
     contents->start = read16(rom + cart_start);
     contents->banks = banks;
     contents->pieces.clear();
-    memory->assign(0x10000, 0);
-    unsigned next = 0x10000;   // where the piece being read goes on
-    for (size_t at = cart_runs;; at += run_size) {
+    memory->assign(memory_end, 0);
+    size_t next = memory_end;   // where the piece being read goes on
+    for (size_t at = cart_runs;; at += cart_run_size) {
         if (at + 2 > cart_bank_size)
             return failure("a table of runs with no end");
-        const unsigned select = read16(rom + at);
+        const unsigned select = read16(rom + at + cart_run_select);
         if (select == 0)
             break;
-        if (at + run_size > cart_bank_size)
+        if (at + cart_run_size > cart_bank_size)
             return failure("a table of runs with no end");
-        const unsigned from = read16(rom + at + 2);
-        const unsigned to = read16(rom + at + 4);
-        const unsigned count = read16(rom + at + 6);
-        const unsigned mode = read16(rom + at + 8);
-        const size_t bank = (select - 0x6000) / 2;
-        if (select < 0x6000 || select % 2 != 0 || bank >= banks || from < 0x6000 || from + count > 0x8000 ||
-            to + count > 0x10000 || mode > 1 || (mode == 0 && count % 2 != 0) || count == 0)
-            return failure("a run that does not hold together, at >" + address_text(0x6000 + static_cast<unsigned>(at)).substr(1));
-        std::memcpy(memory->data() + to, rom + bank * cart_bank_size + (from - 0x6000), count);
+        const unsigned from = read16(rom + at + cart_run_from);
+        const unsigned to = read16(rom + at + cart_run_to);
+        const unsigned count = read16(rom + at + cart_run_count);
+        const unsigned mode = read16(rom + at + cart_run_mode);
+        const size_t bank = (select - cartridge_space.first) / 2;
+        if (select < cartridge_space.first || select % 2 != 0 || bank >= banks || from < cartridge_space.first || from + count > cartridge_space.end ||
+            to + count > memory_end || mode > 1 || (mode == 0 && count % 2 != 0) || count == 0)
+            return failure("a run that does not hold together, at >" + address_text(cartridge_space.first + static_cast<unsigned>(at)).substr(1));
+        std::memcpy(memory->data() + to, rom + bank * cart_bank_size + (from - cartridge_space.first), count);
         if (to == next && !contents->pieces.empty())
             contents->pieces.back().bytes.size += count;
         else
@@ -221,6 +212,8 @@ result read_cartridge(const unsigned char *rom, size_t size, std::vector<unsigne
     }
     return done();
 }
+
+std::string advised_cart_name(const std::string &stem) { return stem.substr(0, 7) + "8.bin"; }
 
 std::vector<std::string> cart_name_warnings(const std::string &path) {
     std::vector<std::string> warnings;
@@ -232,9 +225,9 @@ std::vector<std::string> cart_name_warnings(const std::string &path) {
     if (std::strchr(misread, last) != nullptr)
         warnings.push_back("\"" + parts.file + "\" ends in " + std::string(1, last) +
                            ", which emulators read as another kind of image; use " +
-                           parts.stem.substr(0, 7) + "8.bin");
+                           advised_cart_name(parts.stem));
     if (parts.stem.size() > 8)
         warnings.push_back("\"" + parts.file + "\" is longer than a flash cartridge's 8.3 names; use " +
-                           parts.stem.substr(0, 7) + "8.bin");
+                           advised_cart_name(parts.stem));
     return warnings;
 }

@@ -13,6 +13,25 @@
 #include "result.h"
 
 constexpr size_t cart_bank_size = 0x2000;
+constexpr size_t most_cart_banks = 64;   // 512 KB, what MAME's 378 takes
+
+// A run of the loader's table, five words: the word that selects its bank
+// (>6000 + 2n; 0 ends the table), where its bytes stand there, where they
+// go, how many, and 0 to copy words or 1 to copy bytes.
+constexpr size_t cart_run_select = 0;
+constexpr size_t cart_run_from = 2;
+constexpr size_t cart_run_to = 4;
+constexpr size_t cart_run_count = 6;
+constexpr size_t cart_run_mode = 8;
+constexpr size_t cart_run_size = 10;
+
+// What the menu shows when no name is given or left: the package's ROM
+// is named after it too.
+constexpr const char *default_cart_name = "PROGRAM";
+
+// The file name that every emulator reads as a 378 image: a stem of at
+// most 7 characters and "8.bin".
+std::string advised_cart_name(const std::string &stem);
 
 // The ROM image of `program` (its first piece where it starts), listed in
 // the console's menu as `menu_name`. Not done: bytes the cartridge cannot

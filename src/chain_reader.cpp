@@ -4,9 +4,7 @@
 #include <new>
 
 #include "disk_image.h"
-#include "disk_target.h"
 #include "naming.h"
-#include "program.h"
 #include "segment.h"
 
 namespace {
@@ -96,13 +94,13 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
         }
         if (!has_tifiles_marker(buffer.get(), size)) {
             // A raw segment file: the content is the whole file.
-            link.sectors = static_cast<int>((size + sector_size - 1) / sector_size) + 1;
+            link.sectors = static_cast<int>((size + sector_size - 1) / sector_size) + file_record_sectors;
             read_segment_content(buffer.get(), size, &link);
             return;
         }
         size_t length = 0;
         link.problem = read_tifiles(buffer.get(), size, &length).problem;
-        link.sectors = is_tifiles(buffer.get(), size) ? static_cast<int>(tifiles_sectors(buffer.get())) + 1 : 0;
+        link.sectors = is_tifiles(buffer.get(), size) ? static_cast<int>(tifiles_sectors(buffer.get())) + file_record_sectors : 0;
         if (link.problem.empty())
             read_segment_content(buffer.get() + tifiles_size, length, &link);
     };
@@ -116,16 +114,14 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
         // extension (fit3.tfi, fit4.tfi, as xdm99 names files) or at the
         // last byte (p.img, p.imh, as xas99 does).
         const std::string &name = link.name;
-        std::string at_end;
-        const bool has_end = next_name(name, &at_end);
-        const size_t dot = name.rfind('.');
-        std::string before_dot;
-        if (dot == std::string::npos || dot <= folder_end || !next_name(name.substr(0, dot), &before_dot) ||
-            !stands(before_dot + name.substr(dot))) {
+        const neighbours beside = chain_neighbours(name, 1);
+        const std::string &at_end = beside.at_end;
+        const std::string &before_dot = beside.before_dot;
+        const bool has_end = !at_end.empty();
+        if (before_dot.empty() || !stands(before_dot)) {
             *next = at_end;
             return has_end;
         }
-        before_dot += name.substr(dot);
         if (!has_end || !stands(at_end)) {
             *next = before_dot;
             return true;
@@ -173,41 +169,11 @@ chain_read read_disk_chain(const unsigned char *disk, const disk_catalog &catalo
             return;
         }
         link.found = true;
-        link.sectors = file.sectors + 1;
+        link.sectors = file.sectors + file_record_sectors;
         if (!is_program(file.flags)) {
             link.problem = "not a PROGRAM file";
             return;
         }
         read_segment_content(file.content.data(), content_length(file.sectors, file.eof_offset), &link);
     }, [](const chain_link &link, std::string *next, chain_read *) { return next_name(link.name, next); });
-}
-
-outcome read_chain(const std::string &disk, const std::string &typed, read_back *back) {
-    // On a disk, the name as typed at the E/A prompt is the name too:
-    // DSK1.GAME is GAME.
-    const bool device = !disk.empty() && typed.size() > 5 && typed.compare(0, 3, "DSK") == 0 &&
-                        typed[3] >= '0' && typed[3] <= '9' && typed[4] == '.';
-    const std::string first = device ? typed.substr(5) : typed;
-    if (disk.empty()) {
-        back->chain = read_folder_chain(first);
-        for (const chain_link &link : back->chain.links)
-            if (link.found && link.look.regular)
-                back->kept.push_back({link.look, link.file.data(), link.file.size()});
-        return {status::done};
-    }
-    file_look look;
-    disk_catalog catalog;
-    outcome loaded = load_disk(disk, &back->disk, &look, &catalog);
-    if (loaded.what != status::done)
-        return loaded;
-    back->chain = read_disk_chain(back->disk.data(), catalog, first);
-    // Names on a TI disk tell capitals from small letters; one that is
-    // there in other letters is named, not taken.
-    if (!back->chain.links.front().found) {
-        const std::string other = name_in_other_case(back->disk.data(), catalog, first);
-        if (!other.empty())
-            return {status::other_case, first, other};
-    }
-    back->kept.push_back({look, back->disk.data(), back->disk.size});
-    return {status::done};
 }

@@ -11,8 +11,6 @@
 #include "bytes.h"
 #include "disk_image.h"
 #include "file_io.h"
-#include "guard.h"
-#include "outcome.h"
 #include "segment.h"
 
 // One file of a chain as read.
@@ -61,18 +59,5 @@ chain_read read_disk_chain(const unsigned char *disk, const disk_catalog &catalo
 // Reads a file's content (what follows the TIFILES header, or what the
 // disk holds, `length` bytes) as one EA5 segment into *link.
 void read_segment_content(const unsigned char *content, size_t length, chain_link *link);
-
-// A chain as read for --list and --join, and the files it was read from,
-// which nothing the run writes may replace.
-struct read_back {
-    chain_read chain;
-    byte_buffer disk;   // the disk image, when it was read from one
-    std::vector<kept_file> kept;
-};
-
-// Reads the chain that starts at `typed`: a path, or, with a `disk` image
-// given, a TI file name on it (DSK1.GAME as GAME). Not done: the disk image cannot be read or
-// is not one, or holds `first` only in other letters.
-outcome read_chain(const std::string &disk, const std::string &typed, read_back *back);
 
 #endif

@@ -9,16 +9,41 @@
 
 namespace {
 
+// Which options a command line gave.
+struct given {
+    bool output = false;
+    bool disk = false;
+    bool size = false;
+    bool list = false;
+    bool join = false;
+    bool base = false;
+    bool cart = false;
+    std::string base_text;
+    std::vector<std::string> names;   // every option given, by its long name
+};
+
+using setter = void (*)(const std::string &value, request *job, given *seen);
+
 struct option_spec {
     const char *name;    // long form, without "--"
     char letter;         // short form, or 0
     bool takes_value;
+    setter set;          // puts the value into the request
 };
 
 const option_spec options[] = {
-    {"output", 'o', true}, {"name", 'n', true}, {"disk", 'd', true}, {"disk-size", 0, true},
-    {"list", 'l', false},  {"join", 'j', true}, {"verbose", 'v', false}, {"no-sync", 0, false},
-    {"strict", 0, false},   {"base", 0, true},     {"image", 0, false},  {"cart", 0, true},
+    {"output", 'o', true, [](const std::string &v, request *job, given *seen) { seen->output = true; job->output = v; }},
+    {"name", 'n', true, [](const std::string &v, request *job, given *) { job->has_name = true; job->name = v; }},
+    {"disk", 'd', true, [](const std::string &v, request *job, given *seen) { seen->disk = true; job->disk = v; }},
+    {"disk-size", 0, true, [](const std::string &v, request *job, given *seen) { seen->size = true; job->disk_size = v; }},
+    {"list", 'l', false, [](const std::string &, request *, given *seen) { seen->list = true; }},
+    {"join", 'j', true, [](const std::string &v, request *job, given *seen) { seen->join = true; job->join = v; }},
+    {"verbose", 'v', false, [](const std::string &, request *job, given *) { job->verbose = true; }},
+    {"no-sync", 0, false, [](const std::string &, request *job, given *) { job->sync = false; }},
+    {"strict", 0, false, [](const std::string &, request *job, given *) { job->strict = true; }},
+    {"base", 0, true, [](const std::string &v, request *, given *seen) { seen->base = true; seen->base_text = v; }},
+    {"image", 0, false, [](const std::string &, request *job, given *) { job->image = true; }},
+    {"cart", 0, true, [](const std::string &v, request *job, given *seen) { seen->cart = true; job->cart = v; }},
 };
 
 // A split of more inputs than this could not be named: every input makes
@@ -38,18 +63,6 @@ const option_spec *find_long(const std::string &name) {
 const option_spec *find_short(char letter) {
     return find_option([&](const option_spec &o) { return o.letter != 0 && letter == o.letter; });
 }
-
-// Which options a command line gave.
-struct given {
-    bool output = false;
-    bool disk = false;
-    bool size = false;
-    bool join = false;
-    bool base = false;
-    bool cart = false;
-    std::string base_text;
-    std::vector<std::string> names;   // every option given, by its long name
-};
 
 // An address as TI programmers write it (>A000), in C (0xA000), in
 // decimal, or in hex with a letter among its digits (A000, as a shell
@@ -131,54 +144,33 @@ result read_option(words &line, given_option *option) {
 }
 
 // Puts an option's value into the request. False when it was given before.
-bool store_option(const std::string &name, const std::string &value, request *job, given *seen) {
-    if (std::find(seen->names.begin(), seen->names.end(), name) != seen->names.end())
+bool store_option(const option_spec &option, const std::string &value, request *job, given *seen) {
+    if (std::find(seen->names.begin(), seen->names.end(), option.name) != seen->names.end())
         return false;
-    seen->names.push_back(name);
-    if (name == "output") {
-        seen->output = true;
-        job->output = value;
-    } else if (name == "name") {
-        job->has_name = true;
-        job->name = value;
-    } else if (name == "disk") {
-        seen->disk = true;
-        job->disk = value;
-    } else if (name == "list") {
-        job->list = true;
-    } else if (name == "join") {
-        seen->join = true;
-        job->join = value;
-    } else if (name == "verbose") {
-        job->verbose = true;
-    } else if (name == "base") {
-        seen->base = true;
-        seen->base_text = value;
-    } else if (name == "strict") {
-        job->strict = true;
-    } else if (name == "image") {
-        job->image = true;
-    } else if (name == "cart") {
-        seen->cart = true;
-        job->cart = value;
-    } else if (name == "no-sync") {
-        job->sync = false;
-    } else {
-        seen->size = true;
-        job->disk_size = value;
-    }
+    seen->names.push_back(option.name);
+    option.set(value, job, seen);
     return true;
+}
+
+// The job, chosen once: --list, --join and --cart each name theirs (with
+// --list or --join, --cart names what they read).
+mode job_of(const given &seen) {
+    if (seen.list)
+        return mode::list;
+    if (seen.join)
+        return mode::join;
+    return seen.cart ? mode::cart : mode::split;
 }
 
 // Whether --cart goes with the other options; else what is wrong.
 result check_cart(const request &job, const given &seen) {
-    if (seen.cart && (job.list || seen.join)) {
+    if (seen.cart && (seen.list || seen.join)) {
         if (!job.input.empty() || seen.disk || job.has_name || seen.base || job.image)
             return failure("--cart with --list or --join reads the cartridge alone");
         return done();
     }
-    if (seen.cart && (seen.disk || seen.output || seen.size || job.verbose))
-        return failure("--cart writes one file: it goes only with --name, --base, --image, --strict");
+    if (seen.cart && (seen.output || seen.size || job.verbose))
+        return failure("--cart goes only with --name, --base, --image, --strict and --disk");
     if (seen.cart && job.cart.empty())
         return failure("--cart needs a file to write");
     return done();
@@ -189,14 +181,14 @@ result check_options(const request &job, const given &seen) {
     result cart = check_cart(job, seen);
     if (!cart.ok())
         return cart;
-    if (job.list && seen.join)
+    if (seen.list && seen.join)
         return failure("--list and --join cannot be given together");
-    if (job.list && !job.sync)
+    if (seen.list && !job.sync)
         return failure("--no-sync goes with a run that writes");
-    if (job.list && (seen.output || job.has_name || seen.size || job.verbose))
+    if (seen.list && (seen.output || job.has_name || seen.size || job.verbose))
         return failure("--list reads a chain: it goes only with --disk (and --base, --image, --strict)");
-    if (seen.join && (seen.output || job.has_name || seen.size || job.verbose || seen.base || job.image))
-        return failure(std::string(job.list ? "--list" : "--join") + " reads a chain: it goes only with --disk");
+    if (seen.join && (seen.output || job.has_name || seen.size || job.verbose))
+        return failure("--join writes one image: it goes only with --disk, --base, --image");
     if (seen.join && job.join.empty())
         return failure("--join needs a file to write");
     if (seen.output && job.output.empty())
@@ -216,27 +208,28 @@ result check_options(const request &job, const given &seen) {
 }
 
 // What is wrong with a command line of `paths` paths, not one.
-std::string path_count_problem(const request &job, const given &seen, int paths) {
-    const char *reads = job.list ? "--list" : seen.join ? "--join" : nullptr;
+std::string path_count_problem(const given &seen, int paths) {
+    const char *reads = seen.list ? "--list" : seen.join ? "--join" : nullptr;
     if (paths == 0)
         return reads != nullptr ? std::string(reads) + " needs the first file of a chain" : "no image to split";
-    return reads != nullptr ? std::string(reads) + " reads one chain: give its first file only" : "";
+    return std::string(reads != nullptr ? reads : "--cart") + " --disk reads one chain: give its first file only";
 }
 
 }  // namespace
 
 namespace {
 
-// Whether the count of paths suits what the options ask: a split takes
-// several inputs, and so does the dry run of them (--list of images or
-// object files); --join reads one chain; --list --disk alone lists the
-// disk, and --list or --join with --cart read the cartridge.
-result check_paths(const request &job, const given &seen, int paths) {
+// Whether the count of paths suits what the options ask: every job takes
+// several inputs, but reads one chain from a disk image (--disk with
+// --list, --join or --cart); --list --disk alone lists the disk, and
+// --list or --join with --cart read the cartridge.
+result check_paths(const given &seen, int paths) {
     if (paths > most_inputs)
         return failure("more than " + std::to_string(most_inputs) + " inputs");
-    const bool reads_alone = paths == 0 && ((job.list && seen.disk) || ((job.list || seen.join) && seen.cart));
-    if ((paths == 0 && !reads_alone) || (paths > 1 && seen.join))
-        return failure(path_count_problem(job, seen, paths));
+    const bool reads_alone = paths == 0 && ((seen.list && seen.disk) || ((seen.list || seen.join) && seen.cart));
+    const bool disk_read = seen.disk && (seen.list || seen.join || seen.cart);
+    if ((paths == 0 && !reads_alone) || (paths > 1 && disk_read))
+        return failure(path_count_problem(seen, paths));
     return done();
 }
 
@@ -274,17 +267,18 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
             return command::mistake;
         }
         i = line.at;
-        if (!store_option(option.spec->name, option.value, job, &seen)) {
+        if (!store_option(*option.spec, option.value, job, &seen)) {
             *problem = std::string("option \"--") + option.spec->name + "\" given twice";
             return command::mistake;
         }
     }
     if (paths == 0 && !any_option)
         return command::usage;
-    *problem = check_paths(*job, seen, paths).problem;
+    *problem = check_paths(seen, paths).problem;
     if (problem->empty() && seen.base && !read_address(seen.base_text, &job->base))
         *problem = "--base needs an even address up to >FFFE, as '>A000' or A000";
     if (problem->empty())
         *problem = check_options(*job, seen).problem;
+    job->what = job_of(seen);
     return problem->empty() ? command::run : command::mistake;
 }

@@ -43,6 +43,14 @@ struct file_look {
     bool writable = false;   // whether this process may write it (paths only)
 };
 
+// The largest input read: object code for all 64 KB of memory takes about
+// three bytes of text a byte, so this is room for any program and a bound
+// on the memory a run takes. Reading one byte more tells a larger input.
+constexpr size_t largest_input = static_cast<size_t>(512) * 1024;
+
+// The name that stands for standard input, as an input.
+constexpr const char *standard_input = "-";
+
 enum class read_status { ok, missing, cannot_open, cannot_read, not_regular };
 
 // Reads the run's input at `path` into buf, at most `cap` bytes: *size ==

@@ -9,24 +9,6 @@
 #include "naming.h"
 #include "segment.h"
 
-std::string address_text(unsigned address) {
-    // By hand: a split may say a dozen of these, and printf costs more than
-    // the rest of the line.
-    static const char digits[] = "0123456789ABCDEF";
-    const int count = address > 0xFFFF ? 5 : 4;
-    std::string text(static_cast<size_t>(count) + 1, '>');
-    for (int i = count; i > 0; --i, address >>= 4)
-        text[static_cast<size_t>(i)] = digits[address & 0xF];
-    return text;
-}
-
-std::string address_range(unsigned first, unsigned last) {
-    std::string text = address_text(first);
-    const std::string second = address_text(last);
-    text.append("->").append(second, 1, std::string::npos);
-    return text;
-}
-
 std::string own_name(const std::string &name) { return name.substr(folder_length(name)); }
 
 result chain_end_problem(const chain_read &chain) {
@@ -118,11 +100,7 @@ std::string past_top_line(std::string_view name, unsigned end) {
 
 load_check check_loading(const std::vector<loaded_file> &files, bool ti_names) {
     // Address ranges, not bytes: a split checks every file it writes.
-    struct span {
-        unsigned first;
-        unsigned last;
-    };
-    static const span outside[] = {{0x0000, 0x1FFF}, {0x4000, 0x9FFF}};
+    static const span outside[] = {console_rom, ports};
     load_check check;
     std::vector<span> loaded;
     loaded.reserve(files.size());
@@ -132,33 +110,31 @@ load_check check_loading(const std::vector<loaded_file> &files, bool ti_names) {
         if (!named.ok())
             check.problems.push_back(ti_name_line(f.name, named.problem));
         if (f.size == 0) {
-            loaded.push_back({1, 0});
+            loaded.push_back({0, 0});
             continue;
         }
-        const auto end = static_cast<unsigned>(f.load + f.size - 1);
-        if (end > 0xFFFF)
-            check.problems.push_back(past_top_line(f.name, end));
-        const unsigned last = std::min(end, 0xFFFFU);
+        const span whole{f.load, f.load + f.size};
+        if (whole.end > memory_end)
+            check.problems.push_back(past_top_line(f.name, whole.last()));
+        const span in_memory = overlap(whole, {0, memory_end});
         // Bytes outside expansion RAM: a line for every run of them.
         for (const span &o : outside) {
-            const unsigned from = std::max(f.load, o.first);
-            const unsigned to = std::min(last, o.last);
-            if (from <= to)
+            const span there = overlap(in_memory, o);
+            if (!there.empty())
                 check.problems.push_back(line_of(
-                    {"\"", f.name, "\" puts bytes at ", address_range(from, to), ", outside expansion RAM"}));
+                    {"\"", f.name, "\" puts bytes at ", span_text(there), ", outside expansion RAM"}));
         }
         // Bytes an earlier file put there: the loader loads them again, and
         // the later bytes stay. The nearest earlier file is named.
         for (size_t j = k; j-- > 0;) {
-            const unsigned from = std::max(f.load, loaded[j].first);
-            const unsigned to = std::min(last, loaded[j].last);
-            if (from <= to) {
+            const span shared = overlap(in_memory, loaded[j]);
+            if (!shared.empty()) {
                 check.notes.push_back(line_of({"\"", f.name, "\" loads over \"", files[j].name, "\" at ",
-                                               address_range(from, to), "; the later bytes stay"}));
+                                               span_text(shared), "; the later bytes stay"}));
                 break;
             }
         }
-        loaded.push_back({f.load, last});
+        loaded.push_back(in_memory);
     }
     return check;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chain_reader.h"
+#include "memory.h"
 #include "result.h"
 
 // One file as the loader loads it: `size` bytes from `load` up (which may
@@ -46,13 +47,6 @@ chain_report list_chain(const chain_read &chain);
 
 // The file's own name in a link's name (a path in a folder).
 std::string own_name(const std::string &name);
-
-// ">A000->BFF9", as TI programmers write a range; an address past >FFFF
-// has five digits (">FFEE->10599").
-std::string address_range(unsigned first, unsigned last);
-
-// ">A000".
-std::string address_text(unsigned address);
 
 // A listing's columns: `text` padded with spaces to `width` on the right,
 // or on the left (numbers).

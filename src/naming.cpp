@@ -81,6 +81,29 @@ bool next_name(const std::string &name, std::string *next) {
     return true;
 }
 
+bool previous_name(const std::string &name, std::string *previous) {
+    if (name.empty() || static_cast<unsigned char>(name.back()) <= 0x01)
+        return false;
+    *previous = name;
+    previous->back() = static_cast<char>(previous->back() - 1);
+    return true;
+}
+
+neighbours chain_neighbours(const std::string &path, int step) {
+    const auto move = [step](const std::string &name, std::string *moved) {
+        return step > 0 ? next_name(name, moved) : previous_name(name, moved);
+    };
+    neighbours found;
+    if (!move(path, &found.at_end))
+        found.at_end.clear();
+    const size_t own = folder_length(path);
+    const size_t dot = path.rfind('.');
+    std::string stem;
+    if (dot != std::string::npos && dot > own && move(path.substr(0, dot), &stem))
+        found.before_dot = stem + path.substr(dot);
+    return found;
+}
+
 bool chain_base(const std::string &stem, int32_t segment_count, std::string *name) {
     if (stem.empty())
         return false;

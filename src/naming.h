@@ -43,6 +43,21 @@ path_parts take_apart(const std::string &path);
 // name can end in.
 bool next_name(const std::string &name, std::string *next);
 
+// The name before `name` in a chain: its last byte minus one. False when
+// there is none (an empty name, or a last byte of 1, which would become 0).
+bool previous_name(const std::string &name, std::string *previous);
+
+// The two names beside the file at `path` in a chain, `step` 1 after it
+// or -1 before it: its last byte moved (p.img, p.imh, as xas99 names a
+// chain), and, where its own name has an extension, the byte before the
+// extension moved (fit3.tfi, fit4.tfi, as xdm99 names one). "" where no
+// such name can be made.
+struct neighbours {
+    std::string at_end;
+    std::string before_dot;
+};
+neighbours chain_neighbours(const std::string &path, int step);
+
 // The first file's name for a chain of `segment_count` files named after
 // `stem` (already in capitals): `stem`, with "1" appended when the
 // chain's last name would otherwise end in punctuation after Z or z.

@@ -37,7 +37,7 @@
 #include <set>
 #include <memory>
 
-#include "listing.h"
+#include "memory.h"
 #include "naming.h"
 #include "result.h"
 #include "segment.h"

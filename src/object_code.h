@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "outcome.h"
 #include "program.h"
 
 // Whether `bytes` is object code: it starts as a module does (the module

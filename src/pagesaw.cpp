@@ -1,24 +1,28 @@
 // One run of pagesaw: a request from the command line, carried out by the
-// split, the listing or the join.
+// job it names.
 #include "pagesaw.h"
 
 #include <new>
 
-#include "file_io.h"
 #include "cart.h"
+#include "file_io.h"
 #include "join.h"
 #include "list.h"
 #include "split.h"
 
+namespace {
+
+// The jobs, in the order of `mode`.
+outcome (*const jobs[])(const request &) = {split_job, list_job, join_job, cart_job};
+static_assert(sizeof jobs / sizeof jobs[0] == static_cast<size_t>(mode::cart) + 1, "a job for every mode");
+
+}  // namespace
+
 outcome run_job(const request &job) {
-    outcome (*const job_run)(const request &) = job.list            ? list_job
-                                                : !job.join.empty() ? join_job
-                                                : !job.cart.empty() ? cart_job
-                                                                    : split_job;
     outcome result{status::done};
     set_syncing(job.sync);
     try {
-        result = job_run(job);
+        result = jobs[static_cast<size_t>(job.what)](job);
     } catch (const std::bad_alloc &) {
         result = {status::out_of_memory};
     }

@@ -1,12 +1,11 @@
-// One run of pagesaw: a request carried out by the split, the listing or
-// the join.
+// One run of pagesaw: a request carried out by the job it names.
 #ifndef PAGESAW_H
 #define PAGESAW_H
 
 #include "outcome.h"
 #include "request.h"
 
-// Carries out the request: a split, --list or --join, with what every run
+// Carries out the request's job, with what every run
 // shares (the sync setting, memory that runs out, signals held until the
 // files stand).
 outcome run_job(const request &job);

@@ -11,28 +11,6 @@ program_image flat_program(const unsigned char *image, size_t size) {
     return program;
 }
 
-outcome decode_image(const std::string &path, input_kind kind, const unsigned char *bytes, size_t size,
-                     program_image *program) {
-    // A wrapped image (as disk managers export them): the image is its
-    // content.
-    if (kind == input_kind::wrapped_image) {
-        size_t length = 0;
-        const result wrapper = read_tifiles(bytes, size, &length);
-        if (!wrapper.ok())
-            return {status::wrapped_broken, path, wrapper.problem};
-        // Splitting one piece of a chain as a whole program would lose the
-        // rest.
-        if (length >= 2 && (bytes[tifiles_size] != 0 || bytes[tifiles_size + 1] != 0))
-            return {status::chain_piece, path, ""};
-        bytes += tifiles_size;
-        size = length;
-    }
-    if (size < static_cast<size_t>(ea5_header_size))
-        return {status::too_short, path, ""};
-    *program = flat_program(bytes, size);
-    return {status::done};
-}
-
 std::vector<segment> plan_segments(const program_image &program) {
     std::vector<segment> pieces;
     pieces.reserve(std::accumulate(program.regions.begin(), program.regions.end(), size_t{0},

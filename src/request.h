@@ -5,22 +5,32 @@
 #include <string>
 #include <vector>
 
+// The job, chosen once from the options.
+enum class mode {
+    split,   // the inputs as a chain of segment files (the default)
+    list,    // --list: a chain, a cartridge or a disk shown, or a dry run
+    join,    // --join: the program as one flat image
+    cart,    // --cart: the program as a ROM cartridge
+};
+
 // Empty strings are options not given.
 struct request {
+    mode what = mode::split;
     std::string input;    // the first input's path: the chain is named after it
-    std::vector<std::string> more_inputs;   // the split's other inputs, in order
+    std::vector<std::string> more_inputs;   // the other inputs, in order
     unsigned base = 0xA000;   // --base: where relocatable object code goes
     std::string output;   // --output: the folder for the chain
     std::string name;     // --name: what the chain is named after
     bool has_name = false;
-    std::string disk;     // --disk: the disk image to write onto
+    std::string disk;     // --disk: the disk image the split writes onto,
+                          // or where the other jobs read the program from
     std::string disk_size;  // --disk-size, for a new disk image
-    bool list = false;      // --list: show the chain that starts at `input`
-    std::string join;       // --join: rebuild the chain's image into this file
+    std::string join;       // --join: the file the flat image goes to
     bool verbose = false;   // --verbose: list the chain a split wrote
     bool sync = true;       // --no-sync turns it off: files are not synced
-    bool strict = false;    // --strict: every warning refuses the split
-    std::string cart;       // --cart: write the program as this ROM cartridge
+    bool strict = false;    // --strict: every warning refuses the run
+    std::string cart;       // --cart: the cartridge image written, or, with
+                            // --list or --join, read
     bool image = false;     // --image: every input is a flat image, whatever
                             // it looks like
 };

@@ -48,7 +48,7 @@ int32_t sector_count(int data_length) {
 }
 
 static void segment_header(const segment &seg, unsigned char *ea5) {
-    write16(ea5, seg.last ? 0x0000 : 0xFFFF);
+    write16(ea5, static_cast<int32_t>(seg.last ? last_file_flag : more_files_flag));
     write16(ea5 + 2, seg.data_length);
     write16(ea5 + 4, seg.load_address);
 }
@@ -119,7 +119,7 @@ bool is_chain_file(const unsigned char *file, size_t size) {
         return false;
     const unsigned flag = read16(file);
     const size_t length = read16(file + 2);
-    return (flag == 0x0000 || flag == 0xFFFF) && (length == size - ea5_header_size || length == size);
+    return (flag == last_file_flag || flag == more_files_flag) && (length == size - ea5_header_size || length == size);
 }
 
 segment_read read_segment(const unsigned char *content, size_t length) {

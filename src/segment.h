@@ -18,6 +18,11 @@ constexpr int ea5_header_size = 6;     // flag, length, load address; a program
                                        // image's own header is the same six bytes
 constexpr int max_data_length = 8186;  // 8192 bytes per segment in all
 constexpr int max_segment_sectors = 32;  // a full segment's content
+// A segment's flag word: another file follows, or this is the last.
+constexpr unsigned more_files_flag = 0xFFFF;
+constexpr unsigned last_file_flag = 0x0000;
+// What a file takes on a TI disk beyond its content: its file record.
+constexpr int file_record_sectors = 1;
 constexpr size_t largest_segment_file = tifiles_size + static_cast<size_t>(max_segment_sectors) * sector_size;
 
 // Shared by every segment file of a run; rebuilt in full for each file.

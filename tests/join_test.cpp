@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "join.h"
+#include "readback.h"
 #include "listing.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "identify.h"
+#include "inputs.h"
 #include "program.h"
 
 namespace {

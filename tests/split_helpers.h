@@ -8,10 +8,9 @@
 #include "pagesaw.h"
 #include "segment.h"
 
-// A split of `job` (never --list or --join).
+// A split of `job` (never another job).
 inline outcome split(request job) {
-    job.list = false;
-    job.join.clear();
+    job.what = mode::split;
     return run_job(job);
 }
 

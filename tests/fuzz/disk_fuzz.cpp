@@ -28,7 +28,7 @@
 #include "chain_reader.h"
 #include "fuzz_input.h"
 #include "disk_image.h"
-#include "join.h"
+#include "readback.h"
 #include "listing.h"
 #include "memory.h"
 #include "naming.h"

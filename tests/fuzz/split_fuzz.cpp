@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "chain_reader.h"
-#include "join.h"
+#include "readback.h"
 #include "listing.h"
 #include "messages.h"
 #include "pagesaw.h"

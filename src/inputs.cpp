@@ -1,0 +1,379 @@
+// Where the program comes from follows from the job and the options:
+// - --list or --join with --cart: the cartridge image named;
+// - --list --disk with no name: the disk's catalog;
+// - --list, --join or --cart with --disk: the chain that starts at the
+//   name on the disk (the split writes onto --disk instead);
+// - --list or --join of one path that holds a chain file (not --image):
+//   the chain that starts there, read as the loader follows it;
+// - everything else: the inputs as the split reads them, each an image,
+//   object code, or the first file of a chain, one program together.
+#include "inputs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <new>
+
+#include "chain_reader.h"
+#include "disk_target.h"
+#include "file_io.h"
+#include "file_target.h"
+#include "listing.h"
+#include "memory.h"
+#include "naming.h"
+#include "object_code.h"
+#include "segment.h"
+
+outcome decode_image(const std::string &path, input_kind kind, const unsigned char *bytes, size_t size,
+                     program_image *program) {
+    // A wrapped image (as disk managers export them): the image is its
+    // content.
+    if (kind == input_kind::wrapped_image) {
+        size_t length = 0;
+        const result wrapper = read_tifiles(bytes, size, &length);
+        if (!wrapper.ok())
+            return {status::wrapped_broken, path, wrapper.problem};
+        // Splitting one piece of a chain as a whole program would lose the
+        // rest.
+        if (length >= 2 && read16(bytes + tifiles_size) != last_file_flag)
+            return {status::chain_piece, path, ""};
+        bytes += tifiles_size;
+        size = length;
+    }
+    if (size < static_cast<size_t>(ea5_header_size))
+        return {status::too_short, path, ""};
+    *program = flat_program(bytes, size);
+    return {status::done};
+}
+
+namespace {
+
+// A piece of the program, and the input it comes from.
+struct piece {
+    region r;
+    const std::string *from;
+};
+
+// Whether the segment file `bytes` (of `kind`, raw or wrapped) says that
+// another file follows it.
+bool says_more_follow(input_kind kind, const unsigned char *bytes, size_t size) {
+    if (kind == input_kind::wrapped_image) {
+        bytes += tifiles_size;
+        size -= tifiles_size;
+    }
+    return size >= static_cast<size_t>(ea5_header_size) && read16(bytes) != last_file_flag;
+}
+
+// Whether the file at `path` is a later file of a chain: a file whose name
+// leads to it stands before it and says more follow.
+bool later_in_chain(const std::string &path) {
+    const neighbours before = chain_neighbours(path, -1);
+    return std::any_of(&before.at_end, &before.before_dot + 1, [&](const std::string &name) {
+        if (name.empty() || name == path)
+            return false;
+        const chain_read chain = read_folder_chain(name);
+        return chain.links.size() >= 2 && chain.links[0].problem.empty() && chain.links[1].name == path;
+    });
+}
+
+// An input that names no file a chain could be named after or stand
+// beside: standard input, a pipe given as /dev/fd/N, or the like.
+bool names_no_file(const std::string &input, const file_look &look) {
+    const std::string folder = take_apart(input).folder;
+    return input == standard_input ||
+           (!look.regular && (folder.rfind("/dev/", 0) == 0 || folder.rfind("/proc/", 0) == 0));
+}
+
+// The split's inputs as they are read: each input's bytes, and the object
+// files among them, loaded together.
+struct reading {
+    std::vector<std::string> paths;
+    std::vector<program_image> images;   // each input's pieces
+    std::vector<object_file> objects;
+    size_t objects_at;                   // where their memory goes in order
+    size_t read_already = 0;             // inputs a caller read
+};
+
+// Reads input `k` into its buffer, unless it was read already.
+outcome read_one(reading &r, size_t k, inputs *in) {
+    if (k < r.read_already)
+        return {status::done};
+    const std::string &path = r.paths[k];
+    byte_buffer &buffer = in->buffers[k];
+    if (!buffer.make(largest_input + 1))
+        return {status::out_of_memory};
+    size_t size = 0;
+    outcome read = read_outcome(read_input(path.c_str(), buffer.data(), buffer.size, &size, &in->kept[k].look), path);
+    in->kept[k].bytes = buffer.data();
+    in->kept[k].size = size;
+    return read;
+}
+
+// Reads the input at `path`, the first file of a chain (the file its name
+// leads to stands and continues it), whole: its files' bytes where the
+// loader puts them. *taken is false when it is no such file.
+outcome read_whole_chain(const std::string &path, inputs *in, program_image *program, bool *taken) {
+    *taken = false;
+    chain_read chain = read_folder_chain(path);
+    if (chain.links.size() < 2 || !chain.links[1].found || !chain.links[1].problem.empty())
+        return {status::done};
+    *taken = true;
+    const result followed = chain_program(chain, program);
+    if (!followed.ok())
+        return {status::chain_broken, path, followed.problem};
+    for (const chain_link &link : chain.links)
+        if (link.found && link.look.regular)
+            in->kept.push_back({link.look, link.file.data(), link.file.size()});
+    in->chains.push_back(std::move(chain));
+    return {status::done};
+}
+
+// What input `k` is, and what it adds: object code to the object files,
+// or the image it is, or the whole chain it starts.
+outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
+    const std::string &path = r.paths[k];
+    const unsigned char *bytes = in->kept[k].bytes;
+    const size_t size = in->kept[k].size;
+    // --image: every input read as the flat image its bytes make.
+    const input_kind kind = job.image ? input_kind::flat_image : identify(bytes, size);
+    switch (kind) {
+    case input_kind::object_code:
+        if (size > largest_input)
+            return {status::bad_object, path, "larger than 512 KB"};
+        r.objects.push_back({path, bytes, size});
+        r.objects_at = std::min(r.objects_at, k);
+        return {status::done};
+    case input_kind::text:
+        return {status::text_input, path, ""};
+    case input_kind::disk_image:
+        return {status::disk_input, path, ""};
+    case input_kind::chain_file:
+    case input_kind::wrapped_image: {
+        // The first file of a chain is the whole chain; a later one alone
+        // would be a part of a program. A lone file stays what it is (an
+        // image, however its flag reads).
+        if (path == standard_input || !in->kept[k].look.regular || !says_more_follow(kind, bytes, size))
+            break;   // nothing to follow
+        if (later_in_chain(path))
+            return {status::chain_piece, path, ""};
+        bool taken = false;
+        outcome chain = read_whole_chain(path, in, &r.images[k], &taken);
+        if (chain.what != status::done || taken)
+            return chain;
+        break;
+    }
+    case input_kind::flat_image:
+        break;
+    }
+    return decode_image(path, kind, bytes, size, &r.images[k]);
+}
+
+// The range check, piece by piece: each one's last byte. With several
+// inputs, the refusal names the input and where its piece lies.
+outcome check_range(const std::vector<piece> &pieces, bool several) {
+    for (const piece &p : pieces) {
+        if (in_expansion_ram(static_cast<long long>(p.r.bytes.size) + ea5_header_size, p.r.load))
+            continue;
+        if (!several)
+            return {status::outside_ram, "", ""};
+        const span where = span_of(p.r);
+        return {status::outside_ram, *p.from,
+                where.end > memory_end ? address_text(p.r.load) + " past >FFFF" : span_text(where)};
+    }
+    return {status::done};
+}
+
+// Two pieces of different inputs on the same bytes: the later would
+// overwrite the earlier without a word.
+outcome check_overlaps(const std::vector<piece> &pieces) {
+    for (size_t a = 0; a < pieces.size(); ++a)
+        for (size_t b = a + 1; b < pieces.size(); ++b) {
+            const span shared = overlap(span_of(pieces[a].r), span_of(pieces[b].r));
+            if (!shared.empty() && pieces[a].from != pieces[b].from)
+                return {status::pieces_overlap, *pieces[a].from, *pieces[b].from + "\n" + span_text(shared)};
+        }
+    return {status::done};
+}
+
+// Puts the piece where the program starts first: the one the entry lies in,
+// cut at the entry if it lies inside (its lower bytes stay in their place).
+// Not done when no piece holds the entry.
+outcome start_at_entry(std::vector<piece> &pieces, unsigned entry, const std::string &from) {
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        region &r = pieces[k].r;
+        if (entry < r.load || entry >= r.load + r.bytes.size)
+            continue;
+        piece first = pieces[k];
+        const size_t below = entry - r.load;
+        first.r = {entry, {r.bytes.data + below, r.bytes.size - below}};
+        if (below == 0)
+            pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(k));
+        else
+            r.bytes.size = below;
+        pieces.insert(pieces.begin(), first);
+        return {status::done};
+    }
+    std::string where;
+    for (const piece &p : pieces)
+        where += (where.empty() ? "" : ", ") + span_text(span_of(p.r));
+    return {status::entry_unloaded, from, address_text(entry) + "\n" + where};
+}
+
+// The inputs as the split reads them: program images (each a piece at its
+// own load address, in the order given) and object files (loaded
+// together, their memory where the first of them stands).
+outcome read_files(const request &job, reading &r, inputs *in) {
+    const size_t count = r.paths.size();
+    in->buffers.resize(std::max(count, in->buffers.size()));
+    in->kept.resize(std::max(count, in->kept.size()));
+    r.images.resize(count);
+    r.objects_at = count;
+    for (size_t k = 0; k < count; ++k) {
+        outcome read = read_one(r, k, in);
+        if (read.what != status::done)
+            return read;
+        outcome taken = take_input(job, r, k, in);
+        if (taken.what != status::done)
+            return taken;
+    }
+    program_image loaded;
+    if (!r.objects.empty()) {
+        outcome objected = load_objects(r.objects, job.base, &in->memory, &loaded);
+        if (objected.what != status::done)
+            return objected;
+    }
+    // Pieces in order, each with the input it comes from.
+    std::vector<piece> pieces;
+    for (size_t k = 0; k < count; ++k) {
+        const auto from = [&](const program_image &p, const std::string &path) {
+            std::transform(p.regions.begin(), p.regions.end(), std::back_inserter(pieces),
+                           [&](const region &each) { return piece{each, &path}; });
+        };
+        if (k == r.objects_at)
+            from(loaded, r.objects.front().path);
+        from(r.images[k], r.paths[k]);
+    }
+    outcome checked = check_range(pieces, count > 1);
+    if (checked.what == status::done)
+        checked = check_overlaps(pieces);
+    // The loader starts the program at the first file's load address: the
+    // object code's entry where it gives one, among all the inputs.
+    if (checked.what == status::done && loaded.has_entry)
+        checked = start_at_entry(pieces, loaded.entry, r.objects.front().path);
+    if (checked.what != status::done)
+        return checked;
+    for (const piece &p : pieces) {
+        in->program.regions.push_back(p.r);
+        in->piece_names.push_back(own_name(*p.from));
+    }
+    return {status::done};
+}
+
+// The first input as a caller read it (`bytes`, from the file `look`):
+// read_files reads it no more.
+void take_first_input(const std::vector<unsigned char> &bytes, const file_look &look, reading &r, inputs *in) {
+    in->buffers.resize(1);
+    in->kept.resize(1);
+    if (!in->buffers[0].make(bytes.size()))
+        throw std::bad_alloc();
+    if (!bytes.empty())
+        std::memcpy(in->buffers[0].data(), bytes.data(), bytes.size());
+    in->kept[0] = {look, in->buffers[0].data(), bytes.size()};
+    r.read_already = 1;
+}
+
+// A chain or cartridge read back, as the program it loads.
+void take_chain(inputs *in) {
+    const result followed = chain_program(in->back.chain, &in->program);
+    in->unloadable = followed.problem;
+    for (const chain_link &link : in->back.chain.links)
+        in->piece_names.push_back(own_name(link.name));
+    in->kept = in->back.kept;
+}
+
+// An input that names no file: a split or its dry run writes beside it
+// only with --output or --disk, and names the chain, as a cartridge names
+// its menu entry, only after --name.
+outcome check_named(const request &job, inputs *in) {
+    const bool named_by_input = in->from == source::files && !job.has_name;
+    const bool unnamed = in->from == source::files && !in->kept.empty() && names_no_file(job.input, in->kept.front().look);
+    if (!unnamed || job.what == mode::join)
+        return {status::done};
+    if (job.what != mode::cart && job.output.empty() && job.disk.empty())
+        return {status::pseudo_folder, job.input, ""};
+    if (named_by_input)
+        return {status::pseudo_name, job.input, ""};
+    return {status::done};
+}
+
+// Where the job's program comes from, as far as the options tell.
+source source_of(const request &job) {
+    if (job.what == mode::list || job.what == mode::join) {
+        if (!job.cart.empty())
+            return source::cartridge;
+        if (job.input.empty())
+            return source::catalog;
+    }
+    if (job.what != mode::split && !job.disk.empty())
+        return source::chain;
+    return source::files;
+}
+
+}  // namespace
+
+outcome read_inputs(const request &job, inputs *in) {
+    in->from = source_of(job);
+    const path_parts first = take_apart(job.input);
+    in->folder = first.folder;
+    in->stem = job.has_name ? job.name : first.stem;
+    in->named_after = job.has_name ? job.name : job.input;
+    reading r;
+    r.paths = {job.input};
+    r.paths.insert(r.paths.end(), job.more_inputs.begin(), job.more_inputs.end());
+    switch (in->from) {
+    case source::cartridge: {
+        outcome read = read_cart(job.cart, &in->back);
+        if (read.what == status::done)
+            take_chain(in);
+        return read;
+    }
+    case source::catalog: {
+        file_look look;
+        outcome read = load_disk(job.disk, &in->back.disk, &look, &in->catalog);
+        in->kept.push_back({look, in->back.disk.data(), in->back.disk.size});
+        return read;
+    }
+    case source::chain: {
+        outcome read = read_chain(job.disk, job.input, &in->back);
+        if (read.what == status::done) {
+            take_chain(in);
+            // A menu named after a chain on a disk takes its TI name.
+            in->stem = job.has_name ? job.name : own_name(in->back.chain.links.front().name);
+        }
+        return read;
+    }
+    case source::files:
+        break;
+    }
+    // One path given to --list or --join: the chain that starts there,
+    // unless its first file is no chain file (an image, object code),
+    // which is then the input, read once.
+    const bool one_path = job.more_inputs.empty() && job.input != standard_input && !job.image;
+    if ((job.what == mode::list || job.what == mode::join) && one_path) {
+        outcome read = read_chain("", job.input, &in->back);
+        if (read.what != status::done)
+            return read;
+        const chain_link &head = in->back.chain.links.front();
+        if (head.file.empty() || listed_as_chain(identify(head.file.data(), head.file.size()))) {
+            in->from = source::chain;
+            take_chain(in);
+            return {status::done};
+        }
+        take_first_input(head.file, head.look, r, in);
+        in->back = read_back();
+    }
+    outcome read = read_files(job, r, in);
+    if (read.what != status::done)
+        return read;
+    return check_named(job, in);
+}

@@ -1,0 +1,69 @@
+#include "plan.h"
+
+#include <algorithm>
+
+#include "naming.h"
+
+bool strictly_refused(const request &job, bool warns) { return job.strict && warns; }
+
+outcome strict_check(const request &job, const std::vector<std::string> &warnings) {
+    if (strictly_refused(job, !warnings.empty()))
+        return {status::strict_refused, "", warnings.front()};
+    return {status::done};
+}
+
+status listing_status(const request &job, const chain_report &report) {
+    return report.loads && !strictly_refused(job, report.warns) ? status::done : status::will_not_load;
+}
+
+outcome plan_split(const request &job, const inputs &in, split_plan *plan) {
+    plan->segments = plan_segments(in.program);
+    plan->folder = job.output.empty() ? in.folder : job.output;
+    std::string stem = in.stem;
+    str_toupper(stem);
+    if (!chain_files(stem, static_cast<int32_t>(plan->segments.size()), &plan->files))
+        return {status::cannot_name, in.named_after, ""};
+    // A disk cannot hold a name a TI cannot load; a folder can, with a
+    // warning.
+    const auto unnamed = std::find_if(plan->files.begin(), plan->files.end(),
+                                      [](const std::string &file) { return !ti_name_problem(file).ok(); });
+    if (!job.disk.empty() && unnamed != plan->files.end())
+        return {status::cannot_name, in.named_after, ti_name_line(*unnamed, ti_name_problem(*unnamed).problem)};
+    // What the loader will make of the files: every problem is a warning.
+    std::vector<loaded_file> loaded;
+    loaded.reserve(plan->files.size());
+    for (size_t k = 0; k < plan->files.size(); ++k)
+        loaded.push_back({plan->files[k], plan->files[k], static_cast<unsigned>(plan->segments[k].load_address),
+                          static_cast<size_t>(plan->segments[k].data_length)});
+    plan->warnings = check_loading(loaded).problems;
+    return strict_check(job, plan->warnings);
+}
+
+chain_read planned_chain(const split_plan &plan) {
+    const std::string folder = with_separator(plan.folder);
+    chain_read chain;
+    for (size_t k = 0; k < plan.segments.size(); ++k) {
+        const segment &seg = plan.segments[k];
+        chain_link link;
+        link.name = folder + plan.files[k];
+        link.found = true;
+        link.flag = seg.last ? last_file_flag : more_files_flag;
+        link.length_word = static_cast<unsigned>(seg.data_length);
+        link.load = static_cast<unsigned>(seg.load_address);
+        link.data.assign(seg.data, seg.data + seg.data_length);
+        link.sectors = sector_count(seg.data_length) + file_record_sectors;
+        chain.links.push_back(std::move(link));
+    }
+    return chain;
+}
+
+outcome dry_run(const request &job, const inputs &in) {
+    split_plan plan;
+    outcome planned = plan_split(job, in, &plan);
+    if (planned.what != status::done)
+        return planned;
+    const chain_report report = list_chain(planned_chain(plan));
+    outcome result{listing_status(job, report)};
+    result.listing = "Not a chain file: a split of it would write\n" + report.text;
+    return result;
+}
