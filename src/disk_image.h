@@ -1,5 +1,6 @@
 // TI disk images in the sector-dump form that emulators and disk
-// emulators load. The layout is documented in disk_image.cpp.
+// emulators load: reading and checking them (disk_read.cpp), writing them
+// (disk_write.cpp). The layout is documented in disk_layout.h.
 #ifndef PAGESAW_DISK_IMAGE_H
 #define PAGESAW_DISK_IMAGE_H
 
@@ -8,25 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "outcome.h"
 #include "segment.h"
 
 constexpr int most_disk_sectors = 1600;   // one sector per allocation unit
 constexpr size_t largest_disk = static_cast<size_t>(most_disk_sectors) * sector_size;
-
-enum class disk_status {
-    ok,
-    not_a_disk,       // detail says what does not hold
-    too_large,        // 720 KB and 1.44 MB disks: more than one sector per unit
-    protected_disk,
-    protected_file,   // detail: the file's name
-    not_a_program,    // detail: the file's name, a newline, its type
-    no_room,          // detail: what is missing
-};
-
-struct disk_problem {
-    disk_status what;
-    std::string detail;
-};
 
 // A disk's shape. `name` is what --disk-size takes.
 struct disk_geometry {
@@ -83,20 +70,23 @@ struct disk_catalog {
 
 // Whether `disk` (`size` bytes) is a disk image that can be read and
 // updated: every field and every pointer checked. *catalog gets its files.
-disk_problem check_disk(const unsigned char *disk, size_t size, disk_catalog *catalog);
+outcome check_disk(const unsigned char *disk, size_t size, disk_catalog *catalog);
 
 // Puts the chain onto a checked disk (its catalog as check_disk read it)
 // as PROGRAM files named `names`: replacing files of those names, leaving
 // every other file's record and data where they are. Changes nothing
 // unless it returns ok. `stamp` holds the time and date words for the
 // records.
-// Files at the chain's names must be PROGRAM files; the files the older
-// chain at the first name reached beyond the new chain's last name (its
-// flags followed, PROGRAM files, not protected) are removed in the same
-// change, their names in *removed.
-disk_problem put_chain(unsigned char *disk, size_t size, const disk_catalog &catalog,
-                       const std::vector<std::string> &names, const std::vector<segment> &segments,
-                       const unsigned char stamp[4], std::vector<std::string> *removed);
+// Files at the chain's names must be PROGRAM files; the files of the older
+// chain at the first name (`older`, as the loader follows it) beyond the
+// new chain's last name (PROGRAM files, not protected) are removed in the
+// same change, their names in *removed. Refused: the disk or a file at a
+// name protected, a file there that is no program, too little room; the
+// outcome's subject is for the caller to give.
+outcome put_chain(unsigned char *disk, size_t size, const disk_catalog &catalog,
+                  const std::vector<std::string> &names, const std::vector<segment> &segments,
+                  const std::vector<std::string> &older, const unsigned char stamp[4],
+                  std::vector<std::string> *removed);
 
 // The name of a file on the disk that is `name` but for capitals and
 // small letters, or "".

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "chain_reader.h"
 #include "disk_image.h"
 #include "file_io.h"
 #include "file_target.h"
@@ -24,24 +25,10 @@ long long stamp_seconds() {
     return static_cast<long long>(std::time(nullptr));
 }
 
-outcome refused(const disk_problem &problem, const std::string &shown) {
-    switch (problem.what) {
-    case disk_status::ok:
-        break;
-    case disk_status::not_a_disk:
-        return {status::not_a_disk, shown, problem.detail};
-    case disk_status::too_large:
-        return {status::disk_too_large, shown, ""};
-    case disk_status::protected_disk:
-        return {status::disk_protected, shown, ""};
-    case disk_status::protected_file:
-        return {status::file_protected, shown, problem.detail};
-    case disk_status::no_room:
-        return {status::no_room, shown, problem.detail};
-    case disk_status::not_a_program:
-        return {status::not_a_program, shown, problem.detail};
-    }
-    return {status::cannot_write, shown, problem.detail};
+// A refusal of the disk's, naming it as the user gave it.
+outcome refused(outcome problem, const std::string &shown) {
+    problem.subject = shown;
+    return problem;
 }
 
 // Reads and checks the disk image at `at` (`path` as the user gave it)
@@ -54,9 +41,9 @@ outcome read_disk(const folder_ref &dir, const std::string &name, const std::str
     const size_t size = disk->size;
     // Larger than any disk read here: 720 KB and 1.44 MB disks say so.
     const bool known = unsupported_disk_size(static_cast<unsigned long long>(look->size));
-    const disk_problem problem =
+    const outcome problem =
         check_disk(disk->data(), size == largest_disk + 1 && known ? static_cast<size_t>(look->size) : size, catalog);
-    if (problem.what != disk_status::ok)
+    if (!problem.ok())
         return refused(problem, path);
     return {status::done};
 }
@@ -105,13 +92,19 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
         if (!disk->make(static_cast<size_t>(geometry.sectors) * sector_size))
             return {status::out_of_memory};
         format_disk(disk->data(), geometry, volume_name(path));
-        check_disk(disk->data(), disk->size, &catalog);
+        (void)check_disk(disk->data(), disk->size, &catalog);
     }
 
     unsigned char stamp[4];
     disk_stamp(stamp_seconds(), stamp);
-    const disk_problem problem = put_chain(disk->data(), disk->size, catalog, files, segments, stamp, removed);
-    if (problem.what != disk_status::ok)
+    // The older chain at the first name, as the loader follows it: its
+    // files beyond the new chain's go with it.
+    std::vector<std::string> older;
+    if (!files.empty())
+        for (const chain_link &link : read_disk_chain(disk->data(), catalog, files.front()).links)
+            older.push_back(link.name);
+    const outcome problem = put_chain(disk->data(), disk->size, catalog, files, segments, older, stamp, removed);
+    if (!problem.ok())
         return refused(problem, path);
     return replace_file(slot, path, disk->data(), disk->size, slot.exists ? &before : nullptr);
 }

@@ -285,3 +285,28 @@ create_status keep_scratch(const folder_ref &dir, scratch_names &names, const ch
 void hold_signals() { os_hold_signals(); }
 bool signal_held() { return os_signal_held(); }
 void release_signals() { os_release_signals(); }
+
+outcome read_outcome(read_status got, const std::string &path) {
+    switch (got) {
+    case read_status::ok:
+        break;
+    case read_status::missing:
+    case read_status::cannot_open:
+        return {status::cannot_open, path, ""};
+    case read_status::cannot_read:
+        return {status::cannot_read, path, ""};
+    case read_status::not_regular:
+        return {status::not_regular, path, ""};
+    }
+    return {status::done};
+}
+
+outcome read_whole_at(const folder_ref &dir, const std::string &name, const std::string &path, size_t most,
+                      byte_buffer *bytes, file_look *look) {
+    if (!bytes->make(most + 1))
+        return {status::out_of_memory};
+    size_t size = 0;
+    outcome read = read_outcome(read_at(dir, name.c_str(), bytes->data(), bytes->size, &size, look), path);
+    bytes->size = size;
+    return read;
+}

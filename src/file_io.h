@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "outcome.h"
 #include "result.h"
 
 using file_fd = int;
@@ -109,11 +110,22 @@ struct name_visitor {
 };
 bool list_folder(const folder_ref &dir, const name_visitor &visit);
 
+// What a read of the file at `path` that ended `got` means for the run:
+// done, or the refusal that names it.
+outcome read_outcome(read_status got, const std::string &path);
+
 // Reads at most `cap` bytes of the file at `name` in `dir`, opened without
 // waiting (a FIFO or a device never blocks the run), and refused with
 // `not_regular` unless it is a plain file.
 read_status read_at(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size,
                     file_look *look);
+
+// Reads the plain file `name` in `dir` (`path` in messages) whole into
+// *bytes: at most `most` bytes, and one more to tell a larger file (then
+// bytes->size is most + 1). Opened without waiting: a FIFO or a device is
+// refused at once.
+outcome read_whole_at(const folder_ref &dir, const std::string &name, const std::string &path, size_t most,
+                      byte_buffer *bytes, file_look *look);
 
 // What the file at `name` holds against `bytes`: the same bytes, others
 // (or something that is no plain file), nothing at all, or a file that

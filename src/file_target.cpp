@@ -3,31 +3,6 @@
 #include "commit.h"
 #include "naming.h"
 
-outcome read_outcome(read_status got, const std::string &path) {
-    switch (got) {
-    case read_status::ok:
-        break;
-    case read_status::missing:
-    case read_status::cannot_open:
-        return {status::cannot_open, path, ""};
-    case read_status::cannot_read:
-        return {status::cannot_read, path, ""};
-    case read_status::not_regular:
-        return {status::not_regular, path, ""};
-    }
-    return {status::done};
-}
-
-outcome read_whole_at(const folder_ref &dir, const std::string &name, const std::string &path, size_t most,
-                      byte_buffer *bytes, file_look *look) {
-    if (!bytes->make(most + 1))
-        return {status::out_of_memory};
-    size_t size = 0;
-    outcome read = read_outcome(read_at(dir, name.c_str(), bytes->data(), bytes->size, &size, look), path);
-    bytes->size = size;
-    return read;
-}
-
 outcome open_slot(const std::string &path, const char *what, const std::vector<kept_file> &kept,
                   file_slot *slot) {
     // A link is followed: the file it leads to is replaced, the link stays.

@@ -22,17 +22,6 @@ struct file_slot {
     file_look found;      // the file that stands there, if one does
 };
 
-// What a read of the file at `path` that ended `got` means for the run:
-// done, or the refusal that names it.
-outcome read_outcome(read_status got, const std::string &path);
-
-// Reads the plain file `name` in `dir` (`path` in messages) whole into
-// *bytes: at most `most` bytes, and one more to tell a larger file (then
-// bytes->size is most + 1). Opened without waiting: a FIFO or a device is
-// refused at once.
-outcome read_whole_at(const folder_ref &dir, const std::string &name, const std::string &path, size_t most,
-                      byte_buffer *bytes, file_look *look);
-
 // Follows a link at `path`, opens and locks its folder, and looks at what
 // stands there. Not done: a folder or device there, or no folder, one of
 // `kept` (a file the run reads) there, or a file this process may not write; `what` names the file to write

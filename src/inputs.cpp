@@ -190,7 +190,7 @@ outcome check_overlaps(const std::vector<piece> &pieces) {
         for (size_t b = a + 1; b < pieces.size(); ++b) {
             const span shared = overlap(span_of(pieces[a].r), span_of(pieces[b].r));
             if (!shared.empty() && pieces[a].from != pieces[b].from)
-                return {status::pieces_overlap, *pieces[a].from, *pieces[b].from + "\n" + span_text(shared)};
+                return {status::pieces_overlap, *pieces[a].from, *pieces[b].from, span_text(shared)};
         }
     return {status::done};
 }
@@ -216,7 +216,7 @@ outcome start_at_entry(std::vector<piece> &pieces, unsigned entry, const std::st
     std::string where;
     for (const piece &p : pieces)
         where += (where.empty() ? "" : ", ") + span_text(span_of(p.r));
-    return {status::entry_unloaded, from, address_text(entry) + "\n" + where};
+    return {status::entry_unloaded, from, address_text(entry), where};
 }
 
 // The inputs as the split reads them: program images (each a piece at its

@@ -36,11 +36,11 @@ outcome list_disk(const inputs &in) {
     std::string text = "file        type        sectors\n";
     for (const disk_listing_entry &f : summary.files) {
         std::string line = pad(escaped(f.name), 10) + "  " + pad(file_type(f.flags, f.record_length), 10) + "  " +
-                           right(std::to_string(f.sectors + 1), 7);
+                           right(std::to_string(f.sectors + file_record_sectors), 7);
         if (is_program(f.flags)) {
-            const auto in = later.find(f.name);
-            if (in != later.end()) {
-                line += "  in the chain of " + escaped(in->second);
+            const auto starter = later.find(f.name);
+            if (starter != later.end()) {
+                line += "  in the chain of " + escaped(starter->second);
             } else {
                 const size_t files = chain_length[f.name];
                 line += files == 1 ? "  a program of one file" : "  starts a chain of " + std::to_string(files) + " files";

@@ -71,18 +71,12 @@ std::string message_text(const outcome &result) {
         return "TIFILES file " + quoted + ": " + result.detail + "\n";
     case status::strict_refused:
         return "--strict: " + result.detail + "\n";
-    case status::not_a_program: {
-        const size_t cut = result.detail.find('\n');
-        return "File \"" + result.detail.substr(0, cut) + "\" on " + quoted + " is " +
-               result.detail.substr(cut + 1) + ", not a program\n";
-    }
+    case status::not_a_program:
+        return "File \"" + result.detail + "\" on " + quoted + " is " + result.extra + ", not a program\n";
     case status::bad_object:
         return "Object code " + quoted + ": " + result.detail + "\n";
-    case status::pieces_overlap: {
-        const size_t cut = result.detail.find('\n');
-        return quoted + " and \"" + result.detail.substr(0, cut) + "\" load on the same bytes, " +
-               result.detail.substr(cut + 1) + "\n";
-    }
+    case status::pieces_overlap:
+        return quoted + " and \"" + result.detail + "\" load on the same bytes, " + result.extra + "\n";
     case status::other_case:
         return "No " + quoted + " on the disk; \"" + result.detail + "\" is there\n";
     case status::wrong_disk_size:
@@ -97,11 +91,9 @@ std::string message_text(const outcome &result) {
         return quoted + " is a disk image: use --list --disk\n";
     case status::chain_broken:
         return "Cannot read the chain at " + quoted + ": " + result.detail + "\n";
-    case status::entry_unloaded: {
-        const size_t cut = result.detail.find('\n');
-        return "Object code " + quoted + ": nothing loads at its entry, " + result.detail.substr(0, cut) +
-               "; it loads " + result.detail.substr(cut + 1) + "\n";
-    }
+    case status::entry_unloaded:
+        return "Object code " + quoted + ": nothing loads at its entry, " + result.detail + "; it loads " +
+               result.extra + "\n";
     case status::cart_unreadable:
         return "Cannot read the cartridge " + quoted + ": " + result.detail + "\n";
     case status::cart_refused:

@@ -35,9 +35,9 @@ enum class status {
     join_refused,       // detail: why
     chain_piece,        // a wrapped input that is one file of a chain
     strict_refused,     // --strict: detail is the first warning
-    not_a_program,      // a disk file at a chain name: detail its name, then its type
+    not_a_program,      // a disk file at a chain name: detail its name, extra its type
     bad_object,         // object code that cannot load: detail says why
-    pieces_overlap,     // detail: the other input, a newline, the addresses
+    pieces_overlap,     // detail: the other input, extra: the addresses
     other_case,         // detail: the name on the disk in other letters
     wrong_disk_size,    // --disk-size for an image of another size: detail the sizes
     wrapped_broken,     // detail: what does not hold
@@ -46,19 +46,21 @@ enum class status {
     chain_broken,       // an input that starts a chain the loader cannot
                         // follow: detail says why
     entry_unloaded,     // object code's END where nothing loads: detail the
-                        // entry, a newline, where the pieces are
+                        // entry, extra where the pieces are
     cart_refused,       // a program no cartridge can hold: detail says why
     cart_unreadable,    // --list/--join --cart of no such image: detail why
 };
 
-struct outcome {
-    // Not explicit: runs return {status, subject, detail}.
+struct [[nodiscard]] outcome {
+    // Not explicit: runs return {status, subject, detail, extra}.
     // cppcheck-suppress noExplicitConstructor
-    outcome(status w, std::string s = "", std::string d = "")
-        : what(w), subject(std::move(s)), detail(std::move(d)) {}
+    outcome(status w, std::string s = "", std::string d = "", std::string e = "")
+        : what(w), subject(std::move(s)), detail(std::move(d)), extra(std::move(e)) {}
+    bool ok() const { return what == status::done; }
     status what;
     std::string subject;   // the argument, name or folder spoken of
     std::string detail;    // a second name, or what could not be undone
+    std::string extra;     // a third fact: a file's type, where pieces lie
     std::vector<std::string> warnings;   // a run that went through may still warn
     std::string listing;   // --list, or --verbose after a split
 };

@@ -25,7 +25,7 @@ outcome split_onto_disk(const request &job, const split_plan &plan, const std::v
     outcome result = write_disk(job.disk, job.disk_size, plan.files, plan.segments, kept, &disk, &removed);
     if (result.what == status::done && job.verbose && !plan.files.empty()) {
         disk_catalog catalog;
-        check_disk(disk.data(), disk.size, &catalog);
+        (void)check_disk(disk.data(), disk.size, &catalog);
         result.listing = list_chain(read_disk_chain(disk.data(), catalog, plan.files.front())).text;
         if (!removed.empty()) {
             std::string names;

@@ -44,7 +44,7 @@ const char *const sizes[] = {"sssd", "dssd", "ssdd", "dsdd16", "dsdd", "dshd"};
 std::vector<std::string> other_files(const std::vector<unsigned char> &disk, const std::vector<std::string> &skip) {
     std::vector<std::string> files;
     disk_catalog catalog;
-    check_disk(disk.data(), disk.size(), &catalog);
+    (void)check_disk(disk.data(), disk.size(), &catalog);
     // Every word of the index that is not 0 is a file, words after a 0 too.
     for (size_t i = 0; i < 128; ++i) {
         const int fdr = disk[256 + 2 * i] << 8 | disk[257 + 2 * i];
@@ -78,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<segment> first_chain = plan_segments(flat_program(first.data(), first.size()));
     const unsigned char stamp[4] = {1, 2, 3, 4};
     disk_catalog blank;
-    check_disk(disk.data(), disk.size(), &blank);
+    (void)check_disk(disk.data(), disk.size(), &blank);
     std::vector<std::string> removed;
-    if (put_chain(disk.data(), disk.size(), blank, {"KEEP"}, first_chain, stamp, &removed).what != disk_status::ok)
+    if (!put_chain(disk.data(), disk.size(), blank, {"KEEP"}, first_chain, {}, stamp, &removed).ok())
         oracle_failed("a blank disk refused one small file");
     const unsigned patches = in.byte() % 16;
     for (unsigned p = 0; p < patches; ++p) {
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         image[i] = static_cast<unsigned char>(in.byte());
 
     disk_catalog catalog;
-    if (check_disk(disk.data(), disk.size(), &catalog).what != disk_status::ok)
+    if (check_disk(disk.data(), disk.size(), &catalog).what != status::done)
         return 0;
     // Reading never crashes, whatever the chain.
     const chain_read any = read_disk_chain(disk.data(), catalog, stem);
@@ -123,8 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!ti_name_problem(n).ok())
             return 0;
     const std::vector<unsigned char> before = disk;
-    const disk_problem put = put_chain(disk.data(), disk.size(), catalog, names, chain, stamp, &removed);
-    if (put.what != disk_status::ok) {
+    std::vector<std::string> older;
+    for (const chain_link &link : read_disk_chain(disk.data(), catalog, names.front()).links)
+        older.push_back(link.name);
+    const outcome put = put_chain(disk.data(), disk.size(), catalog, names, chain, older, stamp, &removed);
+    if (put.what != status::done) {
         if (disk != before)
             oracle_failed("a refused chain changed the disk");
         return 0;
@@ -134,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     skip.insert(skip.end(), removed.begin(), removed.end());
     const std::vector<std::string> others = other_files(before, skip);
     disk_catalog after;
-    if (check_disk(disk.data(), disk.size(), &after).what != disk_status::ok)
+    if (check_disk(disk.data(), disk.size(), &after).what != status::done)
         oracle_failed("the disk no longer checks after a chain was put on it");
     if (other_files(disk, skip) != others)
         oracle_failed("another file's record or data changed");
