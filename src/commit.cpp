@@ -4,13 +4,59 @@
 //   moves back over a file whose bytes are not the ones it wrote;
 // - a file system may have no second names (FAT): the older file is then
 //   moved aside instead, where a name may stand empty for a moment;
-// - a signal may arrive: the caller holds them from the first scratch file.
+// - a signal may arrive: commit() holds them from the first scratch file.
 #include "commit.h"
 
+#include "file_io_os.h"
+
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <vector>
 
+std::string next_scratch(scratch_names &names) {
+    // The process number once a run: it never changes.
+    if (names.prefix.empty())
+        names.prefix = ".pagesaw-" + std::to_string(process_number()) + "-";
+    // Made in one allocation: a run makes one for every file it writes.
+    char digits[12];
+    size_t count = 0;
+    for (unsigned n = names.used++; count == 0 || n != 0; n /= 10)
+        digits[sizeof digits - ++count] = static_cast<char>('0' + n % 10);
+    std::string name(names.prefix.size() + count, '\0');
+    std::memcpy(name.data(), names.prefix.data(), names.prefix.size());
+    std::memcpy(&name[names.prefix.size()], digits + sizeof digits - count, count);
+    return name;
+}
+
+create_status create_scratch(const folder_ref &dir, scratch_names &names, std::string *name, file_fd *fd) {
+    create_status created = create_status::exists;
+    for (int i = 0; i < scratch_tries && created == create_status::exists; ++i) {
+        *name = next_scratch(names);
+        created = create_at(dir, name->c_str(), fd);
+    }
+    return created;
+}
+
+create_status keep_scratch(const folder_ref &dir, scratch_names &names, const char *from, std::string *name) {
+    create_status kept = create_status::exists;
+    for (int i = 0; i < scratch_tries && kept == create_status::exists; ++i) {
+        *name = next_scratch(names);
+        kept = keep_at(dir, from, name->c_str());
+    }
+    return kept;
+}
+
+void hold_signals() { os_hold_signals(); }
+bool signal_held() { return os_signal_held(); }
+void release_signals() { os_release_signals(); }
+
+
+namespace {
+
+// The one staging step: a new file under a scratch name in `dir`, holding
+// `parts`, synced and closed, with the older file's owner and group (and
+// with `keep_mode` its permissions). *made: whether it was created.
 bool stage_file(const folder_ref &dir, scratch_names &names, const io_part *parts, size_t count,
                 const file_look *older, bool keep_mode, std::string *scratch, bool *made) {
     *made = false;
@@ -67,6 +113,8 @@ bool place(const folder_ref &dir, placement &p) {
     p.placed = move_at(dir, p.scratch.c_str(), p.name.c_str());
     return p.placed;
 }
+
+}  // namespace
 
 holds name_holds(const folder_ref &dir, const placement &p, const std::string &name) {
     const std::vector<io_part> parts = p.parts();
@@ -132,8 +180,9 @@ std::string undo_one(const folder_ref &dir, placement &p, const std::string &sho
     return left;
 }
 
-}  // namespace
-
+// Puts the folder back as it was before the run: older files back at their
+// names, new and scratch files gone; a name that no longer holds the file
+// this run put there is left alone. What could not be put back, or "".
 std::string undo(const folder_ref &dir, std::vector<placement> &files, const std::string &shown) {
     std::string left;
     for (auto p = files.rbegin(); p != files.rend(); ++p) {
@@ -144,9 +193,53 @@ std::string undo(const folder_ref &dir, std::vector<placement> &files, const std
     return left;
 }
 
+// The new files stand: the older files kept aside go, the folder is synced.
 void finish(const folder_ref &dir, const std::vector<placement> &files) {
     for (const placement &p : files)
         if (p.kept_linked || p.kept_moved)
             remove_at(dir, p.kept.c_str());
     sync_folder(dir);
+}
+
+// A refusal after the run began to change the folder: the folder put back
+// as it was, or, where that failed, what is left.
+outcome refused(const folder_ref &dir, std::vector<placement> &files, const std::string &shown, outcome why) {
+    const std::string left = undo(dir, files, shown);
+    // What undo put back reaches the medium as a new file would.
+    sync_folder(dir);
+    if (!left.empty())
+        return {status::not_put_back, why.what == status::cannot_write ? why.subject : files.front().shown, left};
+    return why;
+}
+
+outcome cannot_write(const placement &p) { return {status::cannot_write, p.shown, failure_reason()}; }
+
+}  // namespace
+
+outcome commit(const folder_ref &dir, std::vector<placement> &files, const std::string &shown,
+               const commit_checks &checks) {
+    hold_signals();
+    scratch_names names;
+    for (placement &p : files)
+        if (!stage(dir, p, names))
+            return refused(dir, files, shown, cannot_write(p));
+    if (signal_held())
+        return refused(dir, files, shown, {status::interrupted});
+    for (placement &p : files) {
+        if (!keep_older(dir, p, names))
+            return refused(dir, files, shown, cannot_write(p));
+        outcome checked = checks.before_place ? checks.before_place(p) : outcome{status::done};
+        if (!checked.ok())
+            return refused(dir, files, shown, checked);
+        if (!place(dir, p))
+            return refused(dir, files, shown, cannot_write(p));
+        checked = checks.after_place ? checks.after_place(p) : outcome{status::done};
+        if (!checked.ok())
+            return refused(dir, files, shown, checked);
+    }
+    outcome placed = checks.after_all ? checks.after_all() : outcome{status::done};
+    if (!placed.ok())
+        return refused(dir, files, shown, placed);
+    finish(dir, files);
+    return {status::done};
 }

@@ -15,6 +15,33 @@
 #include <vector>
 
 #include "file_io.h"
+#include "outcome.h"
+
+// Scratch files stand beside the files they become or keep, named
+// ".pagesaw-PID-N", so that moving one into place is a rename within one
+// file system. A scratch name is taken only by creating or linking to it,
+// never by replacing, so a clash with some other file moves on to the next.
+struct scratch_names {
+    std::string prefix;   // ".pagesaw-PID-", made on first use
+    unsigned used = 0;
+};
+constexpr int scratch_tries = 100;
+
+std::string next_scratch(scratch_names &names);
+
+// Creates a new file under the next free scratch name, *name.
+create_status create_scratch(const folder_ref &dir, scratch_names &names, std::string *name, file_fd *fd);
+
+// Gives the file at `from` a second name, the next free scratch name,
+// *name. `failed` where the file system has no second names.
+create_status keep_scratch(const folder_ref &dir, scratch_names &names, const char *from, std::string *name);
+
+// Signals that end a run (interrupt, terminate, hang-up, quit) are held
+// from the first change to a folder or image until it is whole again:
+// then a held one is delivered and ends the process as it asks.
+void hold_signals();
+bool signal_held();
+void release_signals();
 
 // How the older file at a name is kept while the new one is moved there.
 enum class keeping {
@@ -28,6 +55,7 @@ enum class keeping {
 // One file on its way into the folder.
 struct placement {
     std::string name;
+    std::string shown;   // what a message calls it: its path as given
     // What the new file holds, laid out as parts in order whenever it is
     // written or compared (a segment file's TIFILES header is built in a
     // buffer all files share, so it is laid out again each time).
@@ -45,38 +73,24 @@ struct placement {
     bool placed = false;       // the new file stands at the name
 };
 
-// The one staging step: a new file under a scratch name in `dir`, holding
-// `parts`, synced and closed. With `older` (the file it is to replace), it
-// gets the older file's owner and group, and with `keep_mode` its
-// permissions too. *scratch is its name; *made whether it was created (and
-// so must go if the run fails). False on any failure.
-bool stage_file(const folder_ref &dir, scratch_names &names, const io_part *parts, size_t count,
-                const file_look *older, bool keep_mode, std::string *scratch, bool *made);
-
-// Stages the placement's new file.
-bool stage(const folder_ref &dir, placement &p, scratch_names &names);
-
-// Keeps the older file at the placement's name aside, as its `keep` says
-// (nothing to do for `none` or where no file stands). False when it cannot.
-bool keep_older(const folder_ref &dir, placement &p, scratch_names &names);
-
-// Moves the staged file to its name. False when it cannot.
-bool place(const folder_ref &dir, placement &p);
-
 // What stands at the placement's name against its new file's bytes. A file
 // that cannot be read is not known to be it.
 holds name_holds(const folder_ref &dir, const placement &p, const std::string &name);
 
-// Puts the folder back as it was before the run: older files back at their
-// names, new and scratch files gone. A name that no longer holds the file
-// this run put there is left alone. Returns what could not be put back, a
-// clause a name ("the older "NAME" is kept as "SCRATCH""); "" when all was.
-// `shown` is the folder as messages name it.
-std::string undo(const folder_ref &dir, std::vector<placement> &files, const std::string &shown);
+// What a writer checks along the way, each step able to refuse: just
+// before a file is moved to its name, just after, and once all stand.
+struct commit_checks {
+    std::function<outcome(const placement &)> before_place;
+    std::function<outcome(const placement &)> after_place;
+    std::function<outcome()> after_all;
+};
 
-// The new files stand: the older files kept aside are no longer needed, and
-// the folder is synced. Failing to drop one leaves a stray scratch file but
-// loses nothing.
-void finish(const folder_ref &dir, const std::vector<placement> &files);
+// The one way every run writes: signals held, every file staged, then for
+// each the older file kept aside and the new one placed, and at the end
+// the older files dropped and the folder synced. On a failure or a
+// refusal, one undo puts the folder back as it was, or the outcome says
+// what could not be put back. `shown` is the folder as messages name it.
+outcome commit(const folder_ref &dir, std::vector<placement> &files, const std::string &shown,
+               const commit_checks &checks);
 
 #endif

@@ -249,42 +249,7 @@ bool set_mode(file_fd fd, const file_look &older) {
 
 void keep_owner(file_fd fd, const file_look &older) { os_keep_owner(fd, older); }
 
-std::string next_scratch(scratch_names &names) {
-    // The process number once a run: it never changes.
-    if (names.prefix.empty())
-        names.prefix = ".pagesaw-" + std::to_string(os_process_number()) + "-";
-    // Made in one allocation: a run makes one for every file it writes.
-    char digits[12];
-    size_t count = 0;
-    for (unsigned n = names.used++; count == 0 || n != 0; n /= 10)
-        digits[sizeof digits - ++count] = static_cast<char>('0' + n % 10);
-    std::string name(names.prefix.size() + count, '\0');
-    std::memcpy(name.data(), names.prefix.data(), names.prefix.size());
-    std::memcpy(&name[names.prefix.size()], digits + sizeof digits - count, count);
-    return name;
-}
-
-create_status create_scratch(const folder_ref &dir, scratch_names &names, std::string *name, file_fd *fd) {
-    create_status created = create_status::exists;
-    for (int i = 0; i < scratch_tries && created == create_status::exists; ++i) {
-        *name = next_scratch(names);
-        created = create_at(dir, name->c_str(), fd);
-    }
-    return created;
-}
-
-create_status keep_scratch(const folder_ref &dir, scratch_names &names, const char *from, std::string *name) {
-    create_status kept = create_status::exists;
-    for (int i = 0; i < scratch_tries && kept == create_status::exists; ++i) {
-        *name = next_scratch(names);
-        kept = keep_at(dir, from, name->c_str());
-    }
-    return kept;
-}
-
-void hold_signals() { os_hold_signals(); }
-bool signal_held() { return os_signal_held(); }
-void release_signals() { os_release_signals(); }
+unsigned long process_number() { return os_process_number(); }
 
 outcome read_outcome(read_status got, const std::string &path) {
     switch (got) {

@@ -187,31 +187,8 @@ void keep_owner(file_fd fd, const file_look &older);
 // left on the device"), or "" when it gave no reason.
 std::string failure_reason();
 
-// Scratch files stand beside the files they become or keep, named
-// ".pagesaw-PID-N", so that moving one into place is a rename within one
-// file system. A scratch name is taken only by creating or linking to it,
-// never by replacing, so a clash with some other file moves on to the next.
-struct scratch_names {
-    std::string prefix;   // ".pagesaw-PID-", made on first use
-    unsigned used = 0;
-};
-constexpr int scratch_tries = 100;
-
-std::string next_scratch(scratch_names &names);
-
-// Creates a new file under the next free scratch name, *name.
-create_status create_scratch(const folder_ref &dir, scratch_names &names, std::string *name, file_fd *fd);
-
-// Gives the file at `from` a second name, the next free scratch name,
-// *name. `failed` where the file system has no second names.
-create_status keep_scratch(const folder_ref &dir, scratch_names &names, const char *from, std::string *name);
-
-// Signals that end a run (interrupt, terminate, hang-up, quit) are held
-// from the first change to a folder or image until it is whole again:
-// then a held one is delivered and ends the process as it asks.
-void hold_signals();
-bool signal_held();
-void release_signals();
+// This process's number, for names no other run takes.
+unsigned long process_number();
 
 #ifdef PAGESAW_FAULTS
 // Test seam: the number of calls above that succeed before one fails

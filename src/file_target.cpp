@@ -87,37 +87,27 @@ outcome replace_file(file_slot &slot, const std::string &path, const unsigned ch
     // rename its change shows in the file; during the rename, in the older
     // file, which keeps a second name until the new one stands.
     p.keep = before != nullptr ? keeping::second_name : keeping::none;
-    const auto refused = [&](outcome why) -> outcome {
-        const std::string left = undo(slot.dir, file, slot.folder);
-        if (!left.empty())
-            return {status::not_put_back, path, left};
-        return why;
+    p.shown = path;
+    commit_checks checks;
+    checks.before_place = [&](const placement &) -> outcome {
+        const slot_state state = look_again(slot, before);
+        if (state == slot_state::unknown)
+            return {status::cannot_write, path, failure_reason()};
+        if (state == slot_state::changed)
+            return {status::changed_meanwhile, path, ""};
+        return {status::done};
     };
-    hold_signals();
-    scratch_names names;
-    if (!stage(slot.dir, p, names) || !keep_older(slot.dir, p, names))
-        return refused({status::cannot_write, path, failure_reason()});
-    const slot_state state = look_again(slot, before);
-    if (state == slot_state::unknown)
-        return refused({status::cannot_write, path, failure_reason()});
-    if (state == slot_state::changed)
-        return refused({status::changed_meanwhile, path, ""});
-    if (signal_held())
-        return refused({status::interrupted, "", ""});
-    if (!place(slot.dir, p))
-        return refused({status::cannot_write, path, failure_reason()});
-    if (p.kept_linked) {
-        const slot_state older = state_of(file_holds(slot.dir, p.kept.c_str(), before->data(), before->size()));
-        if (older != slot_state::same) {
-            // Changed during the rename (or not to be read back): the older
-            // file goes back, with whatever the other program wrote.
-            const std::string reason = failure_reason();
-            outcome refusal = refused(older == slot_state::changed ? outcome{status::changed_meanwhile, path, ""}
-                                                                   : outcome{status::cannot_write, path, reason});
-            sync_folder(slot.dir);
-            return refusal;
-        }
-    }
-    finish(slot.dir, file);
-    return {status::done};
+    checks.after_place = [&](const placement &placed) -> outcome {
+        if (!placed.kept_linked)
+            return {status::done};
+        // Changed during the rename (or not to be read back): the older
+        // file goes back, with whatever the other program wrote.
+        const slot_state older = state_of(file_holds(slot.dir, placed.kept.c_str(), before->data(), before->size()));
+        if (older == slot_state::changed)
+            return {status::changed_meanwhile, path, ""};
+        if (older == slot_state::unknown)
+            return {status::cannot_write, path, failure_reason()};
+        return {status::done};
+    };
+    return commit(slot.dir, file, slot.folder, checks);
 }

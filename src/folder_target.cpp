@@ -21,20 +21,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "commit.h"
 #include "naming.h"
 
 namespace {
-
-outcome failed(const folder_ref &dir, std::vector<placement> &chain, const std::string &shown,
-               outcome why) {
-    const std::string left = undo(dir, chain, shown);
-    if (!left.empty())
-        return {status::not_put_back, why.what == status::cannot_write ? why.subject : shown + chain[0].name,
-                left};
-    return why;
-}
 
 // After the files are placed: every name must be listed as itself, or,
 // where the file system spells it otherwise (Unicode normalization), hold
@@ -135,6 +127,7 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
     std::vector<segment_pieces> pieces(files.size());
     for (size_t k = 0; k < files.size(); ++k) {
         chain[k].name = files[k];
+        chain[k].shown = shown + files[k];
         chain[k].keep_mode = true;
         chain[k].parts = [seg = &segments[k], out = &pieces[k]] {
             make_pieces(*seg, out);
@@ -145,21 +138,11 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
     if (looked.what != status::done)
         return looked;
 
-    hold_signals();
-    scratch_names names;
-    for (placement &p : chain)
-        if (!stage(dir, p, names))
-            return failed(dir, chain, shown, {status::cannot_write, shown + p.name, failure_reason()});
-    if (signal_held())
-        return failed(dir, chain, shown, {status::interrupted, "", ""});
-    for (placement &p : chain) {
-        if (!keep_older(dir, p, names) || !place(dir, p))
-            return failed(dir, chain, shown, {status::cannot_write, shown + p.name, failure_reason()});
-    }
-    outcome placed = check_placed(dir, chain, shown);
-    if (placed.what != status::done)
-        return failed(dir, chain, shown, placed);
-    finish(dir, chain);
+    commit_checks checks;
+    checks.after_all = [&] { return check_placed(dir, chain, shown); };
+    outcome written = commit(dir, chain, shown, checks);
+    if (!written.ok())
+        return written;
     if (then)
         then(dir);
     return {status::done, "", ""};

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "cart.h"
+#include "commit.h"
 #include "file_io.h"
 #include "join.h"
 #include "list.h"
