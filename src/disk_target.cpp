@@ -25,12 +25,6 @@ long long stamp_seconds() {
     return static_cast<long long>(std::time(nullptr));
 }
 
-// A refusal of the disk's, naming it as the user gave it.
-outcome refused(outcome problem, const std::string &shown) {
-    problem.subject = shown;
-    return problem;
-}
-
 // Reads and checks the disk image at `at` (`path` as the user gave it)
 // into *disk; *look is the file read.
 outcome read_disk(const folder_ref &dir, const std::string &name, const std::string &path, byte_buffer *disk,
@@ -41,11 +35,10 @@ outcome read_disk(const folder_ref &dir, const std::string &name, const std::str
     const size_t size = disk->size;
     // Larger than any disk read here: 720 KB and 1.44 MB disks say so.
     const bool known = unsupported_disk_size(static_cast<unsigned long long>(look->size));
-    const outcome problem =
+    outcome problem =
         check_disk(disk->data(), size == largest_disk + 1 && known ? static_cast<size_t>(look->size) : size, catalog);
-    if (!problem.ok())
-        return refused(problem, path);
-    return {status::done};
+    problem.subject = path;   // the disk, as the user named it
+    return problem;
 }
 
 }  // namespace
@@ -103,8 +96,10 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
     if (!files.empty())
         for (const chain_link &link : read_disk_chain(disk->data(), catalog, files.front()).links)
             older.push_back(link.name);
-    const outcome problem = put_chain(disk->data(), disk->size, catalog, files, segments, older, stamp, removed);
-    if (!problem.ok())
-        return refused(problem, path);
+    outcome put = put_chain(disk->data(), disk->size, catalog, files, segments, older, stamp, removed);
+    if (!put.ok()) {
+        put.subject = path;
+        return put;
+    }
     return replace_file(slot, path, disk->data(), disk->size, slot.exists ? &before : nullptr);
 }

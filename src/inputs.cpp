@@ -323,13 +323,7 @@ source source_of(const request &job) {
 
 outcome read_inputs(const request &job, inputs *in) {
     in->from = source_of(job);
-    const path_parts first = take_apart(job.input);
-    in->folder = first.folder;
-    in->stem = job.has_name ? job.name : first.stem;
     in->named_after = job.has_name ? job.name : job.input;
-    reading r;
-    r.paths = {job.input};
-    r.paths.insert(r.paths.end(), job.more_inputs.begin(), job.more_inputs.end());
     switch (in->from) {
     case source::cartridge: {
         outcome read = read_cart(job.cart, &in->back);
@@ -355,6 +349,14 @@ outcome read_inputs(const request &job, inputs *in) {
     case source::files:
         break;
     }
+    // The chain (or menu) is named after the first input, and goes beside
+    // it.
+    const path_parts first = take_apart(job.input);
+    in->folder = first.folder;
+    in->stem = job.has_name ? job.name : first.stem;
+    reading r;
+    r.paths = {job.input};
+    r.paths.insert(r.paths.end(), job.more_inputs.begin(), job.more_inputs.end());
     // One path given to --list or --join: the chain that starts there,
     // unless its first file is no chain file (an image, object code),
     // which is then the input, read once.
