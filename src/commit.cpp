@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 std::string next_scratch(scratch_names &names) {
@@ -208,11 +209,18 @@ outcome refused(const folder_ref &dir, std::vector<placement> &files, const std:
     // What undo put back reaches the medium as a new file would.
     sync_folder(dir);
     if (!left.empty())
-        return {status::not_put_back, why.what == status::cannot_write ? why.subject : files.front().shown, left};
+        return {status::not_put_back,
+                why.what == status::cannot_write ? why.subject
+                : files.front().shown.empty()    ? shown + files.front().name
+                                                 : files.front().shown,
+                left};
     return why;
 }
 
-outcome cannot_write(const placement &p) { return {status::cannot_write, p.shown, failure_reason()}; }
+// A file that could not be written, as messages name it.
+outcome cannot_write(const placement &p, const std::string &shown) {
+    return {status::cannot_write, p.shown.empty() ? shown + p.name : p.shown, failure_reason()};
+}
 
 }  // namespace
 
@@ -222,24 +230,30 @@ outcome commit(const folder_ref &dir, std::vector<placement> &files, const std::
     scratch_names names;
     for (placement &p : files)
         if (!stage(dir, p, names))
-            return refused(dir, files, shown, cannot_write(p));
+            return refused(dir, files, shown, cannot_write(p, shown));
     if (signal_held())
         return refused(dir, files, shown, {status::interrupted});
     for (placement &p : files) {
         if (!keep_older(dir, p, names))
-            return refused(dir, files, shown, cannot_write(p));
-        outcome checked = checks.before_place ? checks.before_place(p) : outcome{status::done};
-        if (!checked.ok())
-            return refused(dir, files, shown, checked);
+            return refused(dir, files, shown, cannot_write(p, shown));
+        if (checks.before_place) {
+            outcome checked = checks.before_place(p);
+            if (!checked.ok())
+                return refused(dir, files, shown, std::move(checked));
+        }
         if (!place(dir, p))
-            return refused(dir, files, shown, cannot_write(p));
-        checked = checks.after_place ? checks.after_place(p) : outcome{status::done};
-        if (!checked.ok())
-            return refused(dir, files, shown, checked);
+            return refused(dir, files, shown, cannot_write(p, shown));
+        if (checks.after_place) {
+            outcome checked = checks.after_place(p);
+            if (!checked.ok())
+                return refused(dir, files, shown, std::move(checked));
+        }
     }
-    outcome placed = checks.after_all ? checks.after_all() : outcome{status::done};
-    if (!placed.ok())
-        return refused(dir, files, shown, placed);
+    if (checks.after_all) {
+        outcome placed = checks.after_all();
+        if (!placed.ok())
+            return refused(dir, files, shown, std::move(placed));
+    }
     finish(dir, files);
     return {status::done};
 }

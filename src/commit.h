@@ -55,7 +55,8 @@ enum class keeping {
 // One file on its way into the folder.
 struct placement {
     std::string name;
-    std::string shown;   // what a message calls it: its path as given
+    std::string shown;   // what a message calls it, its path as given; ""
+                         // for the folder as shown and the name
     // What the new file holds, laid out as parts in order whenever it is
     // written or compared (a segment file's TIFILES header is built in a
     // buffer all files share, so it is laid out again each time).

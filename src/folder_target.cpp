@@ -127,7 +127,6 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
     std::vector<segment_pieces> pieces(files.size());
     for (size_t k = 0; k < files.size(); ++k) {
         chain[k].name = files[k];
-        chain[k].shown = shown + files[k];
         chain[k].keep_mode = true;
         chain[k].parts = [seg = &segments[k], out = &pieces[k]] {
             make_pieces(*seg, out);

@@ -78,8 +78,7 @@ bool later_in_chain(const std::string &path) {
 
 // An input that names no file a chain could be named after or stand
 // beside: standard input, a pipe given as /dev/fd/N, or the like.
-bool names_no_file(const std::string &input, const file_look &look) {
-    const std::string folder = take_apart(input).folder;
+bool names_no_file(const std::string &input, const std::string &folder, const file_look &look) {
     return input == standard_input ||
            (!look.regular && (folder.rfind("/dev/", 0) == 0 || folder.rfind("/proc/", 0) == 0));
 }
@@ -296,7 +295,7 @@ void take_chain(inputs *in) {
 // its menu entry, only after --name.
 outcome check_named(const request &job, inputs *in) {
     const bool named_by_input = in->from == source::files && !job.has_name;
-    const bool unnamed = in->from == source::files && !in->kept.empty() && names_no_file(job.input, in->kept.front().look);
+    const bool unnamed = in->from == source::files && !in->kept.empty() && names_no_file(job.input, in->folder, in->kept.front().look);
     if (!unnamed || job.what == mode::join)
         return {status::done};
     if (job.what != mode::cart && job.output.empty() && job.disk.empty())
