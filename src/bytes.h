@@ -1,6 +1,7 @@
 // Byte buffers, and the one pair of helpers through which every 16-bit
 // field of every format here (segment header, TIFILES header, disk image)
-// is read and written: unsigned, most significant byte first.
+// is read and written, unsigned, most significant byte first; ELF's 32-bit
+// fields are two of them.
 #ifndef PAGESAW_BYTES_H
 #define PAGESAW_BYTES_H
 
@@ -11,6 +12,11 @@
 
 // The 16-bit big-endian number at in[0..1].
 inline unsigned read16(const unsigned char *in) { return static_cast<unsigned>(in[0] << 8 | in[1]); }
+
+// The 32-bit big-endian number at in[0..3] (ELF's fields).
+inline uint32_t read32(const unsigned char *in) {
+    return static_cast<uint32_t>(read16(in)) << 16 | static_cast<uint32_t>(read16(in + 2));
+}
 
 // Stores the low 16 bits of `value` at out[0..1], most significant first.
 inline void write16(unsigned char *out, int32_t value) {

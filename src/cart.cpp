@@ -33,6 +33,8 @@ outcome cart_job(const request &job) {
     std::transform(in.program.regions.begin(), in.program.regions.end(), std::back_inserter(pieces),
                    [&](const region &r) { return loaded_file{file, "", r.load, r.bytes.size}; });
     std::vector<std::string> warnings = check_loading(pieces, false).problems;
+    const std::vector<std::string> cleared = check_cleared(in.program.cleared, in.cleared_names);
+    warnings.insert(warnings.end(), cleared.begin(), cleared.end());
     const std::vector<std::string> named =
         is_rpk_path(job.cart) ? std::vector<std::string>() : cart_name_warnings(job.cart);
     warnings.insert(warnings.end(), named.begin(), named.end());

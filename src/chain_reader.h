@@ -11,6 +11,7 @@
 #include "bytes.h"
 #include "disk_image.h"
 #include "file_io.h"
+#include "program.h"
 #include "segment.h"
 
 // One file of a chain as read.
@@ -36,6 +37,10 @@ struct chain_read {
                             // name has no next one (its last byte is >FF)
     std::string ambiguous{};   // the last file's name leads to two files, and
                             // neither alone goes on from it: which
+    // Memory the program clears when it starts, which no file loads (a C
+    // program's .bss), and the inputs it comes from: for a listing.
+    std::vector<region> cleared{};
+    std::vector<std::string> cleared_names{};
 };
 
 // A chain of more files than this never ends (a flag that is never 0).

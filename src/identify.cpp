@@ -1,4 +1,6 @@
 // The kinds are told apart in this order:
+// - an ELF file: the ELF magic (read_elf then says whether it is a program
+//   pagesaw takes);
 // - object code: it starts as a module does, the module tag with its word
 //   and name, in the text or the compressed form, raw or behind a TIFILES
 //   header that says DIS/FIX 80 (is_object_code);
@@ -20,6 +22,7 @@
 #include <algorithm>
 
 #include "disk_image.h"
+#include "elf.h"
 #include "object_code.h"
 #include "segment.h"
 
@@ -38,6 +41,8 @@ bool is_text(const unsigned char *bytes, size_t size) {
 }  // namespace
 
 input_kind identify(const unsigned char *bytes, size_t size) {
+    if (is_elf(bytes, size))
+        return input_kind::elf;
     if (is_object_code(bytes, size))
         return input_kind::object_code;
     if (has_disk_marks(bytes, size))

@@ -10,6 +10,7 @@ enum class input_kind {
     flat_image,      // an EA5 image: load address in bytes 4-5, then memory
     wrapped_image,   // the same behind a TIFILES header that says PROGRAM
     object_code,     // E/A tagged object code, text or compressed
+    elf,             // an ELF file: a C program as its linker wrote it
     chain_file,      // a segment file as the loader reads one: behind any
                      // other TIFILES header, or raw in the segment form
     disk_image,      // a TI disk image (sector dump)

@@ -16,6 +16,7 @@
 
 #include "chain_reader.h"
 #include "disk_target.h"
+#include "elf.h"
 #include "file_io.h"
 #include "file_target.h"
 #include "listing.h"
@@ -54,6 +55,12 @@ struct piece {
     const std::string *from;
 };
 
+// Where an input says the program starts.
+struct entry_point {
+    unsigned address;
+    const std::string *from;
+};
+
 // Whether the segment file `bytes` (of `kind`, raw or wrapped) says that
 // another file follows it.
 bool says_more_follow(input_kind kind, const unsigned char *bytes, size_t size) {
@@ -83,6 +90,19 @@ bool names_no_file(const std::string &input, const std::string &folder, const fi
            (!look.regular && (folder.rfind("/dev/", 0) == 0 || folder.rfind("/proc/", 0) == 0));
 }
 
+// What --list says of an ELF file before the files a split would write:
+// its sections and where it starts.
+void describe_elf(const std::string &path, const elf_program &elf, inputs *in) {
+    std::string &text = in->described;
+    text += "\"" + own_name(path) + "\": an ELF program that starts at " + address_text(elf.entry) + "\n";
+    text += "section        addresses      bytes\n";
+    for (const elf_section &s : elf.sections) {
+        text += pad(s.name, 13) + "  " + pad(span_text({s.address, s.address + s.size}), 12) + "  " +
+                right(std::to_string(s.size), 5);
+        text += s.bytes == nullptr ? "  cleared when it starts, not loaded\n" : "\n";
+    }
+}
+
 // The split's inputs as they are read: each input's bytes, and the object
 // files among them, loaded together.
 struct reading {
@@ -91,6 +111,7 @@ struct reading {
     std::vector<object_file> objects;
     size_t objects_at;                   // where their memory goes in order
     size_t read_already = 0;             // inputs a caller read
+    std::vector<entry_point> entries;    // ELF files' entries
 };
 
 // Reads input `k` into its buffer, unless it was read already.
@@ -102,10 +123,56 @@ outcome read_one(reading &r, size_t k, inputs *in) {
     if (!buffer.make(largest_input + 1))
         return {status::out_of_memory};
     size_t size = 0;
-    outcome read = read_outcome(read_input(path.c_str(), buffer.data(), buffer.size, &size, &in->kept[k].look), path);
+    file_look &look = in->kept[k].look;
+    outcome read = read_outcome(read_input(path.c_str(), buffer.data(), buffer.size, &size, &look), path);
+    // An ELF file's debug sections may make it larger than any other input:
+    // read again, whole, up to its own bound.
+    if (read.ok() && size == buffer.size && is_elf(buffer.data(), size)) {
+        if (!look.regular || path == standard_input)
+            return {status::bad_elf, path, "larger than 512 KB through a pipe; give it as a file"};
+        if (!buffer.make(largest_elf + 1))
+            return {status::out_of_memory};
+        read = read_outcome(read_input(path.c_str(), buffer.data(), buffer.size, &size, &look), path);
+    }
     in->kept[k].bytes = buffer.data();
     in->kept[k].size = size;
     return read;
+}
+
+// The program an ELF file holds: its loaded sections in one 64 KB buffer,
+// each at its address, sections that touch one piece, in address order;
+// .bss and the like as memory cleared; its entry.
+outcome take_elf(const std::string &path, const unsigned char *bytes, size_t size, reading &r, size_t k,
+                 inputs *in) {
+    elf_program elf;
+    const result read = read_elf(bytes, size, &elf);
+    if (!read.ok())
+        return {status::bad_elf, path, read.problem};
+    in->elf_memory.emplace_back();
+    byte_buffer &memory = in->elf_memory.back();
+    if (!memory.make(memory_end))
+        return {status::out_of_memory};
+    std::vector<elf_section> loaded;
+    program_image &image = r.images[k];
+    for (const elf_section &s : elf.sections) {
+        if (s.bytes == nullptr) {
+            image.cleared.push_back({s.address, {nullptr, s.size}});
+            continue;
+        }
+        std::copy(s.bytes, s.bytes + s.size, memory.data() + s.address);
+        loaded.push_back(s);
+    }
+    std::sort(loaded.begin(), loaded.end(),
+              [](const elf_section &a, const elf_section &b) { return a.address < b.address; });
+    for (const elf_section &s : loaded) {
+        if (!image.regions.empty() && image.regions.back().load + image.regions.back().bytes.size == s.address)
+            image.regions.back().bytes.size += s.size;
+        else
+            image.regions.push_back({s.address, {memory.data() + s.address, s.size}});
+    }
+    r.entries.push_back({elf.entry, &path});
+    describe_elf(path, elf, in);
+    return {status::done};
 }
 
 // Reads the input at `path`, the first file of a chain (the file its name
@@ -136,6 +203,8 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
     // --image: every input read as the flat image its bytes make.
     const input_kind kind = job.image ? input_kind::flat_image : identify(bytes, size);
     switch (kind) {
+    case input_kind::elf:
+        return take_elf(path, bytes, size, r, k, in);
     case input_kind::object_code:
         if (size > largest_input)
             return {status::bad_object, path, "larger than 512 KB"};
@@ -241,8 +310,10 @@ outcome read_files(const request &job, reading &r, inputs *in) {
         if (objected.what != status::done)
             return objected;
     }
-    // Pieces in order, each with the input it comes from.
+    // Pieces in order, each with the input it comes from; then the memory
+    // that programs clear, which no other input may load into either.
     std::vector<piece> pieces;
+    std::vector<piece> all;
     for (size_t k = 0; k < count; ++k) {
         const auto from = [&](const program_image &p, const std::string &path) {
             std::transform(p.regions.begin(), p.regions.end(), std::back_inserter(pieces),
@@ -252,19 +323,37 @@ outcome read_files(const request &job, reading &r, inputs *in) {
             from(loaded, r.objects.front().path);
         from(r.images[k], r.paths[k]);
     }
-    outcome checked = check_range(pieces, count > 1);
-    if (checked.what == status::done)
-        checked = check_overlaps(pieces);
+    all = pieces;
+    const size_t first_cleared = all.size();
+    for (size_t k = 0; k < count; ++k)
+        for (const region &each : r.images[k].cleared)
+            all.push_back({each, &r.paths[k]});
+    outcome checked = check_range(all, count > 1);
+    if (checked.ok())
+        checked = check_overlaps(all);
     // The loader starts the program at the first file's load address: the
-    // object code's entry where it gives one, among all the inputs.
-    if (checked.what == status::done && loaded.has_entry)
-        checked = start_at_entry(pieces, loaded.entry, r.objects.front().path);
-    if (checked.what != status::done)
+    // object code's END entry or an ELF file's entry where one is given,
+    // one among all the inputs.
+    if (loaded.has_entry)
+        r.entries.insert(r.entries.begin(), {loaded.entry, &r.objects.front().path});
+    for (const entry_point &e : r.entries)
+        if (checked.ok() && e.address != r.entries.front().address)
+            checked = {status::two_entries, *r.entries.front().from, *e.from,
+                       address_text(r.entries.front().address) + " and " + address_text(e.address)};
+    if (checked.ok() && !r.entries.empty())
+        checked = start_at_entry(pieces, r.entries.front().address, *r.entries.front().from);
+    if (!checked.ok())
         return checked;
     for (const piece &p : pieces) {
         in->program.regions.push_back(p.r);
         in->piece_names.push_back(own_name(*p.from));
     }
+    for (size_t k = first_cleared; k < all.size(); ++k) {
+        in->program.cleared.push_back(all[k].r);
+        in->cleared_names.push_back(own_name(*all[k].from));
+    }
+    in->program.has_entry = !r.entries.empty();
+    in->program.entry = r.entries.empty() ? 0 : r.entries.front().address;
     return {status::done};
 }
 

@@ -32,6 +32,8 @@ struct inputs {
     source from = source::files;
     program_image program;                  // the start first
     std::vector<std::string> piece_names;   // each piece's name in messages
+    std::vector<std::string> cleared_names; // each cleared span's input
+    std::string described;    // what --list says of the inputs first
     std::string unloadable;   // a chain the loader cannot follow: why
     read_back back;           // a chain, cartridge or disk as read back
     disk_catalog catalog;     // a disk's files, for `catalog`
@@ -43,6 +45,7 @@ struct inputs {
     std::vector<byte_buffer> buffers;
     std::vector<chain_read> chains;
     byte_buffer memory;
+    std::vector<byte_buffer> elf_memory;
 };
 
 // Reads what the job names into *in. Refused: an input that cannot be read

@@ -39,10 +39,14 @@ struct block_use {
     unsigned bytes = 0;
     bool overlap = false;
     bool outside = false;
+    bool cleared = false;
 };
 
-std::vector<block_use> blocks_of(const std::vector<loaded_file> &files) {
+std::vector<block_use> blocks_of(const std::vector<loaded_file> &files, const std::vector<region> &cleared) {
     std::vector<block_use> blocks(64);
+    for (const region &r : cleared)
+        for (size_t b = r.load / 1024; b * 1024 < r.load + r.bytes.size && b < blocks.size(); ++b)
+            blocks[b].cleared = true;
     std::vector<unsigned char> times(0x10000, 0);
     for (const loaded_file &f : files) {
         for (size_t i = 0; i < f.size && f.load + i <= 0xFFFF; ++i) {
@@ -71,9 +75,13 @@ std::string memory_map(const std::vector<block_use> &blocks) {
             c = '#';
         else if (use.bytes > 0)
             c = '+';
+        else if (use.cleared)
+            c = 'c';
         map += c;
     }
     map += "\n  # filled  + partly  . free expansion RAM  - no RAM  ! outside RAM  X overlap\n";
+    if (std::any_of(blocks.begin(), blocks.end(), [](const block_use &use) { return use.cleared; }))
+        map += "  c cleared when the program starts (a C program's .bss), not loaded\n";
     return map;
 }
 
@@ -98,9 +106,27 @@ std::string past_top_line(std::string_view name, unsigned end) {
     return line_of({"\"", name, "\" runs past >FFFF, to ", address_text(end)});
 }
 
+namespace {
+
+// Where the loader's rule keeps a program's bytes out of.
+const span outside[] = {console_rom, ports};
+
+}  // namespace
+
+std::vector<std::string> check_cleared(const std::vector<region> &cleared, const std::vector<std::string> &names) {
+    std::vector<std::string> problems;
+    for (size_t k = 0; k < cleared.size(); ++k)
+        for (const span &o : outside) {
+            const span there = overlap(span_of(cleared[k]), o);
+            if (!there.empty())
+                problems.push_back(line_of({"\"", names[k], "\" clears ", span_text(there),
+                                            " when it starts, outside expansion RAM"}));
+        }
+    return problems;
+}
+
 load_check check_loading(const std::vector<loaded_file> &files, bool ti_names) {
     // Address ranges, not bytes: a split checks every file it writes.
-    static const span outside[] = {console_rom, ports};
     load_check check;
     std::vector<span> loaded;
     loaded.reserve(files.size());
@@ -174,12 +200,14 @@ chain_report list_chain(const chain_read &chain) {
     }
     const load_check check = check_loading(loaded);
     std::vector<std::string> problems = check.problems;
+    const std::vector<std::string> cleared = check_cleared(chain.cleared, chain.cleared_names);
+    problems.insert(problems.end(), cleared.begin(), cleared.end());
     const std::string end = chain_end_problem(chain).problem;
     if (!end.empty())
         problems.push_back(end);
     // No map of a chain of which no file was read.
     if (!loaded.empty())
-        text += memory_map(blocks_of(loaded));
+        text += memory_map(blocks_of(loaded, chain.cleared));
     for (const std::string &note : check.notes)
         text += "note: " + note + "\n";
     for (const std::string &problem : problems)

@@ -10,6 +10,7 @@
 
 #include "chain_reader.h"
 #include "memory.h"
+#include "program.h"
 #include "result.h"
 
 // One file as the loader loads it: `size` bytes from `load` up (which may
@@ -34,6 +35,11 @@ struct load_check {
 // `ti_names`: whether the files' names must be ones a TI disk holds (not
 // for a cartridge, which has no files).
 load_check check_loading(const std::vector<loaded_file> &files, bool ti_names = true);
+
+// The same rule for memory a program clears when it starts (a C program's
+// .bss): a line for each run of it outside expansion RAM. `names` are the
+// inputs the spans come from.
+std::vector<std::string> check_cleared(const std::vector<region> &cleared, const std::vector<std::string> &names);
 
 struct chain_report {
     std::string text;   // the whole listing, lines of at most 80 columns

@@ -94,6 +94,10 @@ std::string message_text(const outcome &result) {
     case status::entry_unloaded:
         return "Object code " + quoted + ": nothing loads at its entry, " + result.detail + "; it loads " +
                result.extra + "\n";
+    case status::bad_elf:
+        return "ELF file " + quoted + ": " + result.detail + "\n";
+    case status::two_entries:
+        return quoted + " and \"" + result.detail + "\" start at different places, " + result.extra + "\n";
     case status::cart_unreadable:
         return "Cannot read the cartridge " + quoted + ": " + result.detail + "\n";
     case status::cart_refused:

@@ -47,6 +47,9 @@ enum class status {
                         // follow: detail says why
     entry_unloaded,     // object code's END where nothing loads: detail the
                         // entry, extra where the pieces are
+    bad_elf,            // an ELF file that is no program pagesaw takes: detail why
+    two_entries,        // inputs that start the program at two places: detail
+                        // the other input, extra the two addresses
     cart_refused,       // a program no cartridge can hold: detail says why
     cart_unreadable,    // --list/--join --cart of no such image: detail why
 };

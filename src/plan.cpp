@@ -36,6 +36,8 @@ outcome plan_split(const request &job, const inputs &in, split_plan *plan) {
         loaded.push_back({plan->files[k], plan->files[k], static_cast<unsigned>(plan->segments[k].load_address),
                           static_cast<size_t>(plan->segments[k].data_length)});
     plan->warnings = check_loading(loaded).problems;
+    const std::vector<std::string> cleared = check_cleared(in.program.cleared, in.cleared_names);
+    plan->warnings.insert(plan->warnings.end(), cleared.begin(), cleared.end());
     return strict_check(job, plan->warnings);
 }
 
@@ -62,8 +64,11 @@ outcome dry_run(const request &job, const inputs &in) {
     outcome planned = plan_split(job, in, &plan);
     if (planned.what != status::done)
         return planned;
-    const chain_report report = list_chain(planned_chain(plan));
+    chain_read chain = planned_chain(plan);
+    chain.cleared = in.program.cleared;
+    chain.cleared_names = in.cleared_names;
+    const chain_report report = list_chain(chain);
     outcome result{listing_status(job, report)};
-    result.listing = "Not a chain file: a split of it would write\n" + report.text;
+    result.listing = in.described + "Not a chain file: a split of it would write\n" + report.text;
     return result;
 }

@@ -25,7 +25,11 @@ inline span span_of(const region &r) { return {r.load, r.load + r.bytes.size}; }
 
 struct program_image {
     std::vector<region> regions;
-    bool has_entry = false;   // object code's END gave where it starts
+    // Memory the program uses but no file loads (a C program's .bss, which
+    // its start-up code clears): where, with no bytes.
+    std::vector<region> cleared;
+    bool has_entry = false;   // object code's END, or an ELF file's entry,
+                              // gave where it starts
     unsigned entry = 0;
 };
 
