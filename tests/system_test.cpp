@@ -1254,3 +1254,128 @@ TEST_F(ObjectCode, ACartridgeRunsFromEveryBank) {
 }
 
 }  // namespace
+
+namespace {
+
+// A C program as TI C projects link one, linked here by a real linker for
+// a big-endian 32-bit machine (only the machine number differs from the
+// TMS9900 port's output): code at >A000 with its entry inside, data at
+// >2080, .bss after the data. The code clears .bss as a C start-up does,
+// sums the data and stores the sum.
+TEST_F(ObjectCode, AnElfProgramToAChainADiskAndACartridge) {
+    if (!have("m68k-linux-gnu-ld") || !have("m68k-linux-gnu-objcopy"))
+        SKIP_UNLESS_REQUIRED("binutils-m68k-linux-gnu is missing");
+    source("text.a99",
+           "       AORG >A000\n"
+           "HEAD   DATA >1111,>2222\n"
+           "START  LWPI >8300\n"
+           "       LI   R1,>21AC\n"
+           "CLEAR  CLR  *R1+\n"
+           "       CI   R1,>22AC\n"
+           "       JNE  CLEAR\n"
+           "       LI   R1,>2080\n"
+           "       CLR  R2\n"
+           "SUM    A    *R1+,R2\n"
+           "       CI   R1,>21AC\n"
+           "       JNE  SUM\n"
+           "       MOV  R2,@>B000\n"
+           "       IDLE\n"
+           "       END\n");
+    ASSERT_EQ(xas99("-b -R text.a99 -o text.bin"), 0);
+    const bytes text = read_file(dir / "text.bin");
+    bytes data(0x12C, '\0');
+    for (size_t k = 0; k < data.size(); ++k)
+        data[k] = static_cast<char>(k * 7 + 1);
+    write_file(dir / "data.bin", data);
+    source("link.ld",
+           "ENTRY(start)\n"
+           "SECTIONS {\n"
+           "  .text 0xA000 : { text.o(.text) }\n"
+           "  .data 0x2080 : { data.o(.data) }\n"
+           "  .bss : { . = . + 0x100; }\n"
+           "  start = 0xA004;\n"
+           "}\n");
+    std::string out;
+    const std::string in_dir = "cd " + shq(dir.path) + " && ";
+    ASSERT_EQ(sh(in_dir + "m68k-linux-gnu-objcopy -I binary -O elf32-m68k --rename-section .data=.text text.bin text.o"
+                          " && m68k-linux-gnu-objcopy -I binary -O elf32-m68k data.bin data.o"
+                          " && m68k-linux-gnu-ld -T link.ld -o game.elf text.o data.o"
+                          " && m68k-linux-gnu-ld -r -o part.o text.o data.o",
+                 &out),
+              0)
+        << out;
+    // Exactly the sections' bytes, each where it goes.
+    memory_map sections;
+    for (size_t k = 0; k < text.size(); ++k)
+        sections[0xA000 + static_cast<unsigned>(k)] = static_cast<unsigned char>(text[k]);
+    for (size_t k = 0; k < data.size(); ++k)
+        sections[0x2080 + static_cast<unsigned>(k)] = static_cast<unsigned char>(data[k]);
+
+    // A chain that starts at the entry.
+    const run_result split = run_pagesaw(dir.path, {"game.elf"});
+    ASSERT_EQ(split.status, 0) << split.out;
+    EXPECT_EQ(split.out + split.err, "");
+    const std::vector<bytes> chain = chain_from(dir.path, "GAME");
+    ASSERT_EQ(chain.size(), 3U);
+    EXPECT_EQ(chain[0].substr(128 + 4, 2), std::string("\xA0\x04", 2));
+    EXPECT_EQ(memory_difference(memory_of(chain), sections), "");
+
+    // A disk, and its listing; --list of the file names its sections.
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "game.dsk", "--name", "GAME", "game.elf"}).status, 0);
+    const run_result disk = run_pagesaw(dir.path, {"--list", "--disk", "game.dsk", "GAME"});
+    EXPECT_EQ(disk.status, 0) << disk.out;
+    const run_result listed = run_pagesaw(dir.path, {"--list", "game.elf"});
+    EXPECT_EQ(listed.status, 0) << listed.out;
+    for (const char *line : {"\"game.elf\": an ELF program that starts at >A004\n",
+                             ".bss           >21AC->22AB     256  cleared when it starts, not loaded\n",
+                             "  c cleared when the program starts (a C program's .bss), not loaded\n"})
+        EXPECT_NE(listed.out.find(line), std::string::npos) << line << listed.out;
+
+    // A cartridge, run from the menu: the sections in memory, .bss
+    // cleared by the program, the sum stored.
+    const run_result made = run_pagesaw(dir.path, {"--cart", "game8.bin", "game.elf"});
+    ASSERT_EQ(made.status, 0) << made.out;
+    const bytes rom = read_file(dir / "game8.bin");
+    console_bus bus;
+    bus.cartridge.assign(rom.begin(), rom.end());
+    for (uint16_t a = 0x21AC; a < 0x22AC; ++a)
+        bus.write(a, 0xEE);
+    tms9900 cpu;
+    cpu.wp = 0x83E0;
+    cpu.pc = bus.read_word(static_cast<uint16_t>(bus.read_word(0x6006) + 2));
+    ASSERT_TRUE(cpu.run_until(bus, 0xA004, 1000000)) << "pc >" << std::hex << cpu.pc;
+    cpu.run_until(bus, 0, 100000);
+    EXPECT_TRUE(cpu.idle);
+    unsigned sum = 0;
+    for (const auto &byte : sections)
+        EXPECT_EQ(bus.read(static_cast<uint16_t>(byte.first)), byte.second) << std::hex << byte.first;
+    for (uint16_t a = 0x2080; a < 0x21AC; a += 2)
+        sum += bus.read_word(a);
+    EXPECT_EQ(bus.read_word(0xB000), sum & 0xFFFF);
+    for (uint16_t a = 0x21AC; a < 0x22AC; ++a)
+        ASSERT_EQ(bus.read(a), 0) << std::hex << a;
+
+    // Refused, naming the file, with nothing written: an object file not
+    // linked, another input's bytes in .bss, another start.
+    write_file(dir / "inbss.ea5", make_image(0x20, 0x2200));
+    source("other.a99", "       AORG >A100\nGO     IDLE\n       END  GO\n");
+    ASSERT_EQ(xas99("-R other.a99 -o other.obj"), 0);
+    const auto before = snapshot(dir.path);
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } refusals[] = {
+        {{"part.o"}, "ELF file \"part.o\": an object file, not linked: link it first\n"},
+        {{"--cart", "p8.bin", "part.o"}, "ELF file \"part.o\": an object file, not linked: link it first\n"},
+        {{"game.elf", "inbss.ea5"}, "\"inbss.ea5\" and \"game.elf\" load on the same bytes, >2200->2219\n"},
+        {{"game.elf", "other.obj"}, "\"other.obj\" and \"game.elf\" start at different places, >A100 and >A004\n"},
+    };
+    for (const auto &r : refusals) {
+        const run_result got = run_pagesaw(dir.path, r.args);
+        EXPECT_EQ(got.status, 1) << r.args[0];
+        EXPECT_EQ(got.out, r.out) << r.args[0];
+        EXPECT_TRUE(snapshot(dir.path) == before) << r.args[0];
+    }
+}
+
+}  // namespace
