@@ -439,9 +439,9 @@ const char usage_lines[] =
     "Usage:\npagesaw <ea5_file>\n"
     "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME]\n"
     "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image] INPUT...\n"
-    "pagesaw --list [--disk IMAGE] [--strict] [<first_file> | INPUT...]\n"
-    "pagesaw --join OUT [--disk IMAGE] [--no-sync] <first_file>\n"
-    "pagesaw --cart FILE [--name NAME] [--strict] INPUT...\n";
+    "pagesaw --list [--strict] [--disk IMAGE [NAME] | --cart FILE | INPUT...]\n"
+    "pagesaw --join OUT [--no-sync] [--disk IMAGE NAME | --cart FILE | INPUT...]\n"
+    "pagesaw --cart FILE [--name NAME] [--strict] [--disk IMAGE NAME | INPUT...]\n";
 
 TEST(Options, OutputAndNameInEveryForm) {
     const bytes image = make_image(20006, 0xA000);
