@@ -23,9 +23,9 @@ outcome cart_job(const request &job) {
     if (!in.unloadable.empty())
         return {status::chain_broken, job.input, in.unloadable};
     std::vector<unsigned char> rom;
-    const result built = build_cartridge(in.program, in.stem, &rom);
+    const outcome built = build_cartridge(in.program, in.stem, &rom);
     if (!built.ok())
-        return {status::cart_refused, job.cart, built.problem};
+        return {status::cart_refused, job.cart, built.detail()};
     // What the loader's rules say of the bytes, as for a chain; and what
     // the file's name may tell emulators.
     const std::string file = take_apart(job.cart).file;
@@ -58,6 +58,6 @@ outcome cart_job(const request &job) {
         return opened;
     outcome written = replace_file(slot, job.cart, rom.data(), rom.size(), nullptr);
     if (written.what == status::done)
-        written.warnings = std::move(warnings);
+        written.warnings() = std::move(warnings);
     return written;
 }

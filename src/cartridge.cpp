@@ -88,7 +88,7 @@ std::vector<run> place(const program_image &program, size_t first_free) {
 
 // Where bytes of the program would go that a cartridge cannot put there,
 // or done.
-result check_places(const program_image &program) {
+outcome check_places(const program_image &program) {
     struct forbidden {
         span where;
         const char *what;
@@ -117,8 +117,8 @@ std::string cart_menu_name(const std::string &name) {
     return shown;
 }
 
-result build_cartridge(const program_image &program, const std::string &menu_name, std::vector<unsigned char> *rom) {
-    result placed = check_places(program);
+outcome build_cartridge(const program_image &program, const std::string &menu_name, std::vector<unsigned char> *rom) {
+    outcome placed = check_places(program);
     if (!placed.ok())
         return placed;
     // The run table's size decides where the bytes start, and so how runs
@@ -166,7 +166,7 @@ result build_cartridge(const program_image &program, const std::string &menu_nam
     return done();
 }
 
-result read_cartridge(const unsigned char *rom, size_t size, std::vector<unsigned char> *memory,
+outcome read_cartridge(const unsigned char *rom, size_t size, std::vector<unsigned char> *memory,
                       cart_contents *contents) {
     const size_t banks = size / cart_bank_size;
     if (size == 0 || size % cart_bank_size != 0 || (banks & (banks - 1)) != 0 || banks > most_cart_banks)

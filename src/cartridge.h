@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "program.h"
-#include "result.h"
+#include "outcome.h"
 
 constexpr size_t cart_bank_size = 0x2000;
 constexpr size_t most_cart_banks = 64;   // 512 KB, what MAME's 378 takes
@@ -36,7 +36,7 @@ std::string advised_cart_name(const std::string &stem);
 // The ROM image of `program` (its first piece where it starts), listed in
 // the console's menu as `menu_name`. Not done: bytes the cartridge cannot
 // put there (its own space, >6000->7FFF, or the scratchpad, >8000->83FF).
-result build_cartridge(const program_image &program, const std::string &menu_name, std::vector<unsigned char> *rom);
+outcome build_cartridge(const program_image &program, const std::string &menu_name, std::vector<unsigned char> *rom);
 
 // A cartridge read back: an image in this loader's layout (bank 0 as the
 // loader's bytes but for the name and the start, the runs within the
@@ -48,7 +48,7 @@ struct cart_contents {
     size_t banks = 0;
     std::vector<region> pieces;
 };
-result read_cartridge(const unsigned char *rom, size_t size, std::vector<unsigned char> *memory,
+outcome read_cartridge(const unsigned char *rom, size_t size, std::vector<unsigned char> *memory,
                       cart_contents *contents);
 
 // The name the menu shows for `name`: in capitals, the characters 32 to 95

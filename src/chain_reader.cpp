@@ -99,7 +99,7 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
             return;
         }
         size_t length = 0;
-        link.problem = read_tifiles(buffer.get(), size, &length).problem;
+        link.problem = read_tifiles(buffer.get(), size, &length).detail();
         link.sectors = is_tifiles(buffer.get(), size) ? static_cast<int>(tifiles_sectors(buffer.get())) + file_record_sectors : 0;
         if (link.problem.empty())
             read_segment_content(buffer.get() + tifiles_size, length, &link);

@@ -111,7 +111,7 @@ struct given_option {
 
 // Reads the option at the current word (and its value, which may be the
 // next word). Not done when it is unknown or has none.
-result read_option(words &line, given_option *option) {
+outcome read_option(words &line, given_option *option) {
     const option_spec **spec = &option->spec;
     std::string *value = &option->value;
     const std::string arg = line.text[line.at];
@@ -163,7 +163,7 @@ mode job_of(const given &seen) {
 }
 
 // Whether --cart goes with the other options; else what is wrong.
-result check_cart(const request &job, const given &seen) {
+outcome check_cart(const request &job, const given &seen) {
     if (seen.cart && (seen.list || seen.join)) {
         if (!job.input.empty() || seen.disk || job.has_name || seen.base || job.image)
             return failure("--cart with --list or --join reads the cartridge alone");
@@ -177,8 +177,8 @@ result check_cart(const request &job, const given &seen) {
 }
 
 // Whether the options hold together; else what is wrong with them.
-result check_options(const request &job, const given &seen) {
-    result cart = check_cart(job, seen);
+outcome check_options(const request &job, const given &seen) {
+    outcome cart = check_cart(job, seen);
     if (!cart.ok())
         return cart;
     if (seen.list && seen.join)
@@ -223,7 +223,7 @@ namespace {
 // several inputs, but reads one chain from a disk image (--disk with
 // --list, --join or --cart); --list --disk alone lists the disk, and
 // --list or --join with --cart read the cartridge.
-result check_paths(const given &seen, int paths) {
+outcome check_paths(const given &seen, int paths) {
     if (paths > most_inputs)
         return failure("more than " + std::to_string(most_inputs) + " inputs");
     const bool reads_alone = paths == 0 && ((seen.list && seen.disk) || ((seen.list || seen.join) && seen.cart));
@@ -261,9 +261,9 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
         }
         given_option option;
         words line{argc, argv, i};
-        result read = read_option(line, &option);
+        outcome read = read_option(line, &option);
         if (!read.ok()) {
-            *problem = read.problem;
+            *problem = read.detail();
             return command::mistake;
         }
         i = line.at;
@@ -274,11 +274,11 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
     }
     if (paths == 0 && !any_option)
         return command::usage;
-    *problem = check_paths(seen, paths).problem;
+    *problem = check_paths(seen, paths).detail();
     if (problem->empty() && seen.base && !read_address(seen.base_text, &job->base))
         *problem = "--base needs an even address up to >FFFE, as '>A000' or A000";
     if (problem->empty())
-        *problem = check_options(*job, seen).problem;
+        *problem = check_options(*job, seen).detail();
     job->what = job_of(seen);
     return problem->empty() ? command::run : command::mistake;
 }

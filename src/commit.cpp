@@ -210,7 +210,7 @@ outcome refused(const folder_ref &dir, std::vector<placement> &files, const std:
     sync_folder(dir);
     if (!left.empty())
         return {status::not_put_back,
-                why.what == status::cannot_write ? why.subject
+                why.what == status::cannot_write ? why.subject()
                 : files.front().shown.empty()    ? shown + files.front().name
                                                  : files.front().shown,
                 left};

@@ -22,7 +22,7 @@ const disk_geometry geometries[] = {
 // Reads a record's data chain. Not done when it does not hold together:
 // a run outside the disk, file-relative sectors that do not rise, or a
 // length other than the record's sector count.
-result read_runs(const unsigned char *fdr, int total, std::vector<sector_run> *runs) {
+outcome read_runs(const unsigned char *fdr, int total, std::vector<sector_run> *runs) {
     runs->clear();
     const int sectors = static_cast<int>(read16(fdr + fdr_sectors));
     int next = 0;   // the file-relative sector the next run starts at
@@ -49,7 +49,7 @@ result read_runs(const unsigned char *fdr, int total, std::vector<sector_run> *r
 // Reads the index and every record, checking that no sector is claimed
 // twice. `claimed` gets every sector the volume, index, records and data
 // take.
-result read_catalog(const unsigned char *disk, int total, disk_catalog *catalog) {
+outcome read_catalog(const unsigned char *disk, int total, disk_catalog *catalog) {
     std::vector<disk_entry> *files = &catalog->files;
     std::vector<char> *claimed = &catalog->claimed;
     files->clear();
@@ -68,16 +68,16 @@ result read_catalog(const unsigned char *disk, int total, disk_catalog *catalog)
             continue;
         if (fdr < 2 || fdr >= total)
             return failure("an index entry pointing outside the disk");
-        result claimed_record = claim(fdr);
+        outcome claimed_record = claim(fdr);
         if (!claimed_record.ok())
             return claimed_record;
         disk_entry f{fdr, {}};
-        result runs = read_runs(sector(disk, fdr), total, &f.runs);
+        outcome runs = read_runs(sector(disk, fdr), total, &f.runs);
         if (!runs.ok())
             return runs;
         for (const sector_run &r : f.runs)
             for (int s = r.start; s < r.start + r.count; ++s) {
-                result claimed_data = claim(s);
+                outcome claimed_data = claim(s);
                 if (!claimed_data.ok())
                     return claimed_data;
             }
@@ -143,10 +143,10 @@ outcome check_disk(const unsigned char *disk, size_t size, disk_catalog *catalog
         return {status::not_a_disk, "", "its sector count is not its size"};
     if (disk[vib_per_track] * disk[vib_tracks] * disk[vib_sides] != total)
         return {status::not_a_disk, "", "its geometry does not add up"};
-    const result read = read_catalog(disk, total, catalog);
+    const outcome read = read_catalog(disk, total, catalog);
     if (!read.ok()) {
         catalog->files.clear();
-        return {status::not_a_disk, "", read.problem};
+        return {status::not_a_disk, "", read.detail()};
     }
     return {status::done};
 }

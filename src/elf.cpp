@@ -121,7 +121,7 @@ bool is_elf(const unsigned char *bytes, size_t size) {
     return size >= 4 && bytes[0] == 0x7F && bytes[1] == 'E' && bytes[2] == 'L' && bytes[3] == 'F';
 }
 
-result read_elf(const unsigned char *bytes, size_t size, elf_program *program) {
+outcome read_elf(const unsigned char *bytes, size_t size, elf_program *program) {
     program->sections.clear();
     if (size > largest_elf)
         return failure("larger than 16 MB");

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
+#include "outcome.h"
 
 // The largest ELF file read: debug sections can make a small program's
 // file large, but never this large.
@@ -35,6 +35,6 @@ struct elf_program {
 // why: a file that is not a linked 32-bit big-endian executable, a header
 // or table that does not fit the file, a section past >FFFF or on
 // another's bytes, an entry where no section loads.
-result read_elf(const unsigned char *bytes, size_t size, elf_program *program);
+outcome read_elf(const unsigned char *bytes, size_t size, elf_program *program);
 
 #endif

@@ -237,7 +237,7 @@ entry_kind look_at_path(const char *path, file_look *look) {
     return kind;
 }
 
-result resolve_link(const std::string &path, std::string *real) {
+outcome resolve_link(const std::string &path, std::string *real) {
     if (fault())
         return failure(failure_reason());
     return os_resolve_link(path, real);

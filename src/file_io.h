@@ -12,7 +12,7 @@
 
 #include "bytes.h"
 #include "outcome.h"
-#include "result.h"
+#include "outcome.h"
 
 using file_fd = int;
 
@@ -173,7 +173,7 @@ entry_kind look_at_path(const char *path, file_look *look);
 // The path that `path` leads to when it is a symbolic link (so that the
 // file it leads to is replaced, and the link stays); else `path`. False,
 // with *why, when it leads nowhere a file could be written.
-result resolve_link(const std::string &path, std::string *real);
+outcome resolve_link(const std::string &path, std::string *real);
 
 // Gives the open file the permission bits of `older`.
 bool set_mode(file_fd fd, const file_look &older);

@@ -33,7 +33,7 @@ bool os_move_at(const folder_ref &dir, const char *from, const char *to);
 create_status os_keep_at(const folder_ref &dir, const char *from, const char *to);
 remove_status os_remove_at(const folder_ref &dir, const char *name);
 entry_kind os_look_at_path(const char *path, file_look *look);
-result os_resolve_link(const std::string &path, std::string *real);
+outcome os_resolve_link(const std::string &path, std::string *real);
 bool os_set_mode(file_fd fd, unsigned mode);
 void os_keep_owner(file_fd fd, const file_look &older);
 unsigned long os_process_number();

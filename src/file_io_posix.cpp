@@ -205,7 +205,7 @@ entry_kind os_look_at_path(const char *path, file_look *look) {
     return entry_kind::file;
 }
 
-result os_resolve_link(const std::string &path, std::string *real) {
+outcome os_resolve_link(const std::string &path, std::string *real) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
         *real = path;

@@ -6,9 +6,9 @@
 outcome open_slot(const std::string &path, const char *what, const std::vector<kept_file> &kept,
                   file_slot *slot) {
     // A link is followed: the file it leads to is replaced, the link stays.
-    const result resolved = resolve_link(path, &slot->real);
+    const outcome resolved = resolve_link(path, &slot->real);
     if (!resolved.ok())
-        return {status::cannot_write, path, resolved.problem};
+        return {status::cannot_write, path, resolved.detail()};
     const size_t folder_end = folder_length(slot->real);
     slot->folder = slot->real.substr(0, folder_end);
     slot->file = slot->real.substr(folder_end);

@@ -31,9 +31,9 @@ outcome decode_image(const std::string &path, input_kind kind, const unsigned ch
     // content.
     if (kind == input_kind::wrapped_image) {
         size_t length = 0;
-        const result wrapper = read_tifiles(bytes, size, &length);
+        const outcome wrapper = read_tifiles(bytes, size, &length);
         if (!wrapper.ok())
-            return {status::wrapped_broken, path, wrapper.problem};
+            return {status::wrapped_broken, path, wrapper.detail()};
         // Splitting one piece of a chain as a whole program would lose the
         // rest.
         if (length >= 2 && read16(bytes + tifiles_size) != last_file_flag)
@@ -145,9 +145,9 @@ outcome read_one(reading &r, size_t k, inputs *in) {
 outcome take_elf(const std::string &path, const unsigned char *bytes, size_t size, reading &r, size_t k,
                  inputs *in) {
     elf_program elf;
-    const result read = read_elf(bytes, size, &elf);
+    const outcome read = read_elf(bytes, size, &elf);
     if (!read.ok())
-        return {status::bad_elf, path, read.problem};
+        return {status::bad_elf, path, read.detail()};
     in->elf_memory.emplace_back();
     byte_buffer &memory = in->elf_memory.back();
     if (!memory.make(memory_end))
@@ -184,9 +184,9 @@ outcome read_whole_chain(const std::string &path, inputs *in, program_image *pro
     if (chain.links.size() < 2 || !chain.links[1].found || !chain.links[1].problem.empty())
         return {status::done};
     *taken = true;
-    const result followed = chain_program(chain, program);
+    const outcome followed = chain_program(chain, program);
     if (!followed.ok())
-        return {status::chain_broken, path, followed.problem};
+        return {status::chain_broken, path, followed.detail()};
     for (const chain_link &link : chain.links)
         if (link.found && link.look.regular)
             in->kept.push_back({link.look, link.file.data(), link.file.size()});
@@ -372,8 +372,8 @@ void take_first_input(const std::vector<unsigned char> &bytes, const file_look &
 
 // A chain or cartridge read back, as the program it loads.
 void take_chain(inputs *in) {
-    const result followed = chain_program(in->back.chain, &in->program);
-    in->unloadable = followed.problem;
+    const outcome followed = chain_program(in->back.chain, &in->program);
+    in->unloadable = followed.detail();
     for (const chain_link &link : in->back.chain.links)
         in->piece_names.push_back(own_name(link.name));
     in->kept = in->back.kept;

@@ -15,9 +15,9 @@ outcome join_job(const request &job) {
     if (!in.unloadable.empty())
         return {status::join_refused, from, in.unloadable};
     std::vector<unsigned char> image;
-    const result joined = flat_image(in.program, in.piece_names, &image);
+    const outcome joined = flat_image(in.program, in.piece_names, &image);
     if (!joined.ok())
-        return {status::join_refused, from, joined.problem};
+        return {status::join_refused, from, joined.detail()};
     file_slot slot;
     outcome opened = open_slot(job.join, "Joined image", in.kept, &slot);
     if (opened.what != status::done)

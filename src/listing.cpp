@@ -11,7 +11,7 @@
 
 std::string own_name(const std::string &name) { return name.substr(folder_length(name)); }
 
-result chain_end_problem(const chain_read &chain) {
+outcome chain_end_problem(const chain_read &chain) {
     if (chain.endless)
         return failure("more than " + std::to_string(most_chain_files) + " files, none the last");
     if (!chain.ambiguous.empty())
@@ -132,9 +132,9 @@ load_check check_loading(const std::vector<loaded_file> &files, bool ti_names) {
     loaded.reserve(files.size());
     for (size_t k = 0; k < files.size(); ++k) {
         const loaded_file &f = files[k];
-        const result named = ti_names ? ti_name_problem(f.ti_name) : done();
+        const outcome named = ti_names ? ti_name_problem(f.ti_name) : done();
         if (!named.ok())
-            check.problems.push_back(ti_name_line(f.name, named.problem));
+            check.problems.push_back(ti_name_line(f.name, named.detail()));
         if (f.size == 0) {
             loaded.push_back({0, 0});
             continue;
@@ -202,7 +202,7 @@ chain_report list_chain(const chain_read &chain) {
     std::vector<std::string> problems = check.problems;
     const std::vector<std::string> cleared = check_cleared(chain.cleared, chain.cleared_names);
     problems.insert(problems.end(), cleared.begin(), cleared.end());
-    const std::string end = chain_end_problem(chain).problem;
+    const std::string end = chain_end_problem(chain).detail();
     if (!end.empty())
         problems.push_back(end);
     // No map of a chain of which no file was read.

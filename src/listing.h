@@ -11,7 +11,7 @@
 #include "chain_reader.h"
 #include "memory.h"
 #include "program.h"
-#include "result.h"
+#include "outcome.h"
 
 // One file as the loader loads it: `size` bytes from `load` up (which may
 // run past >FFFF).
@@ -67,6 +67,6 @@ std::string past_top_line(std::string_view name, unsigned end);
 
 // Whether the chain ends where a file says it is the last; else why not
 // (it never ends, or the next name cannot be made).
-result chain_end_problem(const chain_read &chain);
+outcome chain_end_problem(const chain_read &chain);
 
 #endif

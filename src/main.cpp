@@ -105,7 +105,7 @@ int main(int argc, char **argv) {
             (void)std::fwrite(warning.data(), 1, warning.size(), stderr);
         // Every byte printed is checked: a listing that did not reach
         // standard output (a full disk, a closed descriptor) is a failure.
-        if (!result.listing.empty() && !print(escaped_lines(result.listing))) {
+        if (!result.listing().empty() && !print(escaped_lines(result.listing()))) {
             const bool written = result.what == status::done && job.what != mode::list;
             (void)std::fputs(unprinted_listing_line(written).c_str(), stderr);
             return 1;

@@ -9,7 +9,7 @@
 namespace {
 
 std::string message_text(const outcome &result) {
-    const std::string quoted = "\"" + result.subject + "\"";
+    const std::string quoted = "\"" + result.subject() + "\"";
     switch (result.what) {
     case status::done:
         return "";
@@ -22,28 +22,28 @@ std::string message_text(const outcome &result) {
     case status::outside_ram:
         // With several inputs: which, and where (the line still starts
         // with the words scripts look for).
-        if (!result.subject.empty())
-            return "Program loaded outside expansion RAM: " + quoted + " " + result.detail + "\n";
+        if (!result.subject().empty())
+            return "Program loaded outside expansion RAM: " + quoted + " " + result.detail() + "\n";
         return "Program loaded outside expansion RAM\n";
     case status::cannot_name:
         // detail: a name a TI disk cannot hold, and why.
-        if (!result.detail.empty())
-            return result.detail + "; use --name\n";
+        if (!result.detail().empty())
+            return result.detail() + "; use --name\n";
         return "Cannot name segment files after " + quoted + "\n";
     case status::replaces_input:
         // detail: what would replace it, when not a segment file.
-        return (result.detail.empty() ? "Segment file" : result.detail) + " " + quoted + " would replace the input\n";
+        return (result.detail().empty() ? "Segment file" : result.detail()) + " " + quoted + " would replace the input\n";
     case status::cannot_write:
-        return "Cannot write " + quoted + (result.detail.empty() ? "" : ": " + result.detail) + "\n";
+        return "Cannot write " + quoted + (result.detail().empty() ? "" : ": " + result.detail()) + "\n";
     case status::no_folder:
         return "Cannot open folder " + quoted + "\n";
     case status::cannot_list:
         return "Cannot read folder " + quoted + "\n";
     case status::names_alias:
         // detail: the second name, without its folder.
-        return quoted + " and \"" + result.detail + "\" are one file here; nothing written\n";
+        return quoted + " and \"" + result.detail() + "\" are one file here; nothing written\n";
     case status::not_put_back:
-        return "Cannot write " + quoted + ", and the old state could not be put back: " + result.detail + "\n";
+        return "Cannot write " + quoted + ", and the old state could not be put back: " + result.detail() + "\n";
     case status::pseudo_folder:
         return "Cannot write beside " + quoted + ": give --output and --name\n";
     case status::out_of_memory:
@@ -51,36 +51,36 @@ std::string message_text(const outcome &result) {
     case status::interrupted:
         return "Interrupted; nothing was written\n";
     case status::not_a_disk:
-        return "Not a TI disk image: " + quoted + " (" + result.detail + ")\n";
+        return "Not a TI disk image: " + quoted + " (" + result.detail() + ")\n";
     case status::disk_too_large:
-        return "Cannot " + (result.detail.empty() ? std::string("update ") : result.detail + " ") + quoted +
+        return "Cannot " + (result.detail().empty() ? std::string("update ") : result.detail() + " ") + quoted +
                ": 720 KB and 1.44 MB disks are not supported\n";
     case status::disk_protected:
         return "Disk image " + quoted + " is protected\n";
     case status::file_protected:
-        return "File \"" + result.detail + "\" on " + quoted + " is protected\n";
+        return "File \"" + result.detail() + "\" on " + quoted + " is protected\n";
     case status::no_room:
-        return "Not enough room on " + quoted + ": " + result.detail + "\n";
+        return "Not enough room on " + quoted + ": " + result.detail() + "\n";
     case status::will_not_load:
         return "";
     case status::join_refused:
-        return "Cannot join " + quoted + ": " + result.detail + "\n";
+        return "Cannot join " + quoted + ": " + result.detail() + "\n";
     case status::chain_piece:
         return quoted + " is one file of a chain; rebuild the program with --join\n";
     case status::wrapped_broken:
-        return "TIFILES file " + quoted + ": " + result.detail + "\n";
+        return "TIFILES file " + quoted + ": " + result.detail() + "\n";
     case status::strict_refused:
-        return "--strict: " + result.detail + "\n";
+        return "--strict: " + result.detail() + "\n";
     case status::not_a_program:
-        return "File \"" + result.detail + "\" on " + quoted + " is " + result.extra + ", not a program\n";
+        return "File \"" + result.detail() + "\" on " + quoted + " is " + result.extra() + ", not a program\n";
     case status::bad_object:
-        return "Object code " + quoted + ": " + result.detail + "\n";
+        return "Object code " + quoted + ": " + result.detail() + "\n";
     case status::pieces_overlap:
-        return quoted + " and \"" + result.detail + "\" load on the same bytes, " + result.extra + "\n";
+        return quoted + " and \"" + result.detail() + "\" load on the same bytes, " + result.extra() + "\n";
     case status::other_case:
-        return "No " + quoted + " on the disk; \"" + result.detail + "\" is there\n";
+        return "No " + quoted + " on the disk; \"" + result.detail() + "\" is there\n";
     case status::wrong_disk_size:
-        return quoted + " has " + result.detail + " as --disk-size asks\n";
+        return quoted + " has " + result.detail() + " as --disk-size asks\n";
     case status::pseudo_name:
         return "Cannot name a chain after " + quoted + ": name it with --name\n";
     case status::not_regular:
@@ -90,18 +90,20 @@ std::string message_text(const outcome &result) {
     case status::disk_input:
         return quoted + " is a disk image: use --list --disk\n";
     case status::chain_broken:
-        return "Cannot read the chain at " + quoted + ": " + result.detail + "\n";
+        return "Cannot read the chain at " + quoted + ": " + result.detail() + "\n";
     case status::entry_unloaded:
-        return "Object code " + quoted + ": nothing loads at its entry, " + result.detail + "; it loads " +
-               result.extra + "\n";
+        return "Object code " + quoted + ": nothing loads at its entry, " + result.detail() + "; it loads " +
+               result.extra() + "\n";
     case status::bad_elf:
-        return "ELF file " + quoted + ": " + result.detail + "\n";
+        return "ELF file " + quoted + ": " + result.detail() + "\n";
     case status::two_entries:
-        return quoted + " and \"" + result.detail + "\" start at different places, " + result.extra + "\n";
+        return quoted + " and \"" + result.detail() + "\" start at different places, " + result.extra() + "\n";
     case status::cart_unreadable:
-        return "Cannot read the cartridge " + quoted + ": " + result.detail + "\n";
+        return "Cannot read the cartridge " + quoted + ": " + result.detail() + "\n";
     case status::cart_refused:
-        return "Cannot make the cartridge " + quoted + ": " + result.detail + "\n";
+        return "Cannot make the cartridge " + quoted + ": " + result.detail() + "\n";
+    case status::failed:
+        return (result.subject().empty() ? "" : quoted + ": ") + result.detail() + "\n";
     case status::changed_meanwhile:
         return quoted + " changed while pagesaw was writing it; nothing written\n";
     }
@@ -137,11 +139,11 @@ std::string escaped_lines(const std::string &text) {
 std::string warning_line(const outcome &result) {
     static const std::string prefix = "pagesaw: warning: ";
     const size_t size =
-        std::accumulate(result.warnings.begin(), result.warnings.end(), size_t{0},
+        std::accumulate(result.warnings().begin(), result.warnings().end(), size_t{0},
                         [](size_t sum, const std::string &warning) { return sum + prefix.size() + warning.size() + 1; });
     std::string lines;
     lines.reserve(size);
-    for (const std::string &warning : result.warnings) {
+    for (const std::string &warning : result.warnings()) {
         lines += prefix;
         lines += escaped(warning);
         lines += '\n';

@@ -142,7 +142,7 @@ bool chain_files(const std::string &stem, int32_t segment_count, std::vector<std
     return true;
 }
 
-result ti_name_problem(std::string_view name) {
+outcome ti_name_problem(std::string_view name) {
     if (name.empty())
         return failure("no name");
     if (name.size() > 10)

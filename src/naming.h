@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
+#include "outcome.h"
 
 // `text` as a terminal can show it: every byte that is no part of a
 // printable character (a control character, DEL, a byte that is no part
@@ -71,6 +71,6 @@ bool chain_files(const std::string &stem, int32_t segment_count, std::vector<std
 // Whether a TI disk can hold `name` as a file name: 1 to 10 bytes, each
 // printable ASCII from "!" to "~", none of them "." (else why not: "more
 // than 10 characters", ...).
-result ti_name_problem(std::string_view name);
+outcome ti_name_problem(std::string_view name);
 
 #endif

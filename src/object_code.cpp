@@ -39,7 +39,7 @@
 
 #include "memory.h"
 #include "naming.h"
-#include "result.h"
+#include "outcome.h"
 #include "segment.h"
 
 namespace {
@@ -241,7 +241,7 @@ std::string field_problem(const record_reader &in, unsigned char code, size_t le
 
 // Reads the fields of a tag other than a data word, checking a checksum
 // tag (which is not handed on: *deliver false).
-result read_fields(record_reader &in, tag &t, bool check_sums, bool *deliver) {
+outcome read_fields(record_reader &in, tag &t, bool check_sums, bool *deliver) {
     *deliver = false;
     const int length = name_length(t.code);
     if (length < 0)
@@ -261,7 +261,7 @@ result read_fields(record_reader &in, tag &t, bool check_sums, bool *deliver) {
 // word to `to.word(bytes)`: most significant byte first, a C word
 // relocated by `to.base()`.
 template <typename handler>
-inline result read_data_word(record_reader &in, handler &to) {
+inline outcome read_data_word(record_reader &in, handler &to) {
     const unsigned char code = in.r[in.at++];
     in.sum += code;
     unsigned value = 0;
@@ -278,7 +278,7 @@ inline result read_data_word(record_reader &in, handler &to) {
 // done when it does not all hold together. *end is set at the
 // end-of-file record.
 template <typename handler>
-result read_record(const record_span &record, bool compressed, bool check_sums, handler &to, bool *end) {
+outcome read_record(const record_span &record, bool compressed, bool check_sums, handler &to, bool *end) {
     *end = record.size > 0 && record.bytes[0] == ':';
     if (*end)
         return done();
@@ -287,7 +287,7 @@ result read_record(const record_span &record, bool compressed, bool check_sums, 
     while (in.at < in.size) {
         const unsigned char code = record.bytes[in.at];
         if (code == 'B' || code == 'C') {
-            result loaded = read_data_word(in, to);
+            outcome loaded = read_data_word(in, to);
             if (!loaded.ok())
                 return loaded;
             continue;
@@ -300,11 +300,11 @@ result read_record(const record_span &record, bool compressed, bool check_sums, 
         if (t.code == ' ' && !compressed)
             return done();   // blank to the end: the rest is padding
         bool deliver = false;
-        result fields = read_fields(in, t, check_sums, &deliver);
+        outcome fields = read_fields(in, t, check_sums, &deliver);
         if (!fields.ok())
             return fields;
         if (deliver) {
-            result applied = to.other(t);
+            outcome applied = to.other(t);
             if (!applied.ok())
                 return applied;
         }
@@ -411,7 +411,7 @@ unsigned char new_piece(loader &l, const piece_name &name) {
 
 // A module: placed after the one before, on a word; its whole length is
 // its own, BSS too.
-result start_module(loader &l, file_state &f, const tag &t) {
+outcome start_module(loader &l, file_state &f, const tag &t) {
     f.base = l.next_base;
     const unsigned length = (t.value + 1U) & ~1U;
     const piece_name name{true, t.name, f.file->path};
@@ -434,7 +434,7 @@ result start_module(loader &l, file_state &f, const tag &t) {
 
 // A word of data at the load address, which moves on: the way for the
 // first word of a piece, the end of memory, and bytes another piece has.
-result load_word_slowly(loader &l, file_state &f, const unsigned char *word) {
+outcome load_word_slowly(loader &l, file_state &f, const unsigned char *word) {
     if (f.address + 2 > 0x10000)
         return failure("code past >FFFF");
     if (!f.relocatable && f.absolute_id == 0)
@@ -460,7 +460,7 @@ result load_word_slowly(loader &l, file_state &f, const unsigned char *word) {
 // Every word of a program comes through here, so the usual case, two
 // bytes nobody else has for the piece whose words these are, is a few
 // instructions.
-inline result load_word(loader &l, file_state &f, const unsigned char *word) {
+inline outcome load_word(loader &l, file_state &f, const unsigned char *word) {
     const unsigned at = f.address;
     const unsigned char id = f.current_id;
     if (id == 0 || at > 0xFFFE)
@@ -477,7 +477,7 @@ inline result load_word(loader &l, file_state &f, const unsigned char *word) {
 }
 
 // A DEF; a name defined twice is refused.
-result define(loader &l, const file_state &f, const tag &t) {
+outcome define(loader &l, const file_state &f, const tag &t) {
     const unsigned value = (t.value + (t.code == '5' ? f.base : 0)) & 0xFFFF;
     const auto found = l.defs.find(t.name);
     if (found != l.defs.end())
@@ -487,7 +487,7 @@ result define(loader &l, const file_state &f, const tag &t) {
     return done();
 }
 
-result apply_tag(loader &l, file_state &f, const tag &t) {
+outcome apply_tag(loader &l, file_state &f, const tag &t) {
     switch (t.code) {
     case '0':
         return start_module(l, f, t);
@@ -526,7 +526,7 @@ result apply_tag(loader &l, file_state &f, const tag &t) {
 }
 
 // Loads one file, record by record; a problem names the record.
-result load_file(loader &l, const object_file &file) {
+outcome load_file(loader &l, const object_file &file) {
     const bool compressed = compressed_form(file.bytes, file.size);
     record_cursor records{};
     if (!find_records(file.bytes, file.size, compressed, &records))
@@ -535,16 +535,16 @@ result load_file(loader &l, const object_file &file) {
         loader &l;
         file_state f;
         unsigned base() const { return f.base; }
-        result word(const unsigned char *word) { return load_word(l, f, word); }
-        result other(const tag &t) { return apply_tag(l, f, t); }
+        outcome word(const unsigned char *word) { return load_word(l, f, word); }
+        outcome other(const tag &t) { return apply_tag(l, f, t); }
     } to{l, {}};
     to.f.file = &file;
     record_span record{};
     for (size_t k = 1; records.next(&record); ++k) {
         bool end = false;
-        result read = read_record(record, compressed, true, to, &end);
+        outcome read = read_record(record, compressed, true, to, &end);
         if (!read.ok())
-            return failure("record " + std::to_string(k) + ": " + read.problem);
+            return failure("record " + std::to_string(k) + ": " + read.detail());
         if (end)
             return done();
     }
@@ -552,7 +552,7 @@ result load_file(loader &l, const object_file &file) {
 }
 
 // Patches every use of every REF with its DEF.
-result resolve(loader &l) {
+outcome resolve(loader &l) {
     // The undefined ones in the order first used, each once.
     std::vector<const std::string *> unresolved;
     std::set<std::string> named;
@@ -612,7 +612,7 @@ bool loaded_span(const loader &l, size_t a, unsigned *first, unsigned *last) {
     return true;
 }
 
-result make_program(const loader &l, program_image *program) {
+outcome make_program(const loader &l, program_image *program) {
     program->regions.clear();
     const auto *mem = l.mem;
     const auto add = [&](unsigned first, unsigned last) {
@@ -695,16 +695,16 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
     l.loaded = memory->data() + 0x10000;
     l.next_base = base;
     for (const object_file &file : files) {
-        result loaded = load_file(l, file);
+        outcome loaded = load_file(l, file);
         if (!loaded.ok())
-            return {status::bad_object, file.path, loaded.problem};
+            return {status::bad_object, file.path, loaded.detail()};
     }
-    result resolved = resolve(l);
+    outcome resolved = resolve(l);
     if (!resolved.ok())
-        return {status::bad_object, files.front().path, resolved.problem};
-    result placed = make_program(l, program);
+        return {status::bad_object, files.front().path, resolved.detail()};
+    outcome placed = make_program(l, program);
     if (!placed.ok())
-        return {status::bad_object, files.front().path, placed.problem};
+        return {status::bad_object, files.front().path, placed.detail()};
     if (program->regions.empty())
         return {status::bad_object, files.front().path, "no code to load"};
     return {status::done};

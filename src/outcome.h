@@ -1,8 +1,9 @@
-// How a run ended: a status, and what its message speaks of. main alone
-// turns it into text and an exit status.
+// How a run or a step of it ended: a status, and what its message speaks
+// of. main alone turns it into text and an exit status.
 #ifndef PAGESAW_OUTCOME_H
 #define PAGESAW_OUTCOME_H
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,20 +53,71 @@ enum class status {
                         // the other input, extra the two addresses
     cart_refused,       // a program no cartridge can hold: detail says why
     cart_unreadable,    // --list/--join --cart of no such image: detail why
+    failed,             // a step below the jobs that did not go through:
+                        // detail says why, and its caller what of
 };
 
-struct [[nodiscard]] outcome {
-    // Not explicit: runs return {status, subject, detail, extra}.
-    // cppcheck-suppress noExplicitConstructor
-    outcome(status w, std::string s = "", std::string d = "", std::string e = "")
-        : what(w), subject(std::move(s)), detail(std::move(d)), extra(std::move(e)) {}
-    bool ok() const { return what == status::done; }
-    status what;
+// What an outcome says beyond its status: made only when there is
+// something to say, so that a step that is done (every word object code
+// loads goes through one) costs no more than its status.
+struct outcome_text {
     std::string subject;   // the argument, name or folder spoken of
     std::string detail;    // a second name, or what could not be undone
     std::string extra;     // a third fact: a file's type, where pieces lie
     std::vector<std::string> warnings;   // a run that went through may still warn
     std::string listing;   // --list, or --verbose after a split
 };
+
+class [[nodiscard]] outcome {
+public:
+    // Not explicit: steps return {status} and {status, subject, detail, extra}.
+    // cppcheck-suppress noExplicitConstructor
+    outcome(status w) : what(w) {}
+    outcome(status w, std::string s, std::string d = "", std::string e = "")
+        : what(w), text_(new outcome_text{std::move(s), std::move(d), std::move(e), {}, {}}) {}
+    outcome(const outcome &other) : what(other.what), text_(other.text_ ? new outcome_text(*other.text_) : nullptr) {}
+    outcome(outcome &&) noexcept = default;
+    outcome &operator=(const outcome &other) {
+        if (this != &other) {
+            what = other.what;
+            text_.reset(other.text_ ? new outcome_text(*other.text_) : nullptr);
+        }
+        return *this;
+    }
+    outcome &operator=(outcome &&) noexcept = default;
+    ~outcome() = default;
+
+    bool ok() const { return what == status::done; }
+
+    // Read: "" (or none) where nothing was said. Written: made on first use.
+    const std::string &subject() const { return text_ ? text_->subject : none().subject; }
+    const std::string &detail() const { return text_ ? text_->detail : none().detail; }
+    const std::string &extra() const { return text_ ? text_->extra : none().extra; }
+    const std::vector<std::string> &warnings() const { return text_ ? text_->warnings : none().warnings; }
+    const std::string &listing() const { return text_ ? text_->listing : none().listing; }
+    std::string &subject() { return text().subject; }
+    std::string &detail() { return text().detail; }
+    std::vector<std::string> &warnings() { return text().warnings; }
+    std::string &listing() { return text().listing; }
+
+    status what;
+
+private:
+    std::unique_ptr<outcome_text> text_;
+    outcome_text &text() {
+        if (!text_)
+            text_.reset(new outcome_text());
+        return *text_;
+    }
+    static const outcome_text &none() {
+        static const outcome_text empty;
+        return empty;
+    }
+};
+
+// What a step below the jobs gives back: done, or failed and why ("tag B
+// cut short", "a gap at >C000->C0FF"), for the caller to say of what.
+inline outcome done() { return {status::done}; }
+inline outcome failure(std::string why) { return {status::failed, "", std::move(why)}; }
 
 #endif

@@ -28,7 +28,7 @@ outcome plan_split(const request &job, const inputs &in, split_plan *plan) {
     const auto unnamed = std::find_if(plan->files.begin(), plan->files.end(),
                                       [](const std::string &file) { return !ti_name_problem(file).ok(); });
     if (!job.disk.empty() && unnamed != plan->files.end())
-        return {status::cannot_name, in.named_after, ti_name_line(*unnamed, ti_name_problem(*unnamed).problem)};
+        return {status::cannot_name, in.named_after, ti_name_line(*unnamed, ti_name_problem(*unnamed).detail())};
     // What the loader will make of the files: every problem is a warning.
     std::vector<loaded_file> loaded;
     loaded.reserve(plan->files.size());
@@ -69,6 +69,6 @@ outcome dry_run(const request &job, const inputs &in) {
     chain.cleared_names = in.cleared_names;
     const chain_report report = list_chain(chain);
     outcome result{listing_status(job, report)};
-    result.listing = in.described + "Not a chain file: a split of it would write\n" + report.text;
+    result.listing() = in.described + "Not a chain file: a split of it would write\n" + report.text;
     return result;
 }

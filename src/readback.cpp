@@ -49,9 +49,9 @@ outcome read_cart(const std::string &path, read_back *back) {
     outcome read = read_whole_at(dir, parts.file, path, most_cart_banks * cart_bank_size, &back->disk, &look);
     if (read.what != status::done)
         return read;
-    const result got = read_cartridge(back->disk.data(), back->disk.size, &back->memory, &back->cart);
+    const outcome got = read_cartridge(back->disk.data(), back->disk.size, &back->memory, &back->cart);
     if (!got.ok())
-        return {status::cart_unreadable, path, got.problem};
+        return {status::cart_unreadable, path, got.detail()};
     const std::vector<region> &pieces = back->cart.pieces;
     for (size_t k = 0; k < pieces.size(); ++k) {
         chain_link link;
@@ -67,7 +67,7 @@ outcome read_cart(const std::string &path, read_back *back) {
     return {status::done};
 }
 
-result chain_program(const chain_read &chain, program_image *program) {
+outcome chain_program(const chain_read &chain, program_image *program) {
     program->regions.clear();
     if (chain.links.empty())
         return failure("no files");
@@ -78,7 +78,7 @@ result chain_program(const chain_read &chain, program_image *program) {
         return failure((broken == chain.links.begin() ? "" : "\"" + own_name(broken->name) + "\": ") +
                        broken->problem);
     }
-    result ended = chain_end_problem(chain);
+    outcome ended = chain_end_problem(chain);
     if (!ended.ok())
         return ended;
     for (const chain_link &link : chain.links)
@@ -86,10 +86,10 @@ result chain_program(const chain_read &chain, program_image *program) {
     return done();
 }
 
-result join_image(const chain_read &chain, std::vector<unsigned char> *image) {
+outcome join_image(const chain_read &chain, std::vector<unsigned char> *image) {
     image->clear();
     program_image program;
-    result followed = chain_program(chain, &program);
+    outcome followed = chain_program(chain, &program);
     if (!followed.ok())
         return followed;
     std::vector<std::string> names;
@@ -98,7 +98,7 @@ result join_image(const chain_read &chain, std::vector<unsigned char> *image) {
     return flat_image(program, names, image);
 }
 
-result flat_image(const program_image &program, const std::vector<std::string> &names,
+outcome flat_image(const program_image &program, const std::vector<std::string> &names,
                   std::vector<unsigned char> *image) {
     image->clear();
     const std::vector<region> &pieces = program.regions;

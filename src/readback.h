@@ -14,7 +14,7 @@
 #include "guard.h"
 #include "outcome.h"
 #include "program.h"
-#include "result.h"
+#include "outcome.h"
 
 // A chain or a cartridge as read back.
 struct read_back {
@@ -40,18 +40,18 @@ outcome read_cart(const std::string &path, read_back *back);
 // The program the loader loads from the chain: each file's bytes at its
 // load address, in order (pointing into the chain's links). Not done when
 // the loader could not follow the chain.
-result chain_program(const chain_read &chain, program_image *program);
+outcome chain_program(const chain_read &chain, program_image *program);
 
 // The one flat EA5 image of a program that is one run of memory from
 // where it starts: flag 0, the length word (0xFFFF when more than fit),
 // the first piece's load address, then the bytes. `names` says what each
 // piece is called in messages. Not done: pieces on the same bytes, a gap,
 // a start above the lowest byte, bytes past >FFFF.
-result flat_image(const program_image &program, const std::vector<std::string> &names,
+outcome flat_image(const program_image &program, const std::vector<std::string> &names,
                   std::vector<unsigned char> *image);
 
 // The one EA5 image the chain loads (see flat_image). Not done when the
 // loader could not follow the chain or it is not one run of memory.
-result join_image(const chain_read &chain, std::vector<unsigned char> *image);
+outcome join_image(const chain_read &chain, std::vector<unsigned char> *image);
 
 #endif

@@ -95,7 +95,7 @@ size_t content_length(int sectors, int eof_offset) {
     return static_cast<size_t>(sectors) * sector_size - static_cast<size_t>(unused);
 }
 
-result read_tifiles(const unsigned char *file, size_t size, size_t *length) {
+outcome read_tifiles(const unsigned char *file, size_t size, size_t *length) {
     *length = 0;
     if (!is_tifiles(file, size))
         return failure("not a PROGRAM file (no TIFILES header)");

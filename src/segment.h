@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bytes.h"
-#include "result.h"
+#include "outcome.h"
 
 constexpr int tifiles_size = 128;      // TIFILES header in front of every file
 constexpr int sector_size = 256;       // the disk controller's sector
@@ -91,7 +91,7 @@ size_t content_length(int sectors, int eof_offset);
 // A TIFILES header at `file` (`size` bytes): whether it says PROGRAM, and
 // the length of the content it describes. Not done when it does not hold
 // together.
-result read_tifiles(const unsigned char *file, size_t size, size_t *content_length);
+outcome read_tifiles(const unsigned char *file, size_t size, size_t *content_length);
 
 // Whether a file is one of a chain: behind a TIFILES header, or, without
 // one, holding what the loader takes for a segment (the first of a chain

@@ -192,7 +192,7 @@ TEST(Cartridge, WhatNoCartridgeCanHold) {
         program_image program;
         program.regions.push_back({c.load, {bytes.data(), bytes.size()}});
         std::vector<unsigned char> rom;
-        EXPECT_EQ(build_cartridge(program, "X", &rom).problem, c.problem);
+        EXPECT_EQ(build_cartridge(program, "X", &rom).detail(), c.problem);
     }
 }
 

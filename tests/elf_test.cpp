@@ -204,7 +204,7 @@ TEST(Elf, WhatIsNoProgramIsRefusedWithItsReason) {
     };
     for (const auto &c : cases) {
         elf_program program;
-        EXPECT_EQ(read_elf(c.file.data(), c.file.size(), &program).problem, c.problem) << c.what;
+        EXPECT_EQ(read_elf(c.file.data(), c.file.size(), &program).detail(), c.problem) << c.what;
     }
 }
 

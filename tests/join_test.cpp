@@ -54,8 +54,8 @@ TEST(Join, OneRunOfMemoryOrWhyNot) {
     };
     for (const auto &c : cases) {
         std::vector<unsigned char> image;
-        const result joined = join_image(c.chain, &image);
-        EXPECT_EQ(joined.problem, c.problem) << c.what;
+        const outcome joined = join_image(c.chain, &image);
+        EXPECT_EQ(joined.detail(), c.problem) << c.what;
     }
     // What a chain that joins gives: flag 0, the data bytes, the first
     // file's load address, then the bytes in order.

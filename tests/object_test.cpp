@@ -119,7 +119,7 @@ loaded load(const std::vector<std::string> &files, unsigned base) {
     byte_buffer memory;
     program_image program;
     const outcome result = load_objects(objects, base, &memory, &program);
-    loaded out{result.what, result.subject, result.detail, {}};
+    loaded out{result.what, result.subject(), result.detail(), {}};
     for (const region &r : program.regions)
         out.regions.push_back({r.load, std::vector<unsigned char>(r.bytes.data, r.bytes.data + r.bytes.size)});
     return out;

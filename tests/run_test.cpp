@@ -129,7 +129,7 @@ TEST(Run, RefusalsComeInTheirOrder) {
     for (const auto &c : cases) {
         const outcome result = split(c.argument.c_str());
         EXPECT_EQ(result.what, c.what) << c.argument;
-        EXPECT_EQ(result.subject, c.subject) << c.argument;
+        EXPECT_EQ(result.subject(), c.subject) << c.argument;
     }
     EXPECT_EQ(snapshot(dir.path), before);
 }
@@ -194,15 +194,15 @@ void fail_every_call(long image_size, unsigned load) {
         const std::string text = message(result);
         EXPECT_EQ(text.find('\n'), text.size() - 1);
         if (result.what == status::cannot_write) {
-            const std::string name = result.subject.substr(result.subject.rfind('/') + 1);
+            const std::string name = result.subject().substr(result.subject().rfind('/') + 1);
             EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << text;
             ++named[name];
         } else if (result.what == status::no_folder || result.what == status::cannot_list) {
             // Opening the folder, or listing it to check the placed chain.
-            EXPECT_EQ(result.subject, dir.path + "/") << text;
+            EXPECT_EQ(result.subject(), dir.path + "/") << text;
         } else {
             EXPECT_TRUE(result.what == status::cannot_open || result.what == status::cannot_read) << text;
-            EXPECT_EQ(result.subject, dir / "game.ea5");
+            EXPECT_EQ(result.subject(), dir / "game.ea5");
         }
     }
     // Each file is looked at, created, written, closed, kept and moved.

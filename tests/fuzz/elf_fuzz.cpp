@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A copy of exactly `size` bytes: a read past it is caught.
     const std::vector<unsigned char> file(data, data + size);
     elf_program program;
-    const result read = read_elf(file.data(), file.size(), &program);
+    const outcome read = read_elf(file.data(), file.size(), &program);
     if (!read.ok()) {
-        if (read.problem.empty())
+        if (read.detail().empty())
             oracle_failed("a refusal with no reason");
         return 0;
     }

@@ -205,8 +205,8 @@ int check_one(const uint8_t *data, size_t size) {
         const std::string text = message(result);
         if (text.empty() || text.find('\n') != text.size() - 1)
             fail("not one line: " + text);
-        if (result.subject != subject)
-            fail("message names " + result.subject + ", expected " + subject);
+        if (result.subject() != subject)
+            fail("message names " + result.subject() + ", expected " + subject);
         if (after != before)
             fail("a refused run changed the folder");
         return 0;
@@ -236,7 +236,7 @@ int check_one(const uint8_t *data, size_t size) {
         std::vector<unsigned char> joined;
         const auto joined_ok = join_image(back, &joined);
         if (!joined_ok.ok())
-            fail("the chain just written does not join: " + joined_ok.problem);
+            fail("the chain just written does not join: " + joined_ok.detail());
         if (bytes(joined.begin() + 4, joined.end()) != image.substr(4))
             fail("the joined image is not the one split");
     }
