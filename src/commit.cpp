@@ -9,28 +9,31 @@
 
 #include "file_io_os.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <numeric>
 #include <utility>
 #include <vector>
 
-std::string next_scratch(scratch_names &names) {
+scratch_name next_scratch(scratch_names &names) {
     // The process number once a run: it never changes.
     if (names.prefix.empty())
         names.prefix = ".pagesaw-" + std::to_string(process_number()) + "-";
-    // Made in one allocation: a run makes one for every file it writes.
     char digits[12];
     size_t count = 0;
     for (unsigned n = names.used++; count == 0 || n != 0; n /= 10)
         digits[sizeof digits - ++count] = static_cast<char>('0' + n % 10);
-    std::string name(names.prefix.size() + count, '\0');
-    std::memcpy(name.data(), names.prefix.data(), names.prefix.size());
-    std::memcpy(&name[names.prefix.size()], digits + sizeof digits - count, count);
+    scratch_name name;
+    // ".pagesaw-", a process number of at most 20 digits, "-", 10 digits.
+    const size_t prefix = std::min(names.prefix.size(), sizeof name.text - 1 - count);
+    std::memcpy(name.text, names.prefix.data(), prefix);
+    std::memcpy(name.text + prefix, digits + sizeof digits - count, count);
+    name.text[prefix + count] = '\0';
     return name;
 }
 
-create_status create_scratch(const folder_ref &dir, scratch_names &names, std::string *name, file_fd *fd) {
+create_status create_scratch(const folder_ref &dir, scratch_names &names, scratch_name *name, file_fd *fd) {
     create_status created = create_status::exists;
     for (int i = 0; i < scratch_tries && created == create_status::exists; ++i) {
         *name = next_scratch(names);
@@ -39,7 +42,7 @@ create_status create_scratch(const folder_ref &dir, scratch_names &names, std::s
     return created;
 }
 
-create_status keep_scratch(const folder_ref &dir, scratch_names &names, const char *from, std::string *name) {
+create_status keep_scratch(const folder_ref &dir, scratch_names &names, const char *from, scratch_name *name) {
     create_status kept = create_status::exists;
     for (int i = 0; i < scratch_tries && kept == create_status::exists; ++i) {
         *name = next_scratch(names);
@@ -59,7 +62,7 @@ namespace {
 // `parts`, synced and closed, with the older file's owner and group (and
 // with `keep_mode` its permissions). *made: whether it was created.
 bool stage_file(const folder_ref &dir, scratch_names &names, const io_part *parts, size_t count,
-                const file_look *older, bool keep_mode, std::string *scratch, bool *made) {
+                const file_look *older, bool keep_mode, scratch_name *scratch, bool *made) {
     *made = false;
     file_fd fd = -1;
     if (create_scratch(dir, names, scratch, &fd) != create_status::ok)
@@ -77,8 +80,8 @@ bool stage(const folder_ref &dir, placement &p, scratch_names &names) {
     // A replaced file keeps its owner and group (a shared folder, a
     // package build as root).
     const file_look *older = p.replaces && p.older.regular ? &p.older : nullptr;
-    const std::vector<io_part> parts = p.parts();
-    return stage_file(dir, names, parts.data(), parts.size(), older, p.keep_mode, &p.scratch, &p.written);
+    const part_list parts = p.parts();
+    return stage_file(dir, names, parts.part, parts.count, older, p.keep_mode, &p.scratch, &p.written);
 }
 
 bool keep_older(const folder_ref &dir, placement &p, scratch_names &names) {
@@ -118,12 +121,14 @@ bool place(const folder_ref &dir, placement &p) {
 }  // namespace
 
 holds name_holds(const folder_ref &dir, const placement &p, const std::string &name) {
-    const std::vector<io_part> parts = p.parts();
-    const size_t size = std::accumulate(parts.begin(), parts.end(), size_t{0},
+    const part_list list = p.parts();
+    const io_part *const parts_end = list.part + list.count;
+    const size_t size = std::accumulate(list.part, parts_end, size_t{0},
                                         [](size_t sum, const io_part &part) { return sum + part.size; });
     std::vector<unsigned char> want(size);
     size_t at = 0;
-    for (const io_part &part : parts) {
+    for (const io_part *part_at = list.part; part_at != parts_end; ++part_at) {
+        const io_part &part = *part_at;
         if (part.size > 0)
             std::memcpy(want.data() + at, part.data, part.size);
         at += part.size;

@@ -27,14 +27,25 @@ struct scratch_names {
 };
 constexpr int scratch_tries = 100;
 
-std::string next_scratch(scratch_names &names);
+// A scratch name, held in place: a run makes one for every file it
+// writes, and a name longer than a string keeps in itself would cost an
+// allocation each.
+struct scratch_name {
+    char text[48] = "";
+    const char *c_str() const { return text; }
+    bool empty() const { return text[0] == '\0'; }
+    void clear() { text[0] = '\0'; }
+    operator std::string() const { return text; }
+};
+
+scratch_name next_scratch(scratch_names &names);
 
 // Creates a new file under the next free scratch name, *name.
-create_status create_scratch(const folder_ref &dir, scratch_names &names, std::string *name, file_fd *fd);
+create_status create_scratch(const folder_ref &dir, scratch_names &names, scratch_name *name, file_fd *fd);
 
 // Gives the file at `from` a second name, the next free scratch name,
 // *name. `failed` where the file system has no second names.
-create_status keep_scratch(const folder_ref &dir, scratch_names &names, const char *from, std::string *name);
+create_status keep_scratch(const folder_ref &dir, scratch_names &names, const char *from, scratch_name *name);
 
 // Signals that end a run (interrupt, terminate, hang-up, quit) are held
 // from the first change to a folder or image until it is whole again:
@@ -52,6 +63,13 @@ enum class keeping {
     none,          // not kept: the rename replaces it at once
 };
 
+// A file's bytes as the parts it is written from, in order.
+constexpr size_t most_parts = 4;
+struct part_list {
+    io_part part[most_parts];
+    size_t count;
+};
+
 // One file on its way into the folder.
 struct placement {
     std::string name;
@@ -60,14 +78,14 @@ struct placement {
     // What the new file holds, laid out as parts in order whenever it is
     // written or compared (a segment file's TIFILES header is built in a
     // buffer all files share, so it is laid out again each time).
-    std::function<std::vector<io_part>()> parts;
+    std::function<part_list()> parts;
     bool replaces = false;        // an older file stands at the name
     file_look older;              // that file, as looked at before
     bool keep_mode = false;       // the new file takes its permissions too
     keeping keep = keeping::aside;
 
-    std::string scratch;       // the new file until it is moved
-    std::string kept;          // the older file while the new one is placed
+    scratch_name scratch;      // the new file until it is moved
+    scratch_name kept;         // the older file while the new one is placed
     bool written = false;      // the scratch file was made
     bool kept_linked = false;  // kept is a second name; the name still has it
     bool kept_moved = false;   // kept is the only name of the older file

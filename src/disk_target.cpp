@@ -37,7 +37,8 @@ outcome read_disk(const folder_ref &dir, const std::string &name, const std::str
     const bool known = unsupported_disk_size(static_cast<unsigned long long>(look->size));
     outcome problem =
         check_disk(disk->data(), size == largest_disk + 1 && known ? static_cast<size_t>(look->size) : size, catalog);
-    problem.subject() = path;   // the disk, as the user named it
+    if (!problem.ok())
+        problem.set_subject(path);   // the disk, as the user named it
     return problem;
 }
 
@@ -52,7 +53,7 @@ outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, d
         return {status::cannot_open, path, ""};
     outcome read = read_disk(dir, parts.file, path, disk, look, catalog);
     if (read.what == status::disk_too_large)
-        read.detail() = "read";   // the message's verb: this run only reads
+        read.set_detail("read");   // the message's verb: this run only reads
     return read;
 }
 
@@ -98,7 +99,7 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
             older.push_back(link.name);
     outcome put = put_chain(disk->data(), disk->size, catalog, files, segments, older, stamp, removed);
     if (!put.ok()) {
-        put.subject() = path;
+        put.set_subject(path);
         return put;
     }
     return replace_file(slot, path, disk->data(), disk->size, slot.exists ? &before : nullptr);

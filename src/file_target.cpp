@@ -78,7 +78,7 @@ outcome replace_file(file_slot &slot, const std::string &path, const unsigned ch
     std::vector<placement> file(1);
     placement &p = file.front();
     p.name = slot.file;
-    p.parts = [bytes, size] { return std::vector<io_part>{{bytes, size}}; };
+    p.parts = [bytes, size] { return part_list{{{bytes, size}}, 1}; };
     p.replaces = slot.exists;
     p.older = slot.found;
     p.keep_mode = true;

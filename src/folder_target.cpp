@@ -130,7 +130,8 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
         chain[k].keep_mode = true;
         chain[k].parts = [seg = &segments[k], out = &pieces[k]] {
             make_pieces(*seg, out);
-            return std::vector<io_part>(out->part, out->part + 4);
+            part_list list{{out->part[0], out->part[1], out->part[2], out->part[3]}, 4};
+            return list;
         };
     }
     outcome looked = look_at_names(dir, kept, shown, chain);
@@ -144,5 +145,5 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
         return written;
     if (then)
         then(dir);
-    return {status::done, "", ""};
+    return {status::done};
 }

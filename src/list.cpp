@@ -51,7 +51,7 @@ outcome list_disk(const inputs &in) {
     text += "Disk \"" + escaped(summary.volume) + "\": " + std::to_string(summary.files.size()) + " files, " +
             std::to_string(summary.total) + " sectors, " + std::to_string(summary.free) + " free\n";
     outcome result{status::done};
-    result.listing() = text;
+    result.set_listing(text);
     return result;
 }
 
@@ -70,7 +70,7 @@ outcome list_cart(const request &job, const inputs &in) {
     }
     text += "Starts at " + address_text(contents.start) + "\n";
     outcome result{status::done};
-    result.listing() = text;
+    result.set_listing(text);
     return result;
 }
 
@@ -93,6 +93,6 @@ outcome list_job(const request &job) {
     }
     const chain_report report = list_chain(in.back.chain);
     outcome result{listing_status(job, report)};
-    result.listing() = report.text;
+    result.set_listing(report.text);
     return result;
 }

@@ -89,16 +89,16 @@ public:
 
     bool ok() const { return what == status::done; }
 
-    // Read: "" (or none) where nothing was said. Written: made on first use.
+    // "" (or none) where nothing was said.
     const std::string &subject() const { return text_ ? text_->subject : none().subject; }
     const std::string &detail() const { return text_ ? text_->detail : none().detail; }
     const std::string &extra() const { return text_ ? text_->extra : none().extra; }
     const std::vector<std::string> &warnings() const { return text_ ? text_->warnings : none().warnings; }
     const std::string &listing() const { return text_ ? text_->listing : none().listing; }
-    std::string &subject() { return text().subject; }
-    std::string &detail() { return text().detail; }
-    std::vector<std::string> &warnings() { return text().warnings; }
-    std::string &listing() { return text().listing; }
+    void set_subject(std::string s) { text().subject = std::move(s); }
+    void set_detail(std::string d) { text().detail = std::move(d); }
+    void set_warnings(std::vector<std::string> w) { text().warnings = std::move(w); }
+    void set_listing(std::string l) { text().listing = std::move(l); }
 
     status what;
 

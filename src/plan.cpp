@@ -69,6 +69,6 @@ outcome dry_run(const request &job, const inputs &in) {
     chain.cleared_names = in.cleared_names;
     const chain_report report = list_chain(chain);
     outcome result{listing_status(job, report)};
-    result.listing() = in.described + "Not a chain file: a split of it would write\n" + report.text;
+    result.set_listing(in.described + "Not a chain file: a split of it would write\n" + report.text);
     return result;
 }

@@ -26,13 +26,14 @@ outcome split_onto_disk(const request &job, const split_plan &plan, const std::v
     if (result.what == status::done && job.verbose && !plan.files.empty()) {
         disk_catalog catalog;
         (void)check_disk(disk.data(), disk.size, &catalog);
-        result.listing() = list_chain(read_disk_chain(disk.data(), catalog, plan.files.front())).text;
+        std::string listing = list_chain(read_disk_chain(disk.data(), catalog, plan.files.front())).text;
         if (!removed.empty()) {
             std::string names;
             for (const std::string &name : removed)
                 names += (names.empty() ? "" : ", ") + name;
-            result.listing() += "Removed the rest of the older chain: " + names + "\n";
+            listing += "Removed the rest of the older chain: " + names + "\n";
         }
+        result.set_listing(std::move(listing));
     }
     return result;
 }
@@ -48,7 +49,8 @@ outcome split_into_folder(const request &job, const split_plan &plan, const std:
     outcome result = write_folder(folder, plan.files, plan.segments, kept,
                                   job.verbose && !plan.files.empty() ? list_written
                                                                      : std::function<void(const folder_ref &)>());
-    result.listing() = listing;
+    if (!listing.empty())
+        result.set_listing(std::move(listing));
     return result;
 }
 
@@ -68,7 +70,7 @@ outcome split_job(const request &job) {
         job.disk.empty() ? split_into_folder(job, plan, in.kept) : split_onto_disk(job, plan, in.kept);
     // The listing names every problem; with it the warnings would say
     // each fact twice.
-    if (result.what == status::done && result.listing().empty())
-        result.warnings() = std::move(plan.warnings);
+    if (result.ok() && result.listing().empty() && !plan.warnings.empty())
+        result.set_warnings(std::move(plan.warnings));
     return result;
 }
