@@ -20,13 +20,18 @@ void set_bitmap(unsigned char *disk, int s, bool used) {
     disk[at] = static_cast<unsigned char>(used ? disk[at] | bit : disk[at] & ~bit);
 }
 
-// The first run of `count` free sectors from `from` up to `to`, or -1.
+// The first run of `count` (at least 1) free sectors from `from` up to
+// `to`, or -1. A candidate is looked at from its last sector back: a used
+// sector there rules out every start up to it, so the sectors the files
+// before took are passed over a run at a time.
 int contiguous(const std::vector<char> &free, int count, int from, int to) {
-    int length = 0;
-    for (int s = from; s < to; ++s) {
-        length = free[static_cast<size_t>(s)] ? length + 1 : 0;
-        if (length == count)
-            return s - count + 1;
+    for (int start = from; start + count <= to;) {
+        int s = start + count - 1;
+        while (s >= start && free[static_cast<size_t>(s)])
+            --s;
+        if (s < start)
+            return start;
+        start = s + 1;
     }
     return -1;
 }

@@ -34,6 +34,9 @@ TEST(Allocator, DataGoesFirstFitFromSector34) {
     } cases[] = {
         {"one run from 34", low + std::string(20, '.'), 5, "34+5"},
         {"past a taken sector", low + "..#" + std::string(10, '.'), 4, "37+4"},
+        {"past a gap too short, to the first that fits", low + "##...#.....", 4, "40+4"},
+        {"a gap of exactly the size after files", low + "#####....##.....", 4, "39+4"},
+        {"the lowest of two that fit", low + "#......#......", 6, "35+6"},
         {"lower (from 2) only when nothing from 34 fits", low + "#.#.#", 3, "2+3"},
         {"scattered from 34, then from 2", "##.#." + std::string(29, '#') + "#.#.#", 4, "35+1 37+1 2+1 4+1"},
         {"exactly what is free", std::string(34, '#') + "....", 4, "34+4"},
