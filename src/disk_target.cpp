@@ -9,6 +9,7 @@
 #include "file_io.h"
 #include "file_target.h"
 #include "naming.h"
+#include "readback.h"
 
 namespace {
 
@@ -25,37 +26,7 @@ long long stamp_seconds() {
     return static_cast<long long>(std::time(nullptr));
 }
 
-// Reads and checks the disk image at `at` (`path` as the user gave it)
-// into *disk; *look is the file read.
-outcome read_disk(const folder_ref &dir, const std::string &name, const std::string &path, byte_buffer *disk,
-                  file_look *look, disk_catalog *catalog) {
-    outcome read = read_whole_at(dir, name, path, largest_disk, disk, look);
-    if (read.what != status::done)
-        return read;
-    const size_t size = disk->size;
-    // Larger than any disk read here: 720 KB and 1.44 MB disks say so.
-    const bool known = unsupported_disk_size(static_cast<unsigned long long>(look->size));
-    outcome problem =
-        check_disk(disk->data(), size == largest_disk + 1 && known ? static_cast<size_t>(look->size) : size, catalog);
-    if (!problem.ok())
-        problem.set_subject(path);   // the disk, as the user named it
-    return problem;
-}
-
 }  // namespace
-
-outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, disk_catalog *catalog) {
-    // Read while runs that write the image wait, as every read of a
-    // user's file is.
-    const path_parts parts = take_apart(path);
-    folder_ref dir;
-    if (!open_folder_to_read(parts.folder, &dir))
-        return {status::cannot_open, path, ""};
-    outcome read = read_disk(dir, parts.file, path, disk, look, catalog);
-    if (read.what == status::disk_too_large)
-        read.set_detail("read");   // the message's verb: this run only reads
-    return read;
-}
 
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
                    const std::vector<segment> &segments, const std::vector<kept_file> &kept,

@@ -22,8 +22,4 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
                    const std::vector<segment> &segments, const std::vector<kept_file> &kept,
                    byte_buffer *disk, std::vector<std::string> *removed);
 
-// Reads and checks the disk image at `path` into *disk; *look is the file
-// it was read from, *catalog its files.
-outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, disk_catalog *catalog);
-
 #endif

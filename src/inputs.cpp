@@ -15,7 +15,6 @@
 #include <new>
 
 #include "chain_reader.h"
-#include "disk_target.h"
 #include "elf.h"
 #include "file_io.h"
 #include "file_target.h"

@@ -11,6 +11,8 @@
 #include "bytes.h"
 #include "cartridge.h"
 #include "chain_reader.h"
+#include "disk_image.h"
+#include "file_io.h"
 #include "guard.h"
 #include "outcome.h"
 #include "program.h"
@@ -24,6 +26,16 @@ struct read_back {
     std::vector<unsigned char> memory;   // a cartridge's program, 64 KB
     cart_contents cart;
 };
+
+// Reads and checks the disk image `name` in `dir` (`path` in messages)
+// into *disk: *look is the file read, *catalog its files. Not done: it
+// cannot be read, or is no disk image pagesaw can read and update.
+outcome read_disk(const folder_ref &dir, const std::string &name, const std::string &path, byte_buffer *disk,
+                  file_look *look, disk_catalog *catalog);
+
+// The same for the disk image at `path`, its folder held against runs
+// that write it for the read.
+outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, disk_catalog *catalog);
 
 // Reads the chain that starts at `typed`: a path, or, with a `disk` image
 // given, a TI file name on it (DSK1.GAME as GAME). Not done: the disk
