@@ -118,6 +118,9 @@ std::string cart_menu_name(const std::string &name) {
 }
 
 outcome build_cartridge(const program_image &program, const std::string &menu_name, std::vector<unsigned char> *rom) {
+    // With nothing to copy, the loader would start whatever stands there.
+    if (std::all_of(program.regions.begin(), program.regions.end(), [](const region &r) { return r.bytes.size == 0; }))
+        return failure("no bytes to load");
     outcome placed = check_places(program);
     if (!placed.ok())
         return placed;

@@ -29,10 +29,6 @@
 #include "bytes.h"
 #include "naming.h"
 
-namespace {
-
-constexpr uint16_t dos_date = (1 << 5) | 1;   // 1980-01-01: year 0 from 1980, month 1, day 1
-
 uint32_t crc32(const unsigned char *data, size_t size) {
     uint32_t crc = 0xFFFFFFFFU;
     for (size_t i = 0; i < size; ++i) {
@@ -42,6 +38,10 @@ uint32_t crc32(const unsigned char *data, size_t size) {
     }
     return ~crc;
 }
+
+namespace {
+
+constexpr uint16_t dos_date = (1 << 5) | 1;   // 1980-01-01: year 0 from 1980, month 1, day 1
 
 void put16(std::vector<unsigned char> &out, uint32_t v) {
     unsigned char b[2];

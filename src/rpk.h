@@ -4,6 +4,8 @@
 #ifndef PAGESAW_RPK_H
 #define PAGESAW_RPK_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,9 @@ std::vector<unsigned char> make_rpk(const std::vector<unsigned char> &rom, const
 
 // layout.xml for a 378 image stored as `rom_name`.
 std::string rpk_layout(const std::string &rom_name);
+
+// The CRC-32 of `size` bytes, as ZIP records it.
+uint32_t crc32(const unsigned char *data, size_t size);
 
 // Whether `path` names a package: it ends in ".rpk", in any case.
 bool is_rpk_path(const std::string &path);

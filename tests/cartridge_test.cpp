@@ -11,6 +11,8 @@
 
 #include "cart_loader.h"
 #include "cartridge.h"
+#include "memory.h"
+#include "rpk.h"
 #include "tms9900.h"
 
 namespace {
@@ -194,6 +196,12 @@ TEST(Cartridge, WhatNoCartridgeCanHold) {
         std::vector<unsigned char> rom;
         EXPECT_EQ(build_cartridge(program, "X", &rom).detail(), c.problem);
     }
+    // An image of its six header bytes alone: nothing to copy, nowhere to
+    // start.
+    program_image empty;
+    empty.regions.push_back({0xA000, {bytes.data(), 0}});
+    std::vector<unsigned char> rom;
+    EXPECT_EQ(build_cartridge(empty, "X", &rom).detail(), "no bytes to load");
 }
 
 TEST(Cartridge, NamesAndFileNames) {
@@ -206,6 +214,96 @@ TEST(Cartridge, NamesAndFileNames) {
                  {"spaceinvaders8.bin", 1}, {"spaceinvadersd.bin", 2}};
     for (const auto &c : cases)
         EXPECT_EQ(cart_name_warnings(c.path).size(), c.warnings) << c.path;
+}
+
+TEST(Cartridge, ReadBackOrWhyNot) {
+    std::vector<unsigned char> rom;
+    program_image program;
+    static const unsigned char bytes[0x100] = {1, 2, 3, 4};
+    program.regions = {{0xA000, {bytes, 0x100}}};
+    ASSERT_TRUE(build_cartridge(program, "GAME", &rom).ok());
+    const auto changed = [&](size_t at, unsigned char value) {
+        std::vector<unsigned char> r = rom;
+        r[at] = value;
+        return r;
+    };
+    std::vector<unsigned char> three_banks(3 * cart_bank_size, 0);
+    std::copy(rom.begin(), rom.end(), three_banks.begin());
+    const std::string first_run = address_text(0x6000 + cart_runs);
+    const struct {
+        const char *what;
+        std::vector<unsigned char> rom;
+        std::string problem;   // "" when it reads back
+    } cases[] = {
+        {"as written", rom, ""},
+        {"a bank cut short", std::vector<unsigned char>(rom.begin(), rom.end() - 1),
+         "not whole banks of 8 KB, a power of two of them"},
+        {"three banks", three_banks, "not whole banks of 8 KB, a power of two of them"},
+        {"nothing", {}, "not whole banks of 8 KB, a power of two of them"},
+        {"another loader", changed(cart_entry + 1, 0x99), "not a cartridge pagesaw wrote (its loader differs at >6029)"},
+        {"a name longer than its room", changed(cart_name_length, 20), "a name longer than its room"},
+        {"a run from a bank it does not have", changed(cart_runs + cart_run_select + 1, 0x02),
+         "a run that does not hold together, at " + first_run},
+        {"a run past its bank's end", changed(cart_runs + cart_run_count, 0xFF),
+         "a run that does not hold together, at " + first_run},
+        {"a run of no bytes", changed(cart_runs + cart_run_count, 0), "a run that does not hold together, at " + first_run},
+    };
+    for (const auto &c : cases) {
+        std::vector<unsigned char> memory;
+        cart_contents contents;
+        const outcome read = read_cartridge(c.rom.data(), c.rom.size(), &memory, &contents);
+        EXPECT_EQ(read.detail(), c.problem) << c.what;
+        if (!c.problem.empty())
+            continue;
+        EXPECT_EQ(contents.menu_name, "GAME");
+        EXPECT_EQ(contents.start, 0xA000U);
+        ASSERT_EQ(contents.pieces.size(), 1U);
+        EXPECT_EQ(contents.pieces[0].bytes.size, 0x100U);
+        EXPECT_EQ(memory[0xA003], 4);
+    }
+}
+
+TEST(Cartridge, ThePackageIsAStoredZip) {
+    // The check value every CRC-32 (ISO-HDLC, as ZIP uses it) gives.
+    const char check[] = "123456789";
+    EXPECT_EQ(crc32(reinterpret_cast<const unsigned char *>(check), 9), 0xCBF43926U);
+    const std::vector<unsigned char> rom(0x2000, 0x5A);
+    const std::vector<unsigned char> zip = make_rpk(rom, "GAME8.BIN");
+    const auto u16 = [&](size_t at) { return static_cast<unsigned>(zip[at] | zip[at + 1] << 8); };
+    const auto u32 = [&](size_t at) { return static_cast<uint32_t>(u16(at) | u16(at + 2) << 16); };
+    // The end record: two members, and where the directory stands.
+    ASSERT_GE(zip.size(), 22U);
+    const size_t end = zip.size() - 22;
+    ASSERT_EQ(u32(end), 0x06054B50U);
+    EXPECT_EQ(u16(end + 8), 2U);
+    EXPECT_EQ(u16(end + 10), 2U);
+    size_t at = u32(end + 16);
+    EXPECT_EQ(at + u32(end + 12), end);
+    // Each directory record leads to its local header: stored (method 0),
+    // the same CRC and sizes, the name, and data that match the CRC.
+    std::vector<std::string> names;
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(u32(at), 0x02014B50U);
+        const unsigned method = u16(at + 10);
+        const uint32_t crc = u32(at + 16);
+        const uint32_t size = u32(at + 20);
+        EXPECT_EQ(size, u32(at + 24));
+        const size_t name_length = u16(at + 28);
+        const std::string name(zip.begin() + static_cast<std::ptrdiff_t>(at + 46),
+                               zip.begin() + static_cast<std::ptrdiff_t>(at + 46 + name_length));
+        names.push_back(name);
+        const size_t local = u32(at + 42);
+        ASSERT_EQ(u32(local), 0x04034B50U);
+        EXPECT_EQ(method, 0U);
+        EXPECT_EQ(u32(local + 14), crc);
+        const size_t data = local + 30 + u16(local + 26) + u16(local + 28);
+        EXPECT_EQ(crc32(zip.data() + data, size), crc) << name;
+        if (name == "GAME8.BIN") {
+            EXPECT_EQ(size, rom.size());
+        }
+        at += 46 + name_length + u16(at + 30) + u16(at + 32);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"layout.xml", "GAME8.BIN"}));
 }
 
 }  // namespace

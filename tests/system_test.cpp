@@ -616,11 +616,25 @@ TEST(Undo, AnUndoThatFailsSaysWhereTheOlderFilesAre) {
 
 namespace {
 
-std::string peer(const std::string &name) { return std::string(PAGESAW_PEERS) + "/xdt99/" + name; }
-
-bool have_peer(const std::string &name) {
-    return have("python3") && std::filesystem::exists(peer(name));
+// Where a peer program is: in the folder XDT99 names, else beside the
+// project (../shared/peers/xdt99), else on the PATH; "" where it is in
+// none of them.
+std::string peer(const std::string &name) {
+    const char *named = std::getenv("XDT99");
+    if (named != nullptr && *named != '\0' && std::filesystem::exists(std::string(named) + "/" + name))
+        return std::string(named) + "/" + name;
+    const std::string beside = std::string(PAGESAW_PEERS) + "/xdt99/" + name;
+    if (std::filesystem::exists(beside))
+        return beside;
+    std::string found;
+    if (sh("command -v " + shq(name), &found) != 0)
+        return "";
+    while (!found.empty() && (found.back() == '\n' || found.back() == '\r'))
+        found.pop_back();
+    return found;
 }
+
+bool have_peer(const std::string &name) { return have("python3") && !peer(name).empty(); }
 
 // The files xdm99 lists on a disk image, by name.
 std::vector<std::string> xdm99_files(const std::string &disk) {
@@ -639,7 +653,7 @@ std::vector<std::string> xdm99_files(const std::string &disk) {
 
 TEST(DiskIndex, EveryEntryIsKept) {
     if (!have_peer("xdm99.py"))
-        SKIP_UNLESS_REQUIRED("xdm99 (../shared/peers/xdt99) or python3 is missing");
+        SKIP_UNLESS_REQUIRED("xdm99 (XDT99, ../shared/peers/xdt99 or PATH) or python3 is missing");
     temp_dir dir;
     // xdm99 fills the index to all of its 128 words, with no 0 after them:
     // 127 text files and one program, F000.
@@ -930,7 +944,7 @@ class ObjectCode : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!have_peer("xas99.py"))
-            SKIP_UNLESS_REQUIRED("xas99 (../shared/peers/xdt99) or python3 is missing");
+            SKIP_UNLESS_REQUIRED("xas99 (XDT99, ../shared/peers/xdt99 or PATH) or python3 is missing");
     }
     temp_dir dir;
     // Runs xas99 in the test's folder; its status.

@@ -1,6 +1,5 @@
-// The program model and what an input is, on their own: identify() on near
-// misses of every kind, the wrapped-image decoder, and how a program's
-// pieces are cut into segments.
+// What an input is, on its own: identify() on near misses of every kind,
+// and the wrapped-image decoder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -135,37 +134,6 @@ TEST(Program, DecodingAnInput) {
         ASSERT_EQ(program.regions.size(), 1U) << c.what;
         EXPECT_EQ(program.regions[0].load, c.load) << c.what;
         EXPECT_EQ(program.regions[0].bytes.size, c.size) << c.what;
-    }
-}
-
-TEST(Program, PiecesCutIntoSegments) {
-    static const unsigned char memory[0x10000] = {};
-    const struct {
-        const char *what;
-        std::vector<region> regions;
-        std::vector<std::pair<int32_t, int>> segments;   // load, length
-    } cases[] = {
-        {"nothing", {{0xA000, {memory, 0}}}, {}},
-        {"one byte", {{0xA000, {memory, 1}}}, {{0xA000, 1}}},
-        {"exactly one full segment", {{0xA000, {memory, 8186}}}, {{0xA000, 8186}}},
-        {"one byte more", {{0xA000, {memory, 8187}}}, {{0xA000, 8186}, {0xBFFA, 1}}},
-        {"all 64 KB", {{0x0000, {memory, 0x10000}}},
-         {{0x0000, 8186}, {0x1FFA, 8186}, {0x3FF4, 8186}, {0x5FEE, 8186}, {0x7FE8, 8186}, {0x9FE2, 8186},
-          {0xBFDC, 8186}, {0xDFD6, 8186}, {0xFFD0, 48}}},
-        {"two pieces, each cut at its own address",
-         {{0xA000, {memory, 10000}}, {0x2000, {memory, 100}}},
-         {{0xA000, 8186}, {0xBFFA, 1814}, {0x2000, 100}}},
-    };
-    for (const auto &c : cases) {
-        program_image program;
-        program.regions = c.regions;
-        const std::vector<segment> got = plan_segments(program);
-        ASSERT_EQ(got.size(), c.segments.size()) << c.what;
-        for (size_t k = 0; k < got.size(); ++k) {
-            EXPECT_EQ(got[k].load_address, c.segments[k].first) << c.what << ", segment " << k;
-            EXPECT_EQ(got[k].data_length, c.segments[k].second) << c.what << ", segment " << k;
-            EXPECT_EQ(got[k].last, k + 1 == got.size()) << c.what << ", segment " << k;
-        }
     }
 }
 

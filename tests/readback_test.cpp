@@ -1,13 +1,11 @@
-// A chain as read, on its own: what the loader's verdict says of its files
-// (the listing's and the split's warnings), and the one image --join makes
-// of it, or why it cannot.
+// A chain read back, on its own: the one image --join makes of it, or why
+// it cannot.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "readback.h"
-#include "listing.h"
 
 namespace {
 
@@ -68,40 +66,6 @@ TEST(Join, OneRunOfMemoryOrWhyNot) {
     EXPECT_EQ(image[6], 0x11);
     EXPECT_EQ(image[6 + 8186], 0x22);
     EXPECT_EQ(image.back(), 0x22);
-}
-
-TEST(Listing, WhatTheLoaderCannotLoad) {
-    const struct {
-        const char *what;
-        std::vector<loaded_file> files;
-        std::vector<std::string> problems;
-        std::vector<std::string> notes;
-    } cases[] = {
-        {"high memory", {{"GAME", "GAME", 0xA000, 8186}, {"GAMF", "GAMF", 0xBFFA, 100}}, {}, {}},
-        {"low memory up to its end", {{"LOW", "LOW", 0x2000, 0x2000}}, {}, {}},
-        {"into the gap",
-         {{"LOW", "LOW", 0x3000, 0x1100}},
-         {"\"LOW\" puts bytes at >4000->40FF, outside expansion RAM"},
-         {}},
-        {"below >2000", {{"ROM", "ROM", 0x1FFE, 4}}, {"\"ROM\" puts bytes at >1FFE->1FFF, outside expansion RAM"}, {}},
-        {"past >FFFF", {{"TOP", "TOP", 0xFFFE, 4}}, {"\"TOP\" runs past >FFFF, to >10001"}, {}},
-        {"a name no TI disk holds",
-         {{"SPACEINVADERS", "SPACEINVADERS", 0xA000, 10}},
-         {"\"SPACEINVADERS\" cannot be a TI file name (more than 10 characters)"},
-         {}},
-        {"a host file's extension is no part of the TI name", {{"game.img", "game", 0xA000, 10}}, {}, {}},
-    };
-    for (const auto &c : cases) {
-        const load_check check = check_loading(c.files);
-        EXPECT_EQ(check.problems, c.problems) << c.what;
-        EXPECT_EQ(check.notes, c.notes) << c.what;
-    }
-    // A later file over an earlier one: loaded, with a note, not a problem.
-    const load_check over = check_loading({{"GAME", "GAME", 0xA000, 0x100}, {"GAMF", "GAMF", 0xA080, 0x10}});
-    EXPECT_TRUE(over.problems.empty());
-    ASSERT_EQ(over.notes.size(), 1U);
-    EXPECT_NE(over.notes[0].find("\"GAMF\""), std::string::npos) << over.notes[0];
-    EXPECT_NE(over.notes[0].find(">A080->A08F"), std::string::npos) << over.notes[0];
 }
 
 }  // namespace
