@@ -99,7 +99,7 @@ read_status read_path(const char *path, unsigned char *buf, size_t cap, size_t *
 }  // namespace
 
 read_status read_input(const char *path, unsigned char *buf, size_t cap, size_t *size, file_look *look) {
-    if (std::strcmp(path, "-") == 0) {
+    if (std::strcmp(path, standard_input) == 0) {
         *size = 0;
         const bool faulted = fault();
         const int fd = faulted ? -1 : os_open_stdin();

@@ -345,12 +345,9 @@ struct ref_use {
     unsigned head;   // the chain's last use, absolute; 0 for none
 };
 
-// The memory areas a chain's pieces are made of.
-struct area {
-    unsigned from;
-    unsigned to;
-};
-constexpr area areas[] = {{0x0000, 0x1FFF}, {0x2000, 0x3FFF}, {0x4000, 0x9FFF}, {0xA000, 0xFFFF}};
+// The memory areas a chain's pieces are made of: each one's loaded bytes
+// make one piece.
+constexpr span areas[] = {console_rom, low_expansion, ports, high_expansion};
 constexpr size_t area_count = sizeof areas / sizeof areas[0];
 
 // The loader's state over all the files.
@@ -517,7 +514,7 @@ outcome apply_tag(loader &l, file_state &f, const tag &t) {
         f.address = t.value + (f.relocatable ? f.base : 0);
         f.current_id = 0;
         for (size_t a = 0; a < area_count && !f.relocatable; ++a)
-            if (f.address >= areas[a].from && f.address <= areas[a].to)
+            if (f.address >= areas[a].first && f.address < areas[a].end)
                 l.first_origin[a] = std::min(l.first_origin[a], f.address);
         return done();
     default:
@@ -594,8 +591,8 @@ bool loaded_span(const loader &l, size_t a, unsigned *first, unsigned *last) {
     // Most of memory is nobody's: passed over a block at a time.
     constexpr size_t block = 256;
     static const unsigned char nobody[block] = {};
-    const unsigned char *lowest = l.loaded + areas[a].from;
-    const unsigned char *highest = l.loaded + areas[a].to + 1;   // one past
+    const unsigned char *lowest = l.loaded + areas[a].first;
+    const unsigned char *highest = l.loaded + areas[a].end;   // one past
     while (highest - lowest >= static_cast<ptrdiff_t>(block) && std::memcmp(lowest, nobody, block) == 0)
         lowest += block;
     while (lowest < highest && *lowest == 0)
