@@ -70,20 +70,19 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
         // Only the first file may be an input to split: the others are
         // read as far as tells a file too large for a segment file.
         const size_t most = files_read++ == 0 ? most_file_bytes : largest_chain_file + 1;
-        switch (read_at(dir, own.c_str(), buffer.get(), most, &size, &link.look)) {
-        case read_status::ok:
+        switch (read_at(dir, own.c_str(), buffer.get(), most, &size, &link.look).what) {
+        case status::done:
             break;
-        case read_status::missing:
+        case status::missing:
             link.problem = "missing";
             return;
-        case read_status::cannot_open:
-        case read_status::cannot_read:
-            link.found = true;
-            link.problem = "cannot be read (" + failure_reason() + ")";
-            return;
-        case read_status::not_regular:
+        case status::not_regular:
             link.found = true;
             link.problem = "not a regular file";
+            return;
+        default:   // cannot be opened or read
+            link.found = true;
+            link.problem = "cannot be read (" + failure_reason() + ")";
             return;
         }
         link.found = true;

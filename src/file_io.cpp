@@ -43,6 +43,26 @@ std::string failure_reason() { return last_failure == 0 ? "" : os_reason(last_fa
 
 namespace {
 
+// How a read ended, within this file; callers get an outcome.
+enum class read_status { ok, missing, cannot_open, cannot_read, not_regular };
+
+// The outcome a read's end makes, speaking of `subject`.
+outcome read_outcome(read_status got, const char *subject) {
+    switch (got) {
+    case read_status::ok:
+        break;
+    case read_status::missing:
+        return {status::missing, subject};
+    case read_status::cannot_open:
+        return {status::cannot_open, subject};
+    case read_status::cannot_read:
+        return {status::cannot_read, subject};
+    case read_status::not_regular:
+        return {status::not_regular, subject};
+    }
+    return {status::done};
+}
+
 // Reads an open file to its end, or to `cap` bytes, and closes it.
 read_status read_open(int fd, bool plain_only, unsigned char *buf, size_t cap, size_t *size, file_look *look) {
     *size = 0;
@@ -96,24 +116,19 @@ read_status read_path(const char *path, unsigned char *buf, size_t cap, size_t *
     return read_open(fd, false, buf, cap, size, look);
 }
 
-}  // namespace
-
-read_status read_input(const char *path, unsigned char *buf, size_t cap, size_t *size, file_look *look) {
-    if (std::strcmp(path, standard_input) == 0) {
-        *size = 0;
-        const bool faulted = fault();
-        const int fd = faulted ? -1 : os_open_stdin();
-        if (fd < 0) {
-            if (!faulted)
-                failed();
-            return read_status::cannot_open;
-        }
-        return read_open(fd, false, buf, cap, size, look);
+read_status read_standard_input(unsigned char *buf, size_t cap, size_t *size, file_look *look) {
+    *size = 0;
+    const bool faulted = fault();
+    const int fd = faulted ? -1 : os_open_stdin();
+    if (fd < 0) {
+        if (!faulted)
+            failed();
+        return read_status::cannot_open;
     }
-    return read_path(path, buf, cap, size, look);
+    return read_open(fd, false, buf, cap, size, look);
 }
 
-read_status read_at(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size,
+read_status read_in(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size,
                     file_look *look) {
     *size = 0;
     if (fault())
@@ -126,12 +141,25 @@ read_status read_at(const folder_ref &dir, const char *name, unsigned char *buf,
     return read_open(fd, true, buf, cap, size, look);
 }
 
+}  // namespace
+
+outcome read_input(const char *path, unsigned char *buf, size_t cap, size_t *size, file_look *look) {
+    const bool standard = std::strcmp(path, standard_input) == 0;
+    return read_outcome(standard ? read_standard_input(buf, cap, size, look) : read_path(path, buf, cap, size, look),
+                        path);
+}
+
+outcome read_at(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size,
+                file_look *look) {
+    return read_outcome(read_in(dir, name, buf, cap, size, look), name);
+}
+
 holds file_holds(const folder_ref &dir, const char *name, const unsigned char *bytes, size_t size) {
     // One byte more than wanted, to know a longer file as such.
     std::unique_ptr<unsigned char[]> there(new unsigned char[size + 1]);
     size_t read = 0;
     file_look look;
-    switch (read_at(dir, name, there.get(), size + 1, &read, &look)) {
+    switch (read_in(dir, name, there.get(), size + 1, &read, &look)) {
     case read_status::ok:
         break;
     case read_status::missing:
@@ -251,27 +279,14 @@ void keep_owner(file_fd fd, const file_look &older) { os_keep_owner(fd, older); 
 
 unsigned long process_number() { return os_process_number(); }
 
-outcome read_outcome(read_status got, const std::string &path) {
-    switch (got) {
-    case read_status::ok:
-        break;
-    case read_status::missing:
-    case read_status::cannot_open:
-        return {status::cannot_open, path, ""};
-    case read_status::cannot_read:
-        return {status::cannot_read, path, ""};
-    case read_status::not_regular:
-        return {status::not_regular, path, ""};
-    }
-    return {status::done};
-}
-
 outcome read_whole_at(const folder_ref &dir, const std::string &name, const std::string &path, size_t most,
                       byte_buffer *bytes, file_look *look) {
     if (!bytes->make(most + 1))
         return {status::out_of_memory};
     size_t size = 0;
-    outcome read = read_outcome(read_at(dir, name.c_str(), bytes->data(), bytes->size, &size, look), path);
+    outcome read = read_at(dir, name.c_str(), bytes->data(), bytes->size, &size, look);
+    if (!read.ok())
+        read.set_subject(path);
     bytes->size = size;
     return read;
 }

@@ -52,13 +52,13 @@ constexpr size_t largest_input = static_cast<size_t>(512) * 1024;
 // The name that stands for standard input, as an input.
 constexpr const char *standard_input = "-";
 
-enum class read_status { ok, missing, cannot_open, cannot_read, not_regular };
-
 // Reads the run's input at `path` into buf, at most `cap` bytes: *size ==
 // cap means it holds at least that many. The input alone may be a pipe
 // (a Makefile's process substitution), so it is opened as one would be;
 // "-" is standard input.
-read_status read_input(const char *path, unsigned char *buf, size_t cap, size_t *size, file_look *look);
+// Not done: missing (nothing at the path), cannot_open, cannot_read, or
+// not_regular, speaking of `path`.
+outcome read_input(const char *path, unsigned char *buf, size_t cap, size_t *size, file_look *look);
 
 // A folder that files are made in, by name. On POSIX an open descriptor:
 // names stay as short as a file's own name whatever the folder's path,
@@ -110,15 +110,12 @@ struct name_visitor {
 };
 bool list_folder(const folder_ref &dir, const name_visitor &visit);
 
-// What a read of the file at `path` that ended `got` means for the run:
-// done, or the refusal that names it.
-outcome read_outcome(read_status got, const std::string &path);
-
 // Reads at most `cap` bytes of the file at `name` in `dir`, opened without
 // waiting (a FIFO or a device never blocks the run), and refused with
 // `not_regular` unless it is a plain file.
-read_status read_at(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size,
-                    file_look *look);
+// Not done as read_input, speaking of `name`.
+outcome read_at(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size,
+                file_look *look);
 
 // Reads the plain file `name` in `dir` (`path` in messages) whole into
 // *bytes: at most `most` bytes, and one more to tell a larger file (then

@@ -123,7 +123,7 @@ outcome read_one(reading &r, size_t k, inputs *in) {
         return {status::out_of_memory};
     size_t size = 0;
     file_look &look = in->kept[k].look;
-    outcome read = read_outcome(read_input(path.c_str(), buffer.data(), buffer.size, &size, &look), path);
+    outcome read = read_input(path.c_str(), buffer.data(), buffer.size, &size, &look);
     // An ELF file's debug sections may make it larger than any other input:
     // read again, whole, up to its own bound.
     if (read.ok() && size == buffer.size && is_elf(buffer.data(), size)) {
@@ -131,7 +131,7 @@ outcome read_one(reading &r, size_t k, inputs *in) {
             return {status::bad_elf, path, "larger than 512 KB through a pipe; give it as a file"};
         if (!buffer.make(largest_elf + 1))
             return {status::out_of_memory};
-        read = read_outcome(read_input(path.c_str(), buffer.data(), buffer.size, &size, &look), path);
+        read = read_input(path.c_str(), buffer.data(), buffer.size, &size, &look);
     }
     in->kept[k].bytes = buffer.data();
     in->kept[k].size = size;

@@ -14,6 +14,7 @@ std::string message_text(const outcome &result) {
     case status::done:
         return "";
     case status::cannot_open:
+    case status::missing:
         return "Cannot open " + quoted + "\n";
     case status::cannot_read:
         return "Cannot read " + quoted + "\n";

@@ -11,6 +11,7 @@
 enum class status {
     done,
     cannot_open,
+    missing,            // nothing at the path: said as cannot_open is
     cannot_read,
     too_short,
     outside_ram,

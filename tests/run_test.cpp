@@ -116,8 +116,10 @@ TEST(Run, RefusalsComeInTheirOrder) {
         status what;
         std::string subject;
     } cases[] = {
-        {dir / "missing.ea5", status::cannot_open, dir / "missing.ea5"},
-        {"", status::cannot_open, ""},
+        // Nothing there is told from a file that will not open (the
+        // message is the same "Cannot open").
+        {dir / "missing.ea5", status::missing, dir / "missing.ea5"},
+        {"", status::missing, ""},
         {dir / "folder.ea5", status::cannot_read, dir / "folder.ea5"},
         {dir / "short.ea5", status::too_short, dir / "short.ea5"},
         {dir / ".both", status::outside_ram, ""},
