@@ -66,6 +66,20 @@ constexpr uint32_t flag_alloc = 2;
 constexpr uint32_t segment_load = 1;
 constexpr unsigned extended_index = 0xFFFF;
 
+// The fields read, as the tables above place them.
+constexpr size_t sh_name = 0;
+constexpr size_t sh_type = 4;
+constexpr size_t sh_flags = 8;
+constexpr size_t sh_addr = 12;
+constexpr size_t sh_offset = 16;
+constexpr size_t sh_size = 20;
+constexpr size_t p_type = 0;
+constexpr size_t p_offset = 4;
+constexpr size_t p_vaddr = 8;
+constexpr size_t p_paddr = 12;
+constexpr size_t p_filesz = 16;
+constexpr size_t p_memsz = 20;
+
 // Whether `count` entries of `each` bytes from `offset` lie within `size`
 // bytes (64-bit sums: no field can wrap them).
 bool fits(uint64_t offset, uint64_t count, uint64_t each, uint64_t size) {
@@ -87,14 +101,12 @@ std::string section_name(const unsigned char *bytes, uint64_t names, uint64_t na
 uint64_t load_address(const unsigned char *bytes, uint64_t phoff, unsigned phnum, uint32_t offset, uint32_t address) {
     for (unsigned k = 0; k < phnum; ++k) {
         const unsigned char *ph = bytes + phoff + static_cast<uint64_t>(k) * program_header_size;
-        const uint32_t p_offset = read32(ph + 4);
-        const uint32_t p_vaddr = read32(ph + 8);
-        const uint32_t p_filesz = read32(ph + 16);
-        const uint32_t p_memsz = read32(ph + 20);
-        if (read32(ph) != segment_load || offset < p_offset || offset - p_offset >= p_filesz ||
-            address < p_vaddr || address - p_vaddr >= p_memsz)
+        const uint32_t from = read32(ph + p_offset);
+        const uint32_t at = read32(ph + p_vaddr);
+        if (read32(ph + p_type) != segment_load || offset < from || offset - from >= read32(ph + p_filesz) ||
+            address < at || address - at >= read32(ph + p_memsz))
             continue;
-        return static_cast<uint64_t>(read32(ph + 12)) + (offset - p_offset);
+        return static_cast<uint64_t>(read32(ph + p_paddr)) + (offset - from);
     }
     return address;
 }
@@ -161,21 +173,21 @@ outcome read_elf(const unsigned char *bytes, size_t size, elf_program *program) 
     uint64_t names_size = 0;
     if (shstrndx < shnum) {
         const unsigned char *sh = bytes + shoff + static_cast<uint64_t>(shstrndx) * section_header_size;
-        if (read32(sh + 4) != section_nobits && fits(read32(sh + 16), read32(sh + 20), 1, size)) {
-            names = read32(sh + 16);
-            names_size = read32(sh + 20);
+        if (read32(sh + sh_type) != section_nobits && fits(read32(sh + sh_offset), read32(sh + sh_size), 1, size)) {
+            names = read32(sh + sh_offset);
+            names_size = read32(sh + sh_size);
         }
     }
     for (unsigned k = 0; k < shnum; ++k) {
         const unsigned char *sh = bytes + shoff + static_cast<uint64_t>(k) * section_header_size;
-        const uint32_t type = read32(sh + 4);
-        const uint32_t address = read32(sh + 12);
-        const uint32_t offset = read32(sh + 16);
-        const uint32_t length = read32(sh + 20);
-        if ((read32(sh + 8) & flag_alloc) == 0 || length == 0)
+        const uint32_t type = read32(sh + sh_type);
+        const uint32_t address = read32(sh + sh_addr);
+        const uint32_t offset = read32(sh + sh_offset);
+        const uint32_t length = read32(sh + sh_size);
+        if ((read32(sh + sh_flags) & flag_alloc) == 0 || length == 0)
             continue;
         elf_section s;
-        s.name = section_name(bytes, names, names_size, read32(sh));
+        s.name = section_name(bytes, names, names_size, read32(sh + sh_name));
         if (s.name.empty())
             s.name = "section " + std::to_string(k);
         const bool loaded = type != section_nobits;
