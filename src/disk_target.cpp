@@ -1,6 +1,8 @@
 #include "disk_target.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <ctime>
 
@@ -65,9 +67,11 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
     // The older chain at the first name, as the loader follows it: its
     // files beyond the new chain's go with it.
     std::vector<std::string> older;
-    if (!files.empty())
-        for (const chain_link &link : read_disk_chain(disk->data(), catalog, files.front()).links)
-            older.push_back(link.name);
+    if (!files.empty()) {
+        const chain_read chain = read_disk_chain(disk->data(), catalog, files.front());
+        std::transform(chain.links.begin(), chain.links.end(), std::back_inserter(older),
+                       [](const chain_link &link) { return link.name; });
+    }
     outcome put = put_chain(disk->data(), disk->size, catalog, files, segments, older, stamp, removed);
     if (!put.ok()) {
         put.set_subject(path);

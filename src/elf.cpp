@@ -133,8 +133,20 @@ bool is_elf(const unsigned char *bytes, size_t size) {
     return size >= 4 && bytes[0] == 0x7F && bytes[1] == 'E' && bytes[2] == 'L' && bytes[3] == 'F';
 }
 
-outcome read_elf(const unsigned char *bytes, size_t size, elf_program *program) {
-    program->sections.clear();
+namespace {
+
+// The header's fields that lead to the tables, each checked against the
+// file.
+struct tables {
+    uint32_t entry;
+    uint32_t phoff;
+    unsigned phnum;
+    uint32_t shoff;
+    unsigned shnum;
+    unsigned shstrndx;
+};
+
+outcome read_header(const unsigned char *bytes, size_t size, tables *t) {
     if (size > largest_elf)
         return failure("larger than 16 MB");
     if (size < header_size)
@@ -148,57 +160,84 @@ outcome read_elf(const unsigned char *bytes, size_t size, elf_program *program) 
     const std::string problem = type_problem(read16(bytes + 16));
     if (!problem.empty())
         return failure(problem);
-    const uint32_t entry = read32(bytes + 24);
-    const uint32_t phoff = read32(bytes + 28);
-    const uint32_t shoff = read32(bytes + 32);
+    *t = {read32(bytes + 24), read32(bytes + 28), read16(bytes + 44),
+          read32(bytes + 32), read16(bytes + 48), read16(bytes + 50)};
     const unsigned phentsize = read16(bytes + 42);
-    const unsigned phnum = read16(bytes + 44);
     const unsigned shentsize = read16(bytes + 46);
-    const unsigned shnum = read16(bytes + 48);
-    const unsigned shstrndx = read16(bytes + 50);
-    if (shoff == 0)
+    if (t->shoff == 0)
         return failure("no section headers");
-    if (shnum == 0 || shstrndx == extended_index)
+    if (t->shnum == 0 || t->shstrndx == extended_index)
         return failure("extended section numbering, which pagesaw does not take");
     if (shentsize != section_header_size)
         return failure("section headers of " + std::to_string(shentsize) + " bytes, not 40");
-    if (!fits(shoff, shnum, section_header_size, size))
+    if (!fits(t->shoff, t->shnum, section_header_size, size))
         return failure("its section table runs past the end of the file");
-    if (phnum > 0 && phentsize != program_header_size)
+    if (t->phnum > 0 && phentsize != program_header_size)
         return failure("program headers of " + std::to_string(phentsize) + " bytes, not 32");
-    if (!fits(phoff, phnum, program_header_size, size))
+    if (!fits(t->phoff, t->phnum, program_header_size, size))
         return failure("its program header table runs past the end of the file");
+    return done();
+}
 
+// Where the section names stand: the names' section, where it fits the
+// file; else nowhere (every section is then named by its number).
+void name_table(const unsigned char *bytes, size_t size, const tables &t, uint64_t *names, uint64_t *names_size) {
+    *names = 0;
+    *names_size = 0;
+    if (t.shstrndx >= t.shnum)
+        return;
+    const unsigned char *sh = bytes + t.shoff + static_cast<uint64_t>(t.shstrndx) * section_header_size;
+    if (read32(sh + sh_type) != section_nobits && fits(read32(sh + sh_offset), read32(sh + sh_size), 1, size)) {
+        *names = read32(sh + sh_offset);
+        *names_size = read32(sh + sh_size);
+    }
+}
+
+// Section `k` as the program has it: *s, or *taken false for a section
+// that is no part of the program.
+outcome read_section(const unsigned char *bytes, size_t size, const tables &t, unsigned k, uint64_t names,
+                     uint64_t names_size, elf_section *s, bool *taken) {
+    const unsigned char *sh = bytes + t.shoff + static_cast<uint64_t>(k) * section_header_size;
+    const uint32_t address = read32(sh + sh_addr);
+    const uint32_t offset = read32(sh + sh_offset);
+    const uint32_t length = read32(sh + sh_size);
+    *taken = (read32(sh + sh_flags) & flag_alloc) != 0 && length != 0;
+    if (!*taken)
+        return done();
+    s->name = section_name(bytes, names, names_size, read32(sh + sh_name));
+    if (s->name.empty())
+        s->name = "section " + std::to_string(k);
+    const bool loaded = read32(sh + sh_type) != section_nobits;
+    if (loaded && !fits(offset, length, 1, size))
+        return failure("section " + s->name + " runs past the end of the file");
+    const uint64_t at = loaded ? load_address(bytes, t.phoff, t.phnum, offset, address) : address;
+    if (at + length > memory_end)
+        return failure("section " + s->name + " runs past >FFFF");
+    s->address = static_cast<unsigned>(at);
+    s->size = length;
+    s->bytes = loaded ? bytes + offset : nullptr;
+    return done();
+}
+
+}  // namespace
+
+outcome read_elf(const unsigned char *bytes, size_t size, elf_program *program) {
+    program->sections.clear();
+    tables t{};
+    outcome header = read_header(bytes, size, &t);
+    if (!header.ok())
+        return header;
     uint64_t names = 0;
     uint64_t names_size = 0;
-    if (shstrndx < shnum) {
-        const unsigned char *sh = bytes + shoff + static_cast<uint64_t>(shstrndx) * section_header_size;
-        if (read32(sh + sh_type) != section_nobits && fits(read32(sh + sh_offset), read32(sh + sh_size), 1, size)) {
-            names = read32(sh + sh_offset);
-            names_size = read32(sh + sh_size);
-        }
-    }
-    for (unsigned k = 0; k < shnum; ++k) {
-        const unsigned char *sh = bytes + shoff + static_cast<uint64_t>(k) * section_header_size;
-        const uint32_t type = read32(sh + sh_type);
-        const uint32_t address = read32(sh + sh_addr);
-        const uint32_t offset = read32(sh + sh_offset);
-        const uint32_t length = read32(sh + sh_size);
-        if ((read32(sh + sh_flags) & flag_alloc) == 0 || length == 0)
+    name_table(bytes, size, t, &names, &names_size);
+    for (unsigned k = 0; k < t.shnum; ++k) {
+        elf_section s{};
+        bool taken = false;
+        outcome read = read_section(bytes, size, t, k, names, names_size, &s, &taken);
+        if (!read.ok())
+            return read;
+        if (!taken)
             continue;
-        elf_section s;
-        s.name = section_name(bytes, names, names_size, read32(sh + sh_name));
-        if (s.name.empty())
-            s.name = "section " + std::to_string(k);
-        const bool loaded = type != section_nobits;
-        if (loaded && !fits(offset, length, 1, size))
-            return failure("section " + s.name + " runs past the end of the file");
-        const uint64_t at = loaded ? load_address(bytes, phoff, phnum, offset, address) : address;
-        if (at + length > memory_end)
-            return failure("section " + s.name + " runs past >FFFF");
-        s.address = static_cast<unsigned>(at);
-        s.size = length;
-        s.bytes = loaded ? bytes + offset : nullptr;
         for (const elf_section &other : program->sections) {
             const span shared = overlap({other.address, other.address + other.size}, {s.address, s.address + s.size});
             if (!shared.empty())
@@ -207,10 +246,10 @@ outcome read_elf(const unsigned char *bytes, size_t size, elf_program *program) 
         program->sections.push_back(std::move(s));
     }
     const bool starts = std::any_of(program->sections.begin(), program->sections.end(), [&](const elf_section &s) {
-        return s.bytes != nullptr && entry >= s.address && entry - s.address < s.size;
+        return s.bytes != nullptr && t.entry >= s.address && t.entry - s.address < s.size;
     });
     if (!starts)
-        return failure("its entry, " + address_text(entry) + ", is where no section loads");
-    program->entry = entry;
+        return failure("its entry, " + address_text(t.entry) + ", is where no section loads");
+    program->entry = t.entry;
     return done();
 }

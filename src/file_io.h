@@ -12,7 +12,6 @@
 
 #include "bytes.h"
 #include "outcome.h"
-#include "outcome.h"
 
 using file_fd = int;
 

@@ -57,6 +57,7 @@ struct piece {
 // Where an input says the program starts.
 struct entry_point {
     unsigned address;
+    // cppcheck-suppress unusedStructMember ; read through the vector
     const std::string *from;
 };
 
@@ -74,7 +75,8 @@ bool says_more_follow(input_kind kind, const unsigned char *bytes, size_t size) 
 // leads to it stands before it and says more follow.
 bool later_in_chain(const std::string &path) {
     const neighbours before = chain_neighbours(path, -1);
-    return std::any_of(&before.at_end, &before.before_dot + 1, [&](const std::string &name) {
+    const std::string names[] = {before.at_end, before.before_dot};
+    return std::any_of(std::begin(names), std::end(names), [&](const std::string &name) {
         if (name.empty() || name == path)
             return false;
         const chain_read chain = read_folder_chain(name);
@@ -108,7 +110,7 @@ struct reading {
     std::vector<std::string> paths;
     std::vector<program_image> images;   // each input's pieces
     std::vector<object_file> objects;
-    size_t objects_at;                   // where their memory goes in order
+    size_t objects_at = 0;               // where their memory goes in order
     size_t read_already = 0;             // inputs a caller read
     std::vector<entry_point> entries;    // ELF files' entries
 };
@@ -325,8 +327,8 @@ outcome read_files(const request &job, reading &r, inputs *in) {
     all = pieces;
     const size_t first_cleared = all.size();
     for (size_t k = 0; k < count; ++k)
-        for (const region &each : r.images[k].cleared)
-            all.push_back({each, &r.paths[k]});
+        std::transform(r.images[k].cleared.begin(), r.images[k].cleared.end(), std::back_inserter(all),
+                       [&](const region &each) { return piece{each, &r.paths[k]}; });
     outcome checked = check_range(all, count > 1);
     if (checked.ok())
         checked = check_overlaps(all);
@@ -335,10 +337,12 @@ outcome read_files(const request &job, reading &r, inputs *in) {
     // one among all the inputs.
     if (loaded.has_entry)
         r.entries.insert(r.entries.begin(), {loaded.entry, &r.objects.front().path});
-    for (const entry_point &e : r.entries)
-        if (checked.ok() && e.address != r.entries.front().address)
-            checked = {status::two_entries, *r.entries.front().from, *e.from,
-                       address_text(r.entries.front().address) + " and " + address_text(e.address)};
+    const auto other = std::find_if(r.entries.begin(), r.entries.end(), [&](const entry_point &e) {
+        return e.address != r.entries.front().address;
+    });
+    if (checked.ok() && other != r.entries.end())
+        checked = {status::two_entries, *r.entries.front().from, *other->from,
+                   address_text(r.entries.front().address) + " and " + address_text(other->address)};
     if (checked.ok() && !r.entries.empty())
         checked = start_at_entry(pieces, r.entries.front().address, *r.entries.front().from);
     if (!checked.ok())

@@ -4,6 +4,7 @@
 #include "readback.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "file_target.h"
 #include "listing.h"
@@ -122,8 +123,8 @@ outcome join_image(const chain_read &chain, std::vector<unsigned char> *image) {
     if (!followed.ok())
         return followed;
     std::vector<std::string> names;
-    for (const chain_link &link : chain.links)
-        names.push_back(own_name(link.name));
+    std::transform(chain.links.begin(), chain.links.end(), std::back_inserter(names),
+                   [](const chain_link &link) { return own_name(link.name); });
     return flat_image(program, names, image);
 }
 

@@ -16,7 +16,6 @@
 #include "guard.h"
 #include "outcome.h"
 #include "program.h"
-#include "outcome.h"
 
 // A chain or a cartridge as read back.
 struct read_back {
