@@ -462,7 +462,9 @@ outcome read_inputs(const request &job, inputs *in) {
             take_chain(in);
             return {status::done};
         }
-        take_first_input(head.file, head.look, r, in);
+        // An ELF file may be larger than what was read of it: read again.
+        if (!is_elf(head.file.data(), head.file.size()))
+            take_first_input(head.file, head.look, r, in);
         in->back = read_back();
     }
     outcome read = read_files(job, r, in);

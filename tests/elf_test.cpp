@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "bytes.h"
 #include "elf.h"
 #include "identify.h"
+#include "inputs.h"
 
 namespace {
 
@@ -206,6 +210,32 @@ TEST(Elf, WhatIsNoProgramIsRefusedWithItsReason) {
         elf_program program;
         EXPECT_EQ(read_elf(c.file.data(), c.file.size(), &program).detail(), c.problem) << c.what;
     }
+}
+
+TEST(Elf, AFileLargerThanAnyOtherInputIsReadWhole) {
+    // Debug sections make a small program's file large: 600 KB of them,
+    // after the program's own sections.
+    std::vector<section_spec> sections = c_program();
+    sections.push_back({".debug_info", 1, 0, 0, bytes(600 * 1024, 0x55)});
+    const bytes file = make_elf(sections, 0xA010);
+    ASSERT_GT(file.size(), static_cast<size_t>(512 * 1024));
+    char path[] = "/tmp/pagesaw-elf-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()),
+                                                static_cast<std::streamsize>(file.size()));
+    for (const mode what : {mode::split, mode::list, mode::join, mode::cart}) {
+        request job;
+        job.what = what;
+        job.input = path;
+        inputs in;
+        const outcome read = read_inputs(job, &in);
+        EXPECT_TRUE(read.ok()) << static_cast<int>(what) << ": " << read.detail();
+        EXPECT_EQ(in.program.regions.size(), 3U) << static_cast<int>(what);   // entry, rest of code, data
+        EXPECT_EQ(in.program.cleared.size(), 1U) << static_cast<int>(what);
+    }
+    std::remove(path);
 }
 
 }  // namespace
