@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "disk_image.h"
+#include "file_io.h"
 
 namespace {
 
@@ -138,7 +139,13 @@ outcome read_option(words &line, given_option *option) {
     if (!has_value) {
         if (line.at + 1 >= line.count)
             return failure("option \"" + arg + "\" needs a value");
-        *value = line.text[++line.at];
+        // The next word is the value, unless it is an option itself (a
+        // forgotten value would make the next option a file name).
+        const std::string next = line.text[line.at + 1];
+        if (next.size() > 1 && next[0] == '-')
+            return failure("option \"" + arg + "\" needs a value, not the option \"" + next + "\"");
+        *value = next;
+        ++line.at;
     }
     return done();
 }
@@ -176,8 +183,28 @@ outcome check_cart(const request &job, const given &seen) {
     return done();
 }
 
+// Whether an option names "-" for a file: standard output or input
+// cannot be written all or nothing, nor read back as a cartridge or disk.
+outcome check_no_dash(const request &job) {
+    const struct {
+        const char *option;
+        const std::string *value;
+        const char *what;
+    } files[] = {{"--join", &job.join, "file"},
+                 {"--cart", &job.cart, "file"},
+                 {"--output", &job.output, "folder"},
+                 {"--disk", &job.disk, "file"}};
+    for (const auto &f : files)
+        if (*f.value == standard_input)
+            return failure(std::string(f.option) + " needs a " + f.what + ", not \"-\" (standard input or output)");
+    return done();
+}
+
 // Whether the options hold together; else what is wrong with them.
 outcome check_options(const request &job, const given &seen) {
+    outcome dash = check_no_dash(job);
+    if (!dash.ok())
+        return dash;
     outcome cart = check_cart(job, seen);
     if (!cart.ok())
         return cart;
@@ -223,9 +250,13 @@ namespace {
 // several inputs, but reads one chain from a disk image (--disk with
 // --list, --join or --cart); --list --disk alone lists the disk, and
 // --list or --join with --cart read the cartridge.
-outcome check_paths(const given &seen, int paths) {
+outcome check_paths(const request &job, const given &seen, int paths) {
     if (paths > most_inputs)
         return failure("more than " + std::to_string(most_inputs) + " inputs");
+    const bool stdin_first = job.input == standard_input;
+    const auto stdin_more = std::count(job.more_inputs.begin(), job.more_inputs.end(), standard_input);
+    if ((stdin_first ? 1 : 0) + stdin_more > 1)
+        return failure("standard input (\"-\") given twice");
     const bool reads_alone = paths == 0 && ((seen.list && seen.disk) || ((seen.list || seen.join) && seen.cart));
     const bool disk_read = seen.disk && (seen.list || seen.join || seen.cart);
     if ((paths == 0 && !reads_alone) || (paths > 1 && disk_read))
@@ -274,7 +305,7 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
     }
     if (paths == 0 && !any_option)
         return command::usage;
-    *problem = check_paths(seen, paths).detail();
+    *problem = check_paths(*job, seen, paths).detail();
     if (problem->empty() && seen.base && !read_address(seen.base_text, &job->base))
         *problem = "--base needs an even address up to >FFFE, as '>A000' or A000";
     if (problem->empty())

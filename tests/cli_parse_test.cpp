@@ -97,6 +97,19 @@ TEST(CommandLine, MistakesAreSaidInOneLine) {
         {{"--base", ">A001", "a.obj"}, command::mistake,
          "--base needs an even address up to >FFFE, as '>A000' or A000"},
         {{"--strict", "--strict", "a"}, command::mistake, "option \"--strict\" given twice"},
+        // A value forgotten: the next option is not taken for it.
+        {{"--join", "--cart", "g8.bin"}, command::mistake,
+         "option \"--join\" needs a value, not the option \"--cart\""},
+        {{"--cart", "-n", "game", "p.obj"}, command::mistake, "option \"--cart\" needs a value, not the option \"-n\""},
+        {{"--name=-x", "p.obj"}, command::run, ""},
+        // Standard input once at most, and never a file to write.
+        {{"-", "-"}, command::mistake, "standard input (\"-\") given twice"},
+        {{"a.obj", "-", "b.obj", "-"}, command::mistake, "standard input (\"-\") given twice"},
+        {{"--join", "-", "GAME"}, command::mistake, "--join needs a file, not \"-\" (standard input or output)"},
+        {{"--cart", "-", "p.obj"}, command::mistake, "--cart needs a file, not \"-\" (standard input or output)"},
+        {{"-o", "-", "-n", "X", "p.obj"}, command::mistake,
+         "--output needs a folder, not \"-\" (standard input or output)"},
+        {{"--disk", "-", "p.obj"}, command::mistake, "--disk needs a file, not \"-\" (standard input or output)"},
     };
     for (const auto &c : cases) {
         const parsed p = parse(c.args);
