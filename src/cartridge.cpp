@@ -134,6 +134,9 @@ outcome build_cartridge(const program_image &program, const std::string &menu_na
             break;
         table_runs = runs.size();
     }
+    // The loader reads its table from the first bank only.
+    if (cart_runs + (runs.size() + 1) * cart_run_size > cart_bank_size)
+        return failure(std::to_string(runs.size()) + " runs of bytes to copy, more than the first bank's table holds");
     const size_t used = runs.empty() ? 1 : runs.back().bank + 1;
     size_t banks = 1;
     while (banks < used)
@@ -223,10 +226,18 @@ std::vector<std::string> cart_name_warnings(const std::string &path) {
     const path_parts parts = take_apart(path);
     if (parts.stem.empty())
         return warnings;
-    const char last = parts.stem.back();
+    // Emulators read the letter at the end of the name's first part (most)
+    // or the one before ".bin" (js99er) as the kind of image.
+    std::string letters(1, parts.stem.back());
+    const size_t bin = parts.file.size() >= 5 ? parts.file.size() - 4 : std::string::npos;
+    std::string extension = bin == std::string::npos ? "" : parts.file.substr(bin);
+    str_toupper(extension);
+    if (extension == ".BIN")
+        letters += parts.file[bin - 1];
     static const char misread[] = "CDG39cdg";
-    if (std::strchr(misread, last) != nullptr)
-        warnings.push_back("\"" + parts.file + "\" ends in " + std::string(1, last) +
+    const size_t at = letters.find_first_of(misread);
+    if (at != std::string::npos)
+        warnings.push_back("\"" + parts.file + "\" ends in " + std::string(1, letters[at]) +
                            ", which emulators read as another kind of image; use " +
                            advised_cart_name(parts.stem));
     if (parts.stem.size() > 8)

@@ -202,6 +202,21 @@ TEST(Cartridge, WhatNoCartridgeCanHold) {
     empty.regions.push_back({0xA000, {bytes.data(), 0}});
     std::vector<unsigned char> rom;
     EXPECT_EQ(build_cartridge(empty, "X", &rom).detail(), "no bytes to load");
+    // Many small pieces: their runs must fit the first bank's table, which
+    // is all the loader reads, or no cartridge is made.
+    static const unsigned char one[1] = {7};
+    program_image scattered;
+    for (unsigned k = 0; k < 800; ++k)
+        scattered.regions.push_back({0xA001 + 8 * k, {one, 1}});
+    EXPECT_EQ(build_cartridge(scattered, "X", &rom).detail(), "800 runs of bytes to copy, more than the first bank's table holds");
+    scattered.regions.resize(700);
+    ASSERT_TRUE(build_cartridge(scattered, "X", &rom).ok());
+    std::vector<unsigned char> memory;
+    cart_contents contents;
+    ASSERT_TRUE(read_cartridge(rom.data(), rom.size(), &memory, &contents).ok());
+    EXPECT_EQ(contents.pieces.size(), 700U);
+    for (const region &r : scattered.regions)
+        ASSERT_EQ(memory[r.load], 7) << r.load;
 }
 
 TEST(Cartridge, NamesAndFileNames) {
@@ -211,7 +226,10 @@ TEST(Cartridge, NamesAndFileNames) {
         const char *path;
         size_t warnings;
     } cases[] = {{"game8.bin", 0}, {"out/gamec.bin", 1}, {"gameG.bin", 1}, {"game3.bin", 1},
-                 {"spaceinvaders8.bin", 1}, {"spaceinvadersd.bin", 2}};
+                 {"spaceinvaders8.bin", 1}, {"spaceinvadersd.bin", 2},
+                 // The letter before ".bin" counts too, as js99er reads it.
+                 {"v1.gamed.bin", 1}, {"game.c.bin", 1}, {"game3.x.bin", 1}, {"game8.v2.BIN", 0},
+                 {"game8.v2c.BIN", 1}, {"game8.rpk", 0}};
     for (const auto &c : cases)
         EXPECT_EQ(cart_name_warnings(c.path).size(), c.warnings) << c.path;
 }
