@@ -6,12 +6,16 @@
 //   header that says DIS/FIX 80 (is_object_code);
 // - a disk image: the size of a standard TI disk and "DSK" where the
 //   volume information block has it;
+// - a whole TIFILES header that says anything but PROGRAM: a data file;
 // - a TIFILES header that says PROGRAM in front of a whole header: a
 //   wrapped image, as disk managers export them. A raw image starting
 //   with the marker would load at >494C, over ROM and memory-mapped
 //   hardware, so no image that can load is taken for one;
 // - any other file that holds what the loader takes for a segment (see
 //   is_chain_file): a chain file;
+// - >AA at the start of whole 8 KB banks: a cartridge image, its
+//   standard header's mark (no flat image of that size starts so: its
+//   first word would be the flag, >0000 or >FFFF);
 // - text: nothing but printable ASCII, tabs, form feeds and line ends, with
 //   at least one line end (a final DOS end-of-file byte, >1A, aside). An
 //   image is made of words of machine code and data: one of any length
@@ -21,6 +25,7 @@
 
 #include <algorithm>
 
+#include "cartridge.h"
 #include "disk_image.h"
 #include "elf.h"
 #include "object_code.h"
@@ -47,10 +52,14 @@ input_kind identify(const unsigned char *bytes, size_t size) {
         return input_kind::object_code;
     if (has_disk_marks(bytes, size))
         return input_kind::disk_image;
-    if (is_tifiles(bytes, size) && (tifiles_flags(bytes) & tifiles_program) != 0)
+    if (is_tifiles(bytes, size) && !is_program(tifiles_flags(bytes)))
+        return input_kind::data_file;
+    if (is_tifiles(bytes, size))
         return input_kind::wrapped_image;
     if (is_chain_file(bytes, size))
         return input_kind::chain_file;
+    if (size > 0 && size % cart_bank_size == 0 && bytes[0] == cart_mark)
+        return input_kind::cartridge;
     if (is_text(bytes, size))
         return input_kind::text;
     return input_kind::flat_image;

@@ -14,16 +14,21 @@ enum class input_kind {
     chain_file,      // a segment file as the loader reads one: behind any
                      // other TIFILES header, or raw in the segment form
     disk_image,      // a TI disk image (sector dump)
+    data_file,       // a TIFILES file that is no PROGRAM file (DIS/VAR 80,
+                     // INT/FIX ...) and no object code
+    cartridge,       // a ROM cartridge image: >AA at its start, whole 8 KB
+                     // banks
     text,            // printable characters and line ends: a source, a
                      // listing, notes
 };
 
 input_kind identify(const unsigned char *bytes, size_t size);
 
-// Whether --list reads the input as the first file of a chain (else it
-// shows what a split of it would write).
+// Whether --list and --join read the input as the first file of a chain
+// (a data file among them, which the listing says is no PROGRAM file);
+// else they read it as the split does.
 inline bool listed_as_chain(input_kind kind) {
-    return kind == input_kind::wrapped_image || kind == input_kind::chain_file;
+    return kind == input_kind::wrapped_image || kind == input_kind::chain_file || kind == input_kind::data_file;
 }
 
 #endif

@@ -71,17 +71,39 @@ bool says_more_follow(input_kind kind, const unsigned char *bytes, size_t size) 
     return size >= static_cast<size_t>(ea5_header_size) && read16(bytes) != last_file_flag;
 }
 
-// Whether the file at `path` is a later file of a chain: a file whose name
-// leads to it stands before it and says more follow.
-bool later_in_chain(const std::string &path) {
-    const neighbours before = chain_neighbours(path, -1);
-    const std::string names[] = {before.at_end, before.before_dot};
-    return std::any_of(std::begin(names), std::end(names), [&](const std::string &name) {
-        if (name.empty() || name == path)
-            return false;
-        const chain_read chain = read_folder_chain(name);
-        return chain.links.size() >= 2 && chain.links[0].problem.empty() && chain.links[1].name == path;
-    });
+// Where the file at `path` stands in a chain: 1 for a file no file before
+// it leads to, else its place, *first the chain's first file. A file is a
+// later file when the file whose name leads to it stands beside it and
+// says another follows.
+size_t place_in_chain(const std::string &path, std::string *first) {
+    std::string at = path;
+    size_t place = 1;
+    while (place < most_chain_files) {
+        const neighbours before = chain_neighbours(at, -1);
+        const std::string names[] = {before.at_end, before.before_dot};
+        const auto leads = std::find_if(std::begin(names), std::end(names), [&](const std::string &name) {
+            if (name.empty() || name == at)
+                return false;
+            const chain_read chain = read_folder_chain(name);
+            return chain.links.size() >= 2 && chain.links[0].problem.empty() && chain.links[1].name == at;
+        });
+        if (leads == std::end(names))
+            break;
+        at = *leads;
+        ++place;
+    }
+    *first = own_name(at);
+    return place;
+}
+
+// A later file of a chain given alone is refused, naming where the chain
+// starts.
+outcome check_not_later(const std::string &path) {
+    std::string first;
+    const size_t place = place_in_chain(path, &first);
+    if (place == 1)
+        return {status::done};
+    return {status::chain_piece, path, first, std::to_string(place)};
 }
 
 // An input that names no file a chain could be named after or stand
@@ -216,15 +238,26 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
         return {status::text_input, path, ""};
     case input_kind::disk_image:
         return {status::disk_input, path, ""};
+    case input_kind::data_file:
+        return {status::data_input, path, file_type(tifiles_flags(bytes), tifiles_record_length(bytes))};
+    case input_kind::cartridge: {
+        std::vector<unsigned char> memory;
+        cart_contents contents;
+        const bool ours = read_cartridge(bytes, size, &memory, &contents).ok();
+        return {status::cart_input, path, ours ? "pagesaw" : ""};
+    }
     case input_kind::chain_file:
     case input_kind::wrapped_image: {
         // The first file of a chain is the whole chain; a later one alone
-        // would be a part of a program. A lone file stays what it is (an
-        // image, however its flag reads).
-        if (path == standard_input || !in->kept[k].look.regular || !says_more_follow(kind, bytes, size))
+        // would be a part of a program, the last one too. A lone file
+        // stays what it is (an image, however its flag reads).
+        if (path == standard_input || !in->kept[k].look.regular)
             break;   // nothing to follow
-        if (later_in_chain(path))
-            return {status::chain_piece, path, ""};
+        outcome later = check_not_later(path);
+        if (!later.ok())
+            return later;
+        if (!says_more_follow(kind, bytes, size))
+            break;
         bool taken = false;
         outcome chain = read_whole_chain(path, in, &r.images[k], &taken);
         if (chain.what != status::done || taken)
@@ -458,6 +491,11 @@ outcome read_inputs(const request &job, inputs *in) {
             return read;
         const chain_link &head = in->back.chain.links.front();
         if (head.file.empty() || listed_as_chain(identify(head.file.data(), head.file.size()))) {
+            if (head.found && head.look.regular) {
+                outcome later = check_not_later(job.input);
+                if (!later.ok())
+                    return later;
+            }
             in->from = source::chain;
             take_chain(in);
             return {status::done};

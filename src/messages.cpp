@@ -67,6 +67,9 @@ std::string message_text(const outcome &result) {
     case status::join_refused:
         return "Cannot join " + quoted + ": " + result.detail() + "\n";
     case status::chain_piece:
+        if (!result.detail().empty())
+            return quoted + " is file " + result.extra() + " of the chain \"" + result.detail() + "\" starts; give \"" +
+                   result.detail() + "\"\n";
         return quoted + " is one file of a chain; rebuild the program with --join\n";
     case status::wrapped_broken:
         return "TIFILES file " + quoted + ": " + result.detail() + "\n";
@@ -88,6 +91,12 @@ std::string message_text(const outcome &result) {
         return "Cannot read " + quoted + ": not a regular file\n";
     case status::text_input:
         return quoted + " is text, not a program: assemble it first (or give --image)\n";
+    case status::data_input:
+        return quoted + " is a " + result.detail() + " file, not a program (or give --image)\n";
+    case status::cart_input:
+        if (result.detail() == "pagesaw")
+            return quoted + " is a cartridge: read it with --list --cart or --join OUT --cart\n";
+        return quoted + " is a cartridge image, not a program (or give --image)\n";
     case status::disk_input:
         return quoted + " is a disk image: use --list --disk\n";
     case status::chain_broken:

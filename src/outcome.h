@@ -35,7 +35,9 @@ enum class status {
     no_room,            // detail: what is missing
     will_not_load,      // --list: the listing says why
     join_refused,       // detail: why
-    chain_piece,        // a wrapped input that is one file of a chain
+    chain_piece,        // an input that is a later file of a chain: detail
+                        // the chain's first file, extra its place; or, with
+                        // none, a wrapped file whose flag says more follow
     strict_refused,     // --strict: detail is the first warning
     not_a_program,      // a disk file at a chain name: detail its name, extra its type
     bad_object,         // object code that cannot load: detail says why
@@ -45,6 +47,9 @@ enum class status {
     wrapped_broken,     // detail: what does not hold
     text_input,         // an input that is text (a source, a listing)
     disk_input,         // an input that is a TI disk image
+    data_input,         // an input that is a TIFILES data file: detail its type
+    cart_input,         // an input that is a cartridge image: detail "pagesaw"
+                        // when it is one pagesaw wrote
     chain_broken,       // an input that starts a chain the loader cannot
                         // follow: detail says why
     entry_unloaded,     // object code's END where nothing loads: detail the

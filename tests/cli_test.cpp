@@ -768,11 +768,11 @@ TEST(Chains, WrappedInputAndVerbose) {
     EXPECT_TRUE(has(wrapped.out, "type DSK1.W\n")) << wrapped.out;
     EXPECT_TRUE(has(wrapped.out, "\nX           >FFFF  >BFFA->DFF3    8186       33  data bytes\n"))
         << wrapped.out;
-    // pagesaw's own last file is a whole program; a first one is the
-    // whole chain, cut again under the new name; a middle one is a part.
+    // A first file is the whole chain, cut again under the new name; a
+    // later one, the last one too, is a part, and the first is named.
     const run_result last = run_pagesaw(dir.path, {"-n", "last", "GAMG"});
-    EXPECT_EQ(last.status, 0) << last.out;
-    EXPECT_EQ(last.out, "") << "silent without --verbose";
+    EXPECT_EQ(last.status, 1);
+    EXPECT_EQ(last.out, "\"GAMG\" is file 3 of the chain \"GAME\" starts; give \"GAME\"\n");
     const run_result whole = run_pagesaw(dir.path, {"-n", "whole", "GAME"});
     ASSERT_EQ(whole.status, 0) << whole.out;
     EXPECT_EQ(check_chain(files_of(dir, {"WHOLE", "WHOLF", "WHOLG"}), image), "");
@@ -781,7 +781,13 @@ TEST(Chains, WrappedInputAndVerbose) {
     EXPECT_EQ(itself.out, "Segment file \"GAME\" would replace the input\n");
     const run_result piece = run_pagesaw(dir.path, {"-n", "part", "GAMF"});
     EXPECT_EQ(piece.status, 1);
-    EXPECT_EQ(piece.out, "\"GAMF\" is one file of a chain; rebuild the program with --join\n");
+    EXPECT_EQ(piece.out, "\"GAMF\" is file 2 of the chain \"GAME\" starts; give \"GAME\"\n");
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--join", "back.ea5", "GAMG"}, std::vector<std::string>{"--list", "GAMG"}}) {
+        const run_result named = run_pagesaw(dir.path, args);
+        EXPECT_EQ(named.status, 1) << args[0];
+        EXPECT_EQ(named.out, "\"GAMG\" is file 3 of the chain \"GAME\" starts; give \"GAME\"\n") << args[0];
+    }
     write_file(dir / "short.tfi", segment_file_of(0, 0xA000, image.substr(6), false).substr(0, 300));
     const run_result broken = run_pagesaw(dir.path, {"short.tfi"});
     EXPECT_EQ(broken.out, "TIFILES file \"short.tfi\": header says 79 sectors, holds 172 bytes\n");

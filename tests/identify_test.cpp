@@ -82,7 +82,7 @@ TEST(Identify, EachKindAndItsNearMisses) {
         {"a raw segment, length counting the header", image(0xFFFF, 106, 0xA000, 100), input_kind::chain_file},
         {"wrapped as PROGRAM", wrapped(0x01, 0, image(0, 100, 0xA000, 100)), input_kind::wrapped_image},
         {"behind a TIFILES header of a data file", wrapped(0x00, 80, text(std::string(160, 'x'))),
-         input_kind::chain_file},
+         input_kind::data_file},
         {"object code, text records", text(record + ":" + end.substr(1)), input_kind::object_code},
         {"object code, text lines", text(record + "\r\n:\r\n"), input_kind::object_code},
         {"object code behind DIS/FIX 80", wrapped(0x00, 80, text(record + ":" + end.substr(1))),

@@ -100,13 +100,16 @@ TEST(Inputs, TheFirstFileOfAChainIsTheWholeChain) {
     ASSERT_EQ(made.size(), 2U);
     EXPECT_EQ(check_chain(chain_in(made, {"GAME", "GAMF"}), image), "");
 
-    // A later file alone is a part of a program.
+    // A later file alone is a part of a program, the last one too.
     write_file(dir / "q.img", raw_segment(0xFFFF, 0xA000, data.substr(0, 8186)));
     write_file(dir / "q.imh", raw_segment(0xFFFF, 0xBFFA, data.substr(8186, 100)));
     write_file(dir / "q.imi", raw_segment(0x0000, 0xC05E, data.substr(8286)));
     const run_result middle = run_pagesaw(dir.path, {"-n", "mid", "q.imh"});
     EXPECT_EQ(middle.status, 1);
-    EXPECT_EQ(middle.out, "\"q.imh\" is one file of a chain; rebuild the program with --join\n");
+    EXPECT_EQ(middle.out, "\"q.imh\" is file 2 of the chain \"q.img\" starts; give \"q.img\"\n");
+    const run_result end = run_pagesaw(dir.path, {"--cart", "q8.bin", "q.imi"});
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.out, "\"q.imi\" is file 3 of the chain \"q.img\" starts; give \"q.img\"\n");
 
     // A chain the loader cannot follow to its end is refused, not cut short.
     write_file(dir / "r.img", raw_segment(0xFFFF, 0xA000, data.substr(0, 8186)));
@@ -181,11 +184,30 @@ TEST(Inputs, SourcesAndDiskImagesAreNamedForWhatTheyAre) {
                   .status,
               0)
         << "--image reads any file as an image";
+    // A DIS/VAR 80 file of any size, behind its TIFILES header.
+    bytes notes(128 + 40 * 256, 'x');
+    notes.replace(0, 8, "\x07TIFILES");
+    notes[8] = 0;
+    notes[9] = 40;
+    notes[10] = '\x80';
+    notes[11] = 3;
+    notes[12] = 0;
+    notes[13] = 80;
+    write_file(dir / "notes.tfi", notes);
+    // A cartridge pagesaw wrote, and another: >AA and whole banks.
+    write_file(dir / "game.ea5", make_image(300, 0xA000));
+    ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "game8.bin", "game.ea5"}).status, 0);
+    write_file(dir / "rom.bin", "\xAA" + bytes(0x3FFF, '\0'));
     const folder before = snapshot(dir.path);
     const struct {
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
+        {{"notes.tfi"}, "\"notes.tfi\" is a DIS/VAR 80 file, not a program (or give --image)\n"},
+        {{"--cart", "n8.bin", "notes.tfi"}, "\"notes.tfi\" is a DIS/VAR 80 file, not a program (or give --image)\n"},
+        {{"game8.bin"}, "\"game8.bin\" is a cartridge: read it with --list --cart or --join OUT --cart\n"},
+        {{"--list", "game8.bin"}, "\"game8.bin\" is a cartridge: read it with --list --cart or --join OUT --cart\n"},
+        {{"rom.bin"}, "\"rom.bin\" is a cartridge image, not a program (or give --image)\n"},
         {{"game.a99"}, "\"game.a99\" is text, not a program: assemble it first (or give --image)\n"},
         {{"--list", "game.a99"}, "\"game.a99\" is text, not a program: assemble it first (or give --image)\n"},
         {{"game.dsk"}, "\"game.dsk\" is a disk image: use --list --disk\n"},
