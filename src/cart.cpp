@@ -38,6 +38,9 @@ outcome cart_job(const request &job) {
     const std::vector<std::string> named =
         is_rpk_path(job.cart) ? std::vector<std::string>() : cart_name_warnings(job.cart);
     warnings.insert(warnings.end(), named.begin(), named.end());
+    const std::string menu = cart_menu_warning(in.stem);
+    if (!menu.empty())
+        warnings.push_back(menu);
     outcome strict = strict_check(job, warnings);
     if (strict.what != status::done)
         return strict;

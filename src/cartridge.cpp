@@ -114,7 +114,16 @@ std::string cart_menu_name(const std::string &name) {
     for (const char c : upper)
         if (c >= 32 && c <= 95 && shown.size() < cart_name_room)
             shown += c;
-    return shown;
+    return shown.empty() ? default_cart_name : shown;
+}
+
+std::string cart_menu_warning(const std::string &name) {
+    std::string upper = name;
+    str_toupper(upper);
+    const std::string shown = cart_menu_name(name);
+    if (shown == upper)
+        return "";
+    return "the menu shows \"" + shown + "\" for \"" + name + "\"";
 }
 
 outcome build_cartridge(const program_image &program, const std::string &menu_name, std::vector<unsigned char> *rom) {
@@ -149,7 +158,7 @@ outcome build_cartridge(const program_image &program, const std::string &menu_na
         std::memcpy(image + b * cart_bank_size, cart_loader, cart_entry_end);
     std::memcpy(image, cart_loader, cart_runs);
     // The name, in every bank's entry alike.
-    const std::string name = menu_name.empty() ? default_cart_name : cart_menu_name(menu_name);
+    const std::string name = cart_menu_name(menu_name);
     for (size_t b = 0; b < banks; ++b) {
         unsigned char *entry = image + b * cart_bank_size;
         entry[cart_name_length] = static_cast<unsigned char>(name.size());

@@ -53,8 +53,13 @@ outcome read_cartridge(const unsigned char *rom, size_t size, std::vector<unsign
                       cart_contents *contents);
 
 // The name the menu shows for `name`: in capitals, the characters 32 to 95
-// the console loads for it, at most 19.
+// the console loads for it, at most 19; the default name where none is
+// left.
 std::string cart_menu_name(const std::string &name);
+
+// A warning when the menu shows other than `name` in capitals (cut short,
+// characters it cannot show left out, the default put in), else "".
+std::string cart_menu_warning(const std::string &name);
 
 // What a cartridge file name tells emulators and flash cartridges, when it
 // may mislead them: "" or a warning (the letter before ".bin" read as

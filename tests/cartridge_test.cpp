@@ -220,8 +220,25 @@ TEST(Cartridge, WhatNoCartridgeCanHold) {
 }
 
 TEST(Cartridge, NamesAndFileNames) {
-    EXPECT_EQ(cart_menu_name("space invaders~"), "SPACE INVADERS");
-    EXPECT_EQ(cart_menu_name("a name much longer than the menu"), "A NAME MUCH LONGER ");
+    // What the menu shows, and a warning whenever that is not the name in
+    // capitals (capitals alone are no reason).
+    const struct {
+        const char *name;
+        const char *shown;
+        std::string warning;
+    } menu[] = {
+        {"game", "GAME", ""},
+        {"Space Invaders", "SPACE INVADERS", ""},
+        {"space invaders~", "SPACE INVADERS", "the menu shows \"SPACE INVADERS\" for \"space invaders~\""},
+        {"a name much longer than the menu", "A NAME MUCH LONGER ",
+         "the menu shows \"A NAME MUCH LONGER \" for \"a name much longer than the menu\""},
+        {"~~~", "PROGRAM", "the menu shows \"PROGRAM\" for \"~~~\""},
+        {"\xC3\xBCn\xC3\xAF", "N", "the menu shows \"N\" for \"\xC3\xBCn\xC3\xAF\""},
+    };
+    for (const auto &m : menu) {
+        EXPECT_EQ(cart_menu_name(m.name), m.shown) << m.name;
+        EXPECT_EQ(cart_menu_warning(m.name), m.warning) << m.name;
+    }
     const struct {
         const char *path;
         size_t warnings;
