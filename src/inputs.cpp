@@ -39,6 +39,13 @@ outcome decode_image(const std::string &path, input_kind kind, const unsigned ch
             return {status::chain_piece, path, ""};
         bytes += tifiles_size;
         size = length;
+        // The loader loads what the length word covers, as a chain's file
+        // is read, not the bytes after it.
+        const segment_read seg = read_segment(bytes, size);
+        if (seg.problem.empty()) {
+            program->regions = {{seg.load, {seg.data, seg.size}}};
+            return {status::done};
+        }
     }
     if (size < static_cast<size_t>(ea5_header_size))
         return {status::too_short, path, ""};

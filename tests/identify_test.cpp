@@ -121,6 +121,12 @@ TEST(Program, DecodingAnInput) {
         {"six bytes: no data", image(0, 0, 0x2000, 0), status::done, 0x2000, 0},
         {"five bytes", bytes(5, 0), status::too_short, 0, 0},
         {"a wrapped image", wrapped(0x01, 0, image(0, 100, 0xC000, 100)), status::done, 0xC000, 100},
+        // The length word says what loads; bytes after it do not.
+        {"data past the length word", wrapped(0x01, 0, image(0, 100, 0xC000, 250)), status::done, 0xC000, 100},
+        {"a length word that counts the header", wrapped(0x01, 0, image(0, 256, 0xC000, 250)), status::done, 0xC000,
+         250},
+        {"a length word past the data: all of it", wrapped(0x01, 0, image(0, 0xFFFF, 0xC000, 250)), status::done,
+         0xC000, 250},
         {"a wrapped piece of a chain", piece, status::chain_piece, 0, 0},
         {"a wrapper that says more than it holds", short_wrapper, status::wrapped_broken, 0, 0},
     };
