@@ -65,17 +65,15 @@ const option_spec *find_short(char letter) {
     return find_option([&](const option_spec &o) { return o.letter != 0 && letter == o.letter; });
 }
 
-// An address as TI programmers write it (>A000), in C (0xA000), in
-// decimal, or in hex with a letter among its digits (A000, as a shell
-// leaves >A000 unquoted: the ">" would be a redirection). False unless it
-// is a word address up to >FFFE.
+// An address in hex, as every address pagesaw prints: as TI programmers
+// write it (>A000), as C does (0xA000), or bare (A000, 2000: what a shell
+// leaves of an unquoted >A000, whose ">" it takes for a redirection).
+// False unless it is a word address up to >FFFE.
 bool read_address(const std::string &text, unsigned *address) {
     if (text.empty())
         return false;
-    const bool bare_hex = text.find_first_of("ABCDEFabcdef") != std::string::npos &&
-                          text.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
-    const bool hex = bare_hex || text[0] == '>' || text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
-    const std::string digits = text.substr(text[0] == '>' ? 1 : hex && !bare_hex ? 2 : 0);
+    const bool c_form = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
+    const std::string digits = text.substr(text[0] == '>' ? 1 : c_form ? 2 : 0);
     if (digits.empty() || digits.size() > 5)
         return false;
     unsigned value = 0;
@@ -83,13 +81,13 @@ bool read_address(const std::string &text, unsigned *address) {
         int d = -1;
         if (c >= '0' && c <= '9')
             d = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
+        else if (c >= 'a' && c <= 'f')
             d = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
+        else if (c >= 'A' && c <= 'F')
             d = c - 'A' + 10;
         if (d < 0)
             return false;
-        value = value * (hex ? 16U : 10U) + static_cast<unsigned>(d);
+        value = value * 16U + static_cast<unsigned>(d);
     }
     if (value > 0xFFFE || value % 2 != 0)
         return false;

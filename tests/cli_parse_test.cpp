@@ -77,6 +77,15 @@ TEST(CommandLine, EachOptionSetsItsOwnField) {
     EXPECT_EQ(d.job.output, "");
 }
 
+TEST(CommandLine, BaseIsHexInEveryForm) {
+    for (const char *form : {">2000", "0x2000", "0X2000", "2000"}) {
+        const parsed p = parse({"--base", form, "a.obj"});
+        ASSERT_EQ(p.what, command::run) << form << ": " << p.problem;
+        EXPECT_EQ(p.job.base, 0x2000U) << form;
+    }
+    EXPECT_EQ(parse({"--base=a0f0", "a.obj"}).job.base, 0xA0F0U);
+}
+
 TEST(CommandLine, MistakesAreSaidInOneLine) {
     const struct {
         std::vector<std::string> args;
@@ -94,6 +103,9 @@ TEST(CommandLine, MistakesAreSaidInOneLine) {
         {{"--list", "--cart", "g8.bin", "a.obj"}, command::mistake,
          "--cart with --list or --join reads the cartridge alone"},
         {{"--base", "12", "a.obj"}, command::run, ""},
+        {{"--base", "12345", "a.obj"}, command::mistake,
+         "--base needs an even address up to >FFFE, as '>A000' or A000"},
+        {{"--base", "0x", "a.obj"}, command::mistake, "--base needs an even address up to >FFFE, as '>A000' or A000"},
         {{"--base", ">A001", "a.obj"}, command::mistake,
          "--base needs an even address up to >FFFE, as '>A000' or A000"},
         {{"--strict", "--strict", "a"}, command::mistake, "option \"--strict\" given twice"},
