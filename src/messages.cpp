@@ -27,9 +27,10 @@ std::string message_text(const outcome &result) {
             return "Program loaded outside expansion RAM: " + quoted + " " + result.detail() + "\n";
         return "Program loaded outside expansion RAM\n";
     case status::cannot_name:
-        // detail: a name a TI disk cannot hold, and why.
+        // detail: a name a TI disk cannot hold, and why; extra: "named"
+        // when --name gave it, which --name then cannot mend.
         if (!result.detail().empty())
-            return result.detail() + "; use --name\n";
+            return result.detail() + (result.extra().empty() ? "; use --name\n" : "\n");
         return "Cannot name segment files after " + quoted + "\n";
     case status::replaces_input:
         // detail: what would replace it, when not a segment file.

@@ -580,7 +580,17 @@ outcome resolve(loader &l) {
         names += (k == 0 ? "" : ", ") + quoted(*unresolved[k]);
     if (unresolved.size() > most_named)
         names += " and " + std::to_string(unresolved.size() - most_named) + " more";
-    return failure("unresolved: " + names + " (option 5 has no E/A utilities)");
+    // The hint only where a name is one the E/A loader predefines: any
+    // other is an object file left out.
+    static const char *const predefined[] = {
+        "VSBW",   "VMBW",   "VSBR",   "VMBR",   "VWTR",   "KSCAN",  "GPLLNK", "XMLLNK", "DSRLNK", "LOADER", "NUMASG",
+        "NUMREF", "STRASG", "STRREF", "ERR",    "UTLTAB", "PAD",    "GPLWS",  "SOUND",  "VDPRD",  "VDPSTA", "VDPWD",
+        "VDPWA",  "SPCHRD", "SPCHWT", "GRMRD",  "GRMRA",  "GRMWD",  "GRMWA",  "SCAN",   "FAC",    "STATUS"};
+    const bool utilities = std::any_of(unresolved.begin(), unresolved.end(), [](const std::string *name) {
+        return std::any_of(std::begin(predefined), std::end(predefined),
+                           [&](const char *known) { return *name == known; });
+    });
+    return failure("unresolved: " + names + (utilities ? " (option 5 has no E/A utilities)" : ""));
 }
 
 // The loaded bytes of area `a`, as one piece with the gaps: [*first,

@@ -28,7 +28,8 @@ outcome plan_split(const request &job, const inputs &in, split_plan *plan) {
     const auto unnamed = std::find_if(plan->files.begin(), plan->files.end(),
                                       [](const std::string &file) { return !ti_name_problem(file).ok(); });
     if (!job.disk.empty() && unnamed != plan->files.end())
-        return {status::cannot_name, in.named_after, ti_name_line(*unnamed, ti_name_problem(*unnamed).detail())};
+        return {status::cannot_name, in.named_after, ti_name_line(*unnamed, ti_name_problem(*unnamed).detail()),
+                job.has_name ? "named" : ""};
     // What the loader will make of the files: every problem is a warning.
     std::vector<loaded_file> loaded;
     loaded.reserve(plan->files.size());

@@ -288,9 +288,17 @@ TEST(Inputs, ManyUnresolvedReferencesAreOneLine) {
     const run_result r = run_pagesaw(dir.path, {"refs.obj"});
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Object code \"refs.obj\": unresolved: \"S00000\", \"S00001\", \"S00002\" and 29997 more "
-                     "(option 5 has no E/A utilities)\n");
+    EXPECT_EQ(r.out, "Object code \"refs.obj\": unresolved: \"S00000\", \"S00001\", \"S00002\" and 29997 more\n");
     EXPECT_LT(seconds, 5.0) << "collected in linear time";
+
+    // A name the E/A loader predefines: the program needs E/A's utilities.
+    std::vector<std::string> calls = module(words_at(0xA000, 2));
+    calls.push_back("4A000VMBW  ");
+    calls.push_back("4A000MYSUB ");
+    write_file(dir / "calls.obj", object_code(calls));
+    const run_result hinted = run_pagesaw(dir.path, {"calls.obj"});
+    EXPECT_EQ(hinted.out, "Object code \"calls.obj\": unresolved: \"VMBW\", \"MYSUB\" "
+                          "(option 5 has no E/A utilities)\n");
 }
 
 TEST(Inputs, WhatItSays) {
@@ -335,7 +343,10 @@ TEST(Inputs, NamesATerminalCannotShowAreEscaped) {
               "pagesaw: warning: \"GAME\\x80\" cannot be a TI file name (not printable ASCII)\n"
               "pagesaw: warning: \"GAME\\x81\" cannot be a TI file name (not printable ASCII)\n");
     const run_result refused = run_pagesaw(dir.path, {"--disk", "d.dsk", "-n", "game~", "g.ea5"});
-    EXPECT_EQ(refused.out, "\"GAME\\x7F\" cannot be a TI file name (not printable ASCII); use --name\n");
+    // The name was given with --name: that is what to mend, not a hint.
+    EXPECT_EQ(refused.out, "\"GAME\\x7F\" cannot be a TI file name (not printable ASCII)\n");
+    const run_result spaced = run_pagesaw(dir.path, {"--disk", "d.dsk", "-n", "my game", "g.ea5"});
+    EXPECT_EQ(spaced.out, "\"MY GAME\" cannot be a TI file name (a space)\n");
 }
 
 TEST(Inputs, ListingsOfDisksAndStrictListings) {

@@ -1095,7 +1095,7 @@ TEST_F(ObjectCode, WhatCannotLoadIsRefused) {
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
-        {{"main.obj"}, "Object code \"main.obj\": unresolved: \"HELPER\", \"VALUE\" (option 5 has no E/A utilities)\n"},
+        {{"main.obj"}, "Object code \"main.obj\": unresolved: \"HELPER\", \"VALUE\"\n"},
         {{"main.obj", "help.obj", "dup.obj"},
          "Object code \"dup.obj\": record 2: symbol \"HELPER\" is defined in \"help.obj\" and \"dup.obj\"\n"},
         {{"damaged.obj"}, "Object code \"damaged.obj\": record 1: a checksum that does not add up\n"},
