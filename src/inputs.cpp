@@ -33,10 +33,6 @@ outcome decode_image(const std::string &path, input_kind kind, const unsigned ch
         const outcome wrapper = read_tifiles(bytes, size, &length);
         if (!wrapper.ok())
             return {status::wrapped_broken, path, wrapper.detail()};
-        // Splitting one piece of a chain as a whole program would lose the
-        // rest.
-        if (length >= 2 && read16(bytes + tifiles_size) != last_file_flag)
-            return {status::chain_piece, path, ""};
         bytes += tifiles_size;
         size = length;
         // The loader loads what the length word covers, as a chain's file
@@ -211,8 +207,19 @@ outcome take_elf(const std::string &path, const unsigned char *bytes, size_t siz
 outcome read_whole_chain(const std::string &path, inputs *in, program_image *program, bool *taken) {
     *taken = false;
     chain_read chain = read_folder_chain(path);
-    if (chain.links.size() < 2 || !chain.links[1].found || !chain.links[1].problem.empty())
+    // A lone file whose flag says more follow: an image all the same, as
+    // many tools write one, but the user hears that the rest is not there.
+    const std::string said = "\"" + own_name(path) + "\" says more files follow, but ";
+    if (chain.links.size() < 2) {
+        in->warnings.push_back(said + "its name has no next name");
         return {status::done};
+    }
+    const chain_link &next = chain.links[1];
+    if (!next.found || !next.problem.empty()) {
+        in->warnings.push_back(said + "\"" + own_name(next.name) + "\"" +
+                               (next.found ? " cannot follow it: " + next.problem : " is not there"));
+        return {status::done};
+    }
     *taken = true;
     const outcome followed = chain_program(chain, program);
     if (!followed.ok())
@@ -258,8 +265,11 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
         // The first file of a chain is the whole chain; a later one alone
         // would be a part of a program, the last one too. A lone file
         // stays what it is (an image, however its flag reads).
-        if (path == standard_input || !in->kept[k].look.regular)
+        if (path == standard_input || !in->kept[k].look.regular) {
+            if (says_more_follow(kind, bytes, size))
+                in->warnings.push_back("\"" + path + "\" says more files follow; none can be read after it");
             break;   // nothing to follow
+        }
         outcome later = check_not_later(path);
         if (!later.ok())
             return later;

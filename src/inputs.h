@@ -34,6 +34,7 @@ struct inputs {
     std::vector<std::string> piece_names;   // each piece's name in messages
     std::vector<std::string> cleared_names; // each cleared span's input
     std::string described;    // what --list says of the inputs first
+    std::vector<std::string> warnings;   // what the inputs leave in doubt
     std::string unloadable;   // a chain the loader cannot follow: why
     read_back back;           // a chain, cartridge or disk as read back
     disk_catalog catalog;     // a disk's files, for `catalog`
@@ -56,7 +57,8 @@ outcome read_inputs(const request &job, inputs *in);
 
 // Reads an input (`size` bytes of `path`, of the `kind` identify gave) as
 // a flat image, or, a wrapped image, as the one behind its TIFILES header.
-// Not done: too short, a broken wrapper, or a wrapped piece of a chain.
+// Not done: too short, or a broken wrapper. Its flag is not read: whether
+// another file follows is the caller's to say.
 outcome decode_image(const std::string &path, input_kind kind, const unsigned char *bytes, size_t size,
                      program_image *program);
 

@@ -22,5 +22,8 @@ outcome join_job(const request &job) {
     outcome opened = open_slot(job.join, "Joined image", in.kept, &slot);
     if (opened.what != status::done)
         return opened;
-    return replace_file(slot, job.join, image.data(), image.size(), nullptr);
+    outcome written = replace_file(slot, job.join, image.data(), image.size(), nullptr);
+    if (written.ok() && !in.warnings.empty())
+        written.set_warnings(in.warnings);
+    return written;
 }

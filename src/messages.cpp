@@ -68,10 +68,8 @@ std::string message_text(const outcome &result) {
     case status::join_refused:
         return "Cannot join " + quoted + ": " + result.detail() + "\n";
     case status::chain_piece:
-        if (!result.detail().empty())
-            return quoted + " is file " + result.extra() + " of the chain \"" + result.detail() + "\" starts; give \"" +
-                   result.detail() + "\"\n";
-        return quoted + " is one file of a chain; rebuild the program with --join\n";
+        return quoted + " is file " + result.extra() + " of the chain \"" + result.detail() + "\" starts; give \"" +
+               result.detail() + "\"\n";
     case status::wrapped_broken:
         return "TIFILES file " + quoted + ": " + result.detail() + "\n";
     case status::strict_refused:

@@ -36,8 +36,7 @@ enum class status {
     will_not_load,      // --list: the listing says why
     join_refused,       // detail: why
     chain_piece,        // an input that is a later file of a chain: detail
-                        // the chain's first file, extra its place; or, with
-                        // none, a wrapped file whose flag says more follow
+                        // the chain's first file, extra its place
     strict_refused,     // --strict: detail is the first warning
     not_a_program,      // a disk file at a chain name: detail its name, extra its type
     bad_object,         // object code that cannot load: detail says why

@@ -36,7 +36,9 @@ outcome plan_split(const request &job, const inputs &in, split_plan *plan) {
     for (size_t k = 0; k < plan->files.size(); ++k)
         loaded.push_back({plan->files[k], plan->files[k], static_cast<unsigned>(plan->segments[k].load_address),
                           static_cast<size_t>(plan->segments[k].data_length)});
-    plan->warnings = check_loading(loaded).problems;
+    plan->warnings = in.warnings;
+    const std::vector<std::string> problems = check_loading(loaded).problems;
+    plan->warnings.insert(plan->warnings.end(), problems.begin(), problems.end());
     const std::vector<std::string> cleared = check_cleared(in.program.cleared, in.cleared_names);
     plan->warnings.insert(plan->warnings.end(), cleared.begin(), cleared.end());
     return strict_check(job, plan->warnings);

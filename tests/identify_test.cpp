@@ -127,7 +127,8 @@ TEST(Program, DecodingAnInput) {
          250},
         {"a length word past the data: all of it", wrapped(0x01, 0, image(0, 0xFFFF, 0xC000, 250)), status::done,
          0xC000, 250},
-        {"a wrapped piece of a chain", piece, status::chain_piece, 0, 0},
+        // The flag is the caller's: whether the rest of a chain stands.
+        {"a wrapped file that says more follow", piece, status::done, 0xA000, 100},
         {"a wrapper that says more than it holds", short_wrapper, status::wrapped_broken, 0, 0},
     };
     for (const auto &c : cases) {

@@ -85,6 +85,52 @@ folder written(const temp_dir &dir, const folder &before) {
     return out;
 }
 
+TEST(Inputs, ALoneFirstFileIsSplitAndSaid) {
+    temp_dir dir;
+    const bytes data = make_image(106, 0xA000, 3).substr(6);
+    write_file(dir / "p.img", raw_segment(0xFFFF, 0xA000, data));
+    // The same behind a TIFILES header, as a disk manager exports it.
+    bytes wrapped(128, '\0');
+    wrapped.replace(0, 8, "\x07TIFILES");
+    wrapped[9] = 1;
+    wrapped[10] = 1;
+    wrapped[12] = 106;
+    wrapped += raw_segment(0xFFFF, 0xA000, data);
+    wrapped.resize(128 + 256, '\0');
+    write_file(dir / "w.tfi", wrapped);
+    run_options from_stdin;
+    from_stdin.launcher = "/bin/sh";
+    from_stdin.launcher_args = {"-c", "exec \"$0\" \"$@\" < p.img"};
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        run_options options;
+        std::string warning;
+    } cases[] = {
+        {"a raw first file", {"-n", "a", "p.img"}, {}, "\"p.img\" says more files follow, but \"p.imh\" is not there"},
+        {"behind TIFILES", {"-n", "b", "w.tfi"}, {}, "\"w.tfi\" says more files follow, but \"w.tfj\" is not there"},
+        {"on standard input", {"-o", ".", "-n", "c", "-"}, from_stdin,
+         "\"-\" says more files follow; none can be read after it"},
+    };
+    for (const auto &c : cases) {
+        const run_result r = run_pagesaw(dir.path, c.args, c.options);
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.out;
+        EXPECT_EQ(r.err, "pagesaw: warning: " + c.warning + "\n") << c.what;
+        const std::string name(1, static_cast<char>('A' + (&c - cases)));
+        ASSERT_TRUE(std::filesystem::exists(dir / name)) << c.what;
+        EXPECT_EQ(read_file(dir / name).substr(134, 100), data) << c.what << ": the whole file, its bytes";
+        // --strict refuses it, with nothing written.
+        std::vector<std::string> strict = c.args;
+        strict.insert(strict.begin(), "--strict");
+        strict[strict.size() - 2] = "strict";
+        const folder before = snapshot(dir.path);
+        const run_result refused = run_pagesaw(dir.path, strict, c.options);
+        EXPECT_EQ(refused.status, 1) << c.what;
+        EXPECT_EQ(refused.out, "--strict: " + c.warning + "\n") << c.what;
+        EXPECT_EQ(snapshot(dir.path), before) << c.what;
+    }
+}
+
 TEST(Inputs, TheFirstFileOfAChainIsTheWholeChain) {
     temp_dir dir;
     const bytes image = make_image(16295, 0xA000, 5);   // two files: 8186 + 8103
