@@ -140,23 +140,43 @@ struct reading {
     std::vector<entry_point> entries;    // ELF files' entries
 };
 
-// Reads input `k` into its buffer, unless it was read already.
-outcome read_one(reading &r, size_t k, inputs *in) {
+// Reads input `k` into its buffer, unless it was read already: given
+// before it (refused), or a later file of a chain an earlier input started,
+// which that chain holds (*in_chain: nothing more to read of it).
+outcome read_one(reading &r, size_t k, inputs *in, bool *in_chain) {
+    *in_chain = false;
     if (k < r.read_already)
         return {status::done};
     const std::string &path = r.paths[k];
+    // A plain file's size bounds what is read of it, so that many inputs
+    // take no more memory than they hold.
+    size_t most = largest_input;
+    file_look seen;
+    const entry_kind kind = path == standard_input ? entry_kind::other : look_at_path(path.c_str(), &seen);
+    if (kind == entry_kind::unknown)
+        return {status::cannot_open, path};
+    if (kind == entry_kind::file && seen.regular) {
+        for (size_t j = 0; j < k; ++j)
+            if (in->kept[j].look.regular && same_file(in->kept[j].look.id, seen.id))
+                return {status::given_twice, path, r.paths[j]};
+        for (size_t j = r.paths.size(); j < in->kept.size(); ++j)
+            *in_chain = *in_chain || (in->kept[j].look.regular && same_file(in->kept[j].look.id, seen.id));
+        if (*in_chain)
+            return {status::done};
+        most = static_cast<size_t>(std::min<uint64_t>(seen.size, largest_input));
+    }
     byte_buffer &buffer = in->buffers[k];
-    if (!buffer.make(largest_input + 1))
+    if (!buffer.make(most + 1))
         return {status::out_of_memory};
     size_t size = 0;
     file_look &look = in->kept[k].look;
     outcome read = read_input(path.c_str(), buffer.data(), buffer.size, &size, &look);
     // An ELF file's debug sections may make it larger than any other input:
     // read again, whole, up to its own bound.
-    if (read.ok() && size == buffer.size && is_elf(buffer.data(), size)) {
+    if (read.ok() && size > largest_input && is_elf(buffer.data(), size)) {
         if (!look.regular || path == standard_input)
             return {status::bad_elf, path, "larger than 512 KB through a pipe; give it as a file"};
-        if (!buffer.make(largest_elf + 1))
+        if (!buffer.make(static_cast<size_t>(std::min<uint64_t>(look.size, largest_elf)) + 1))
             return {status::out_of_memory};
         read = read_input(path.c_str(), buffer.data(), buffer.size, &size, &look);
     }
@@ -348,9 +368,12 @@ outcome read_files(const request &job, reading &r, inputs *in) {
     r.images.resize(count);
     r.objects_at = count;
     for (size_t k = 0; k < count; ++k) {
-        outcome read = read_one(r, k, in);
-        if (read.what != status::done)
+        bool in_chain = false;
+        outcome read = read_one(r, k, in, &in_chain);
+        if (!read.ok())
             return read;
+        if (in_chain)
+            continue;   // its chain has it
         outcome taken = take_input(job, r, k, in);
         if (taken.what != status::done)
             return taken;

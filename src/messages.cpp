@@ -90,6 +90,9 @@ std::string message_text(const outcome &result) {
         return "Cannot read " + quoted + ": not a regular file\n";
     case status::text_input:
         return quoted + " is text, not a program: assemble it first (or give --image)\n";
+    case status::given_twice:
+        return quoted + (result.detail() == result.subject() ? " is given twice\n"
+                                                               : " is \"" + result.detail() + "\", given twice\n");
     case status::data_input:
         return quoted + " is a " + result.detail() + " file, not a program (or give --image)\n";
     case status::cart_input:

@@ -47,6 +47,7 @@ enum class status {
     text_input,         // an input that is text (a source, a listing)
     disk_input,         // an input that is a TI disk image
     data_input,         // an input that is a TIFILES data file: detail its type
+    given_twice,        // an input given twice: detail the path given first
     cart_input,         // an input that is a cartridge image: detail "pagesaw"
                         // when it is one pagesaw wrote
     chain_broken,       // an input that starts a chain the loader cannot

@@ -146,6 +146,18 @@ TEST(Inputs, TheFirstFileOfAChainIsTheWholeChain) {
     ASSERT_EQ(made.size(), 2U);
     EXPECT_EQ(check_chain(chain_in(made, {"GAME", "GAMF"}), image), "");
 
+    // The whole chain given (as a shell lists p.im?): the program once;
+    // the same file twice is refused.
+    const run_result listed_whole = run_pagesaw(dir.path, {"--cart", "whole8.bin", "p.img", "p.imh"});
+    EXPECT_EQ(listed_whole.status, 0) << listed_whole.out;
+    ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "first8.bin", "p.img"}).status, 0);
+    EXPECT_EQ(read_file(dir / "whole8.bin"), read_file(dir / "first8.bin"));
+    const run_result twice = run_pagesaw(dir.path, {"-n", "twice", "p.img", "./p.img"});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_EQ(twice.out, "\"./p.img\" is \"p.img\", given twice\n");
+    const run_result same = run_pagesaw(dir.path, {"-n", "twice", "p.img", "p.img"});
+    EXPECT_EQ(same.out, "\"p.img\" is given twice\n");
+
     // A later file alone is a part of a program, the last one too.
     write_file(dir / "q.img", raw_segment(0xFFFF, 0xA000, data.substr(0, 8186)));
     write_file(dir / "q.imh", raw_segment(0xFFFF, 0xBFFA, data.substr(8186, 100)));
