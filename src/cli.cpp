@@ -210,8 +210,8 @@ outcome check_options(const request &job, const given &seen) {
         return failure("--list and --join cannot be given together");
     if (seen.list && !job.sync)
         return failure("--no-sync goes with a run that writes");
-    if (seen.list && (seen.output || job.has_name || seen.size || job.verbose))
-        return failure("--list reads a chain: it goes only with --disk (and --base, --image, --strict)");
+    if (seen.list && (seen.output || seen.size || job.verbose))
+        return failure("--list writes nothing: it goes only with --disk, --name, --base, --image, --strict");
     if (seen.join && (seen.output || job.has_name || seen.size || job.verbose))
         return failure("--join writes one image: it goes only with --disk, --base, --image");
     if (seen.join && job.join.empty())

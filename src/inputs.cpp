@@ -455,15 +455,16 @@ void take_chain(inputs *in) {
     in->kept = in->back.kept;
 }
 
-// An input that names no file: a split or its dry run writes beside it
-// only with --output or --disk, and names the chain, as a cartridge names
-// its menu entry, only after --name.
+// An input that names no file: a split writes beside it only with
+// --output or --disk, and names the chain (as its dry run does, and a
+// cartridge its menu entry) only after --name.
 outcome check_named(const request &job, inputs *in) {
     const bool named_by_input = in->from == source::files && !job.has_name;
     const bool unnamed = in->from == source::files && !in->kept.empty() && names_no_file(job.input, in->folder, in->kept.front().look);
     if (!unnamed || job.what == mode::join)
         return {status::done};
-    if (job.what != mode::cart && job.output.empty() && job.disk.empty())
+    // A dry run writes nothing, so needs no folder.
+    if (job.what == mode::split && job.output.empty() && job.disk.empty())
         return {status::pseudo_folder, job.input, ""};
     if (named_by_input)
         return {status::pseudo_name, job.input, ""};

@@ -43,6 +43,7 @@ TEST(CommandLine, EachFormChoosesItsJob) {
         {{"--cart", "g8.bin", "game.obj"}, mode::cart, "game.obj", 0},
         {{"--cart", "g8.bin", "--disk", "d.dsk", "GAME"}, mode::cart, "GAME", 0},
         {{"--", "--list"}, mode::split, "--list", 0},
+        {{"--list", "-n", "GAME", "-"}, mode::list, "-", 0},
     };
     for (const auto &c : cases) {
         const parsed p = parse(c.args);

@@ -131,6 +131,25 @@ TEST(Inputs, ALoneFirstFileIsSplitAndSaid) {
     }
 }
 
+TEST(Inputs, StandardInputNeedsANameOnlyToBeNamed) {
+    temp_dir dir;
+    write_file(dir / "game.ea5", make_image(300, 0xA000));
+    run_options from_stdin;
+    from_stdin.launcher = "/bin/sh";
+    from_stdin.launcher_args = {"-c", "exec \"$0\" \"$@\" < game.ea5"};
+    const folder before = snapshot(dir.path);
+    const run_result unnamed = run_pagesaw(dir.path, {"--list", "-"}, from_stdin);
+    EXPECT_EQ(unnamed.status, 1);
+    EXPECT_EQ(unnamed.out, "Cannot name a chain after \"-\": name it with --name\n");
+    const run_result named = run_pagesaw(dir.path, {"--list", "-n", "demo", "-"}, from_stdin);
+    EXPECT_EQ(named.status, 0) << named.out;
+    EXPECT_TRUE(has(named.out, "\nDEMO        >0000  >A000->A125     294")) << named.out;
+    // A cartridge's menu is named after its input too: a pipe has none.
+    const run_result cart = run_pagesaw(dir.path, {"--cart", "p8.bin", "-"}, from_stdin);
+    EXPECT_EQ(cart.out, "Cannot name a chain after \"-\": name it with --name\n");
+    EXPECT_EQ(snapshot(dir.path), before);
+}
+
 TEST(Inputs, TheFirstFileOfAChainIsTheWholeChain) {
     temp_dir dir;
     const bytes image = make_image(16295, 0xA000, 5);   // two files: 8186 + 8103

@@ -324,11 +324,11 @@ TEST(Pipes, ThePipeExampleWorks) {
     const run_result redirected = run_pagesaw(dir.path, {}, options);
     EXPECT_EQ(redirected.status, 1);
     EXPECT_EQ(redirected.out, "Cannot write beside \"-\": give --output and --name\n");
-    // The dry run says what the split would: no names without a folder.
+    // The dry run writes nothing: it needs only a name.
     options.launcher_args = {"-c", "\"$0\" --list - < game.ea5"};
     const run_result listed = run_pagesaw(dir.path, {}, options);
     EXPECT_EQ(listed.status, 1);
-    EXPECT_EQ(listed.out, "Cannot write beside \"-\": give --output and --name\n");
+    EXPECT_EQ(listed.out, "Cannot name a chain after \"-\": name it with --name\n");
 }
 
 TEST(Paths, ScratchNamesFitWhereverTheChainFits) {
