@@ -20,7 +20,8 @@ static const char usage_options[] =
     "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image] INPUT...\n"
     "pagesaw --list [--strict] [--disk IMAGE [NAME] | --cart FILE | INPUT...]\n"
     "pagesaw --join OUT [--no-sync] [--disk IMAGE NAME | --cart FILE | INPUT...]\n"
-    "pagesaw --cart FILE [--name NAME] [--strict] [--disk IMAGE NAME | INPUT...]\n";
+    "pagesaw --cart FILE [--name NAME] [--strict] [--base ADDR] [--image]\n"
+    "        [--disk IMAGE NAME | INPUT...]\n";
 
 static const char help[] =
     "\n"

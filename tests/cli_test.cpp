@@ -441,7 +441,8 @@ const char usage_lines[] =
     "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image] INPUT...\n"
     "pagesaw --list [--strict] [--disk IMAGE [NAME] | --cart FILE | INPUT...]\n"
     "pagesaw --join OUT [--no-sync] [--disk IMAGE NAME | --cart FILE | INPUT...]\n"
-    "pagesaw --cart FILE [--name NAME] [--strict] [--disk IMAGE NAME | INPUT...]\n";
+    "pagesaw --cart FILE [--name NAME] [--strict] [--base ADDR] [--image]\n"
+    "        [--disk IMAGE NAME | INPUT...]\n";
 
 TEST(Options, OutputAndNameInEveryForm) {
     const bytes image = make_image(20006, 0xA000);
