@@ -184,8 +184,12 @@ outcome build_cartridge(const program_image &program, const std::string &menu_na
 outcome read_cartridge(const unsigned char *rom, size_t size, std::vector<unsigned char> *memory,
                       cart_contents *contents) {
     const size_t banks = size / cart_bank_size;
-    if (size == 0 || size % cart_bank_size != 0 || (banks & (banks - 1)) != 0 || banks > most_cart_banks)
-        return failure("not whole banks of 8 KB, a power of two of them");
+    if (size > most_cart_banks * cart_bank_size)
+        return failure("larger than " + std::to_string(most_cart_banks) + " banks of 8 KB");
+    if (size == 0 || size % cart_bank_size != 0)
+        return failure(std::to_string(size) + " bytes, not whole banks of 8 KB");
+    if ((banks & (banks - 1)) != 0)
+        return failure(std::to_string(banks) + " banks of 8 KB, not a power of two");
     // The loader's bytes, but for the name and the start pagesaw writes.
     for (size_t i = 0; i < cart_runs; ++i) {
         const bool written = (i >= cart_name_length && i < cart_name + cart_name_room) ||
