@@ -35,6 +35,10 @@ inline void write32le(unsigned char *out, uint32_t value) {
     write16le(out, value & 0xFFFF);
     write16le(out + 2, value >> 16);
 }
+inline unsigned read16le(const unsigned char *in) { return static_cast<unsigned>(in[0] | in[1] << 8); }
+inline uint32_t read32le(const unsigned char *in) {
+    return static_cast<uint32_t>(read16le(in)) | static_cast<uint32_t>(read16le(in + 2)) << 16;
+}
 
 // Bytes that stand somewhere else, in order: a piece of what is written.
 struct byte_span {

@@ -10,6 +10,7 @@
 #include "listing.h"
 #include "memory.h"
 #include "naming.h"
+#include "rpk.h"
 
 outcome read_disk(const folder_ref &dir, const std::string &name, const std::string &path, byte_buffer *disk,
                   file_look *look, disk_catalog *catalog) {
@@ -76,10 +77,16 @@ outcome read_cart(const std::string &path, read_back *back) {
     if (!open_folder_to_read(parts.folder, &dir))
         return {status::cannot_open, path, ""};
     file_look look;
-    outcome read = read_whole_at(dir, parts.file, path, most_cart_banks * cart_bank_size, &back->disk, &look);
+    // A package holds the image and a little more: its layout and headers.
+    const bool package = is_rpk_path(path);
+    const size_t most = most_cart_banks * cart_bank_size + (package ? rpk_room : 0);
+    outcome read = read_whole_at(dir, parts.file, path, most, &back->disk, &look);
     if (read.what != status::done)
         return read;
-    const outcome got = read_cartridge(back->disk.data(), back->disk.size, &back->memory, &back->cart);
+    byte_span rom{back->disk.data(), back->disk.size};
+    outcome got = package ? rpk_rom(back->disk.data(), back->disk.size, &rom) : outcome{status::done};
+    if (got.ok())
+        got = read_cartridge(rom.data, rom.size, &back->memory, &back->cart);
     if (!got.ok())
         return {status::cart_unreadable, path, got.detail()};
     const std::vector<region> &pieces = back->cart.pieces;

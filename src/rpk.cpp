@@ -22,6 +22,11 @@
 //     0  4  >06054B50   4  2  disk: 0   6  2  disk of the directory: 0
 //     8  2  records here  10  2  records  12  4  directory size
 //    16  4  directory offset  20  2  comment length: 0
+//
+// Read back, a package is another's too: its end record is looked for
+// from the end past a comment, every offset and size is checked against
+// the archive before it is used, and only stored members are read (MAME
+// packages made by other tools may be deflated: then the reason is said).
 #include "rpk.h"
 
 #include <cstdint>
@@ -135,4 +140,99 @@ bool is_rpk_path(const std::string &path) {
     std::string end = path.substr(path.size() - 4);
     str_toupper(end);
     return end == ".RPK";
+}
+
+namespace {
+
+constexpr uint32_t end_mark = 0x06054B50;
+constexpr uint32_t directory_mark = 0x02014B50;
+constexpr uint32_t local_mark = 0x04034B50;
+constexpr size_t end_size = 22;
+constexpr size_t directory_size = 46;
+constexpr size_t local_size = 30;
+
+// The value of `name="..."` in the XML tag `tag`, or "".
+std::string attribute(const std::string &tag, const std::string &name) {
+    const std::string key = " " + name + "=\"";
+    const size_t at = tag.find(key);
+    if (at == std::string::npos)
+        return "";
+    const size_t from = at + key.size();
+    const size_t to = tag.find('"', from);
+    return to == std::string::npos ? "" : tag.substr(from, to - from);
+}
+
+// The first tag `<element ...>` in `xml` whose `key` attribute is `value`.
+std::string tag_with(const std::string &xml, const std::string &element, const std::string &key,
+                     const std::string &value) {
+    for (size_t at = xml.find("<" + element + " "); at != std::string::npos;
+         at = xml.find("<" + element + " ", at + 1)) {
+        const size_t end = xml.find('>', at);
+        if (end == std::string::npos)
+            return "";
+        std::string tag = xml.substr(at, end - at);
+        if (attribute(tag, key) == value)
+            return tag;
+    }
+    return "";
+}
+
+}  // namespace
+
+outcome rpk_member(const unsigned char *zip, size_t size, const std::string &name, byte_span *data) {
+    if (size < end_size)
+        return failure("too short for a ZIP archive");
+    size_t end = size - end_size;
+    const size_t lowest = size > end_size + 0xFFFF ? size - end_size - 0xFFFF : 0;
+    while (read32le(zip + end) != end_mark) {
+        if (end == lowest)
+            return failure("not a ZIP archive (no end record)");
+        --end;
+    }
+    const unsigned records = read16le(zip + end + 10);
+    const uint32_t at_directory = read32le(zip + end + 16);
+    if (at_directory > end)
+        return failure("a ZIP directory outside the archive");
+    size_t at = at_directory;
+    for (unsigned k = 0; k < records; ++k) {
+        if (end - at < directory_size || read32le(zip + at) != directory_mark)
+            return failure("a ZIP directory that does not hold together");
+        const unsigned method = read16le(zip + at + 10);
+        const uint32_t stored = read32le(zip + at + 20);
+        const size_t name_length = read16le(zip + at + 28);
+        const size_t skip = name_length + read16le(zip + at + 30) + read16le(zip + at + 32);
+        if (end - at - directory_size < skip)
+            return failure("a ZIP directory that does not hold together");
+        const std::string member(reinterpret_cast<const char *>(zip + at + directory_size), name_length);
+        const uint32_t local = read32le(zip + at + 42);
+        at += directory_size + skip;
+        if (member != name)
+            continue;
+        if (method != 0)
+            return failure("\"" + name + "\" is compressed; pagesaw reads stored members");
+        if (local > at_directory || at_directory - local < local_size || read32le(zip + local) != local_mark)
+            return failure("\"" + name + "\" has no local header");
+        const size_t data_at = local + local_size + read16le(zip + local + 26) + read16le(zip + local + 28);
+        if (data_at > at_directory || at_directory - data_at < stored)
+            return failure("\"" + name + "\" runs past its archive");
+        *data = {zip + data_at, stored};
+        return done();
+    }
+    return failure("no \"" + name + "\" in it");
+}
+
+outcome rpk_rom(const unsigned char *zip, size_t size, byte_span *rom) {
+    byte_span layout{nullptr, 0};
+    outcome read = rpk_member(zip, size, "layout.xml", &layout);
+    if (!read.ok())
+        return read;
+    const std::string xml(reinterpret_cast<const char *>(layout.data), layout.size);
+    const std::string socket = tag_with(xml, "socket", "id", "rom_socket");
+    const std::string uses = attribute(socket, "uses");
+    if (uses.empty())
+        return failure("layout.xml names no rom_socket");
+    const std::string file = attribute(tag_with(xml, "rom", "id", uses), "file");
+    if (file.empty())
+        return failure("layout.xml names no file for \"" + uses + "\"");
+    return rpk_member(zip, size, file, rom);
 }

@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
+#include "outcome.h"
+
+// What a package may hold beyond its image: layout.xml, the headers, the
+// directory and a comment.
+constexpr size_t rpk_room = 0x10000;
+
 // The package of `rom`, stored under `rom_name` (a plain file name).
 std::vector<unsigned char> make_rpk(const std::vector<unsigned char> &rom, const std::string &rom_name);
 
@@ -17,6 +24,14 @@ std::string rpk_layout(const std::string &rom_name);
 
 // The CRC-32 of `size` bytes, as ZIP records it.
 uint32_t crc32(const unsigned char *data, size_t size);
+
+// The member `name` of the stored ZIP archive `zip`, as *data (pointing
+// into it). Not done: no such member, a compressed one, or an archive that
+// does not hold together.
+outcome rpk_member(const unsigned char *zip, size_t size, const std::string &name, byte_span *data);
+
+// The ROM a package's layout.xml puts in its rom_socket, as *rom.
+outcome rpk_rom(const unsigned char *zip, size_t size, byte_span *rom);
 
 // Whether `path` names a package: it ends in ".rpk", in any case.
 bool is_rpk_path(const std::string &path);

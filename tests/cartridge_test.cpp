@@ -4,6 +4,7 @@
 // the program itself runs (it sums its own words and stores the sum).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -341,6 +342,46 @@ TEST(Cartridge, ThePackageIsAStoredZip) {
         at += 46 + name_length + u16(at + 30) + u16(at + 32);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"layout.xml", "GAME8.BIN"}));
+}
+
+TEST(Cartridge, ThePackageReadsBackOrSaysWhy) {
+    std::vector<unsigned char> rom(0x2000, 0x5A);
+    const std::vector<unsigned char> zip = make_rpk(rom, "GAME8.BIN");
+    byte_span got{nullptr, 0};
+    ASSERT_TRUE(rpk_rom(zip.data(), zip.size(), &got).ok());
+    EXPECT_EQ(std::vector<unsigned char>(got.data, got.data + got.size), rom);
+    // The directory's record of the ROM: its method, and its name's first
+    // letter, found by the name stored in the directory.
+    const auto find = [&](const std::string &text, size_t from) {
+        return static_cast<size_t>(std::search(zip.begin() + static_cast<std::ptrdiff_t>(from), zip.end(),
+                                               text.begin(), text.end()) - zip.begin());
+    };
+    const size_t directory = find(std::string("PK\x01\x02", 4), 0);
+    const size_t rom_record = find(std::string("PK\x01\x02", 4), directory + 1);
+    const auto changed = [&](size_t at, unsigned char value) {
+        std::vector<unsigned char> z = zip;
+        z[at] = value;
+        return z;
+    };
+    std::vector<unsigned char> no_socket = zip;
+    const size_t socket = find("rom_socket", 0);
+    no_socket[socket] = 'x';
+    const struct {
+        const char *what;
+        std::vector<unsigned char> zip;
+        std::string problem;
+    } cases[] = {
+        {"not a ZIP archive", rom, "not a ZIP archive (no end record)"},
+        {"too short", {1, 2, 3}, "too short for a ZIP archive"},
+        {"a compressed ROM", changed(rom_record + 10, 8), "\"GAME8.BIN\" is compressed; pagesaw reads stored members"},
+        {"no rom_socket", no_socket, "layout.xml names no rom_socket"},
+        {"the ROM named otherwise", changed(rom_record + 46, 'X'), "no \"GAME8.BIN\" in it"},
+        {"a directory past the end", changed(zip.size() - 22 + 19, 0x7F), "a ZIP directory outside the archive"},
+    };
+    for (const auto &c : cases) {
+        byte_span out{nullptr, 0};
+        EXPECT_EQ(rpk_rom(c.zip.data(), c.zip.size(), &out).detail(), c.problem) << c.what;
+    }
 }
 
 }  // namespace

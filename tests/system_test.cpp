@@ -1205,6 +1205,10 @@ TEST_F(ObjectCode, ObjectCodeToACartridge) {
               0)
         << out;
     EXPECT_EQ(read_file(dir / "inside.bin"), rom);
+    // Read back, the package is its image.
+    const run_result packaged = run_pagesaw(dir.path, {"--list", "--cart", "game.rpk"});
+    EXPECT_EQ(packaged.status, 0) << packaged.out;
+    EXPECT_EQ(packaged.out.substr(packaged.out.find('\n')), listed.out.substr(listed.out.find('\n')));
     const bytes layout = read_file(dir / "layout.xml");
     for (const char *part : {"<romset version=\"1.0\">", "<rom id=\"romimage\" file=\"GAME8.BIN\"/>",
                              "<pcb type=\"paged378\">", "<socket id=\"rom_socket\" uses=\"romimage\"/>"})

@@ -8,7 +8,8 @@
 //   then   damage: a count, then for each an offset (a word, then a
 //          byte for the bank) and a byte
 //
-// Checks: a cartridge pagesaw built reads back to exactly the program's
+// Checks: a package's ROM lies inside the package, however damaged; a
+// cartridge pagesaw built reads back to exactly the program's
 // pieces (same bytes at the same addresses, the start first); a damaged
 // one is refused with a reason or read, and what is read lies inside the
 // 64 KB it reads into (sanitizers catch any read outside the image).
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "cartridge.h"
+#include "rpk.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -60,11 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (back[r.load + i] != r.bytes.data[i])
                 oracle_failed("a byte of the program reads back wrong");
 
+    // The same damage to the image and to its package.
+    std::vector<unsigned char> zip = make_rpk(rom, "FUZZ8.BIN");
     const unsigned damage = in.byte() % 8;
     for (unsigned d = 0; d < damage; ++d) {
         const size_t at = (static_cast<size_t>(in.byte()) * 0x2000 + in.word()) % rom.size();
-        rom[at] = static_cast<unsigned char>(in.byte());
+        const unsigned char value = static_cast<unsigned char>(in.byte());
+        rom[at] = value;
+        zip[at % zip.size()] = value;
     }
+    byte_span packed{nullptr, 0};
+    if (rpk_rom(zip.data(), zip.size(), &packed).ok() &&
+        (packed.data < zip.data() || packed.data + packed.size > zip.data() + zip.size()))
+        oracle_failed("a package's ROM outside the package");
     const outcome read = read_cartridge(rom.data(), rom.size(), &back, &contents);
     if (!read.ok()) {
         if (read.detail().empty())
