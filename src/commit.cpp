@@ -199,20 +199,22 @@ std::string undo(const folder_ref &dir, std::vector<placement> &files, const std
     return left;
 }
 
-// The new files stand: the older files kept aside go, the folder is synced.
-void finish(const folder_ref &dir, const std::vector<placement> &files) {
+// The new files stand: the older files kept aside go, the folder is
+// synced. False when the sync failed.
+bool finish(const folder_ref &dir, const std::vector<placement> &files) {
     for (const placement &p : files)
         if (p.kept_linked || p.kept_moved)
             remove_at(dir, p.kept.c_str());
-    sync_folder(dir);
+    return sync_folder(dir);
 }
 
 // A refusal after the run began to change the folder: the folder put back
 // as it was, or, where that failed, what is left.
 outcome refused(const folder_ref &dir, std::vector<placement> &files, const std::string &shown, outcome why) {
     const std::string left = undo(dir, files, shown);
-    // What undo put back reaches the medium as a new file would.
-    sync_folder(dir);
+    // What undo put back reaches the medium as a new file would (and the
+    // refusal is said whatever the sync does).
+    (void)sync_folder(dir);
     if (!left.empty())
         return {status::not_put_back,
                 why.what == status::cannot_write ? why.subject()
@@ -259,6 +261,8 @@ outcome commit(const folder_ref &dir, std::vector<placement> &files, const std::
         if (!placed.ok())
             return refused(dir, files, shown, std::move(placed));
     }
-    finish(dir, files);
+    // The files stand: a folder that does not sync is said, not undone.
+    if (!finish(dir, files))
+        return {status::unsynced, shown.empty() ? "." : shown, failure_reason()};
     return {status::done};
 }

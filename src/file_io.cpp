@@ -22,6 +22,7 @@ bool failed() {
 }  // namespace
 
 #ifdef PAGESAW_FAULTS
+bool folder_sync_fails = false;
 long io_calls_before_fault = -1;
 long io_calls_before_signal = -1;
 int fault_signal = SIGINT;
@@ -223,9 +224,14 @@ void set_syncing(bool on) { syncing = on; }
 
 bool sync_file(file_fd fd) { return !syncing || (!fault() && (os_sync_file(fd) || failed())); }
 
-void sync_folder(const folder_ref &dir) {
-    if (syncing)
-        os_sync_folder(dir);
+bool sync_folder(const folder_ref &dir) {
+#ifdef PAGESAW_FAULTS
+    if (syncing && folder_sync_fails) {
+        last_failure = os_fault_code();
+        return false;
+    }
+#endif
+    return !syncing || os_sync_folder(dir) || failed();
 }
 
 bool close_file(file_fd fd) {

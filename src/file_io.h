@@ -147,9 +147,10 @@ bool sync_file(file_fd fd);
 // --no-sync, for scratch builds where speed matters more than a power cut.
 void set_syncing(bool on);
 
-// Makes the folder's renames reach the medium. Best effort: some file
-// systems cannot sync a folder, and the files themselves are already safe.
-void sync_folder(const folder_ref &dir);
+// Makes the folder's renames reach the medium. A file system that cannot
+// sync a folder at all is no failure; an error while syncing is (the
+// renames may not be on the medium yet).
+bool sync_folder(const folder_ref &dir);
 
 bool close_file(file_fd fd);
 
@@ -190,6 +191,8 @@ unsigned long process_number();
 // Test seam: the number of calls above that succeed before one fails
 // as if the disk had; negative, none fails. Counts down as calls run.
 extern long io_calls_before_fault;
+// Likewise, the folder's sync fails (as with an I/O error) while set.
+extern bool folder_sync_fails;
 // Likewise, the calls before `fault_signal` is raised at one.
 extern long io_calls_before_signal;
 extern int fault_signal;

@@ -28,7 +28,7 @@ bool os_list_folder(const folder_ref &dir, const name_visitor &visit);
 create_status os_create_at(const folder_ref &dir, const char *name, file_fd *fd);
 bool os_write_parts(file_fd fd, const io_part *parts, size_t count);
 bool os_sync_file(file_fd fd);
-void os_sync_folder(const folder_ref &dir);
+bool os_sync_folder(const folder_ref &dir);
 bool os_move_at(const folder_ref &dir, const char *from, const char *to);
 create_status os_keep_at(const folder_ref &dir, const char *from, const char *to);
 remove_status os_remove_at(const folder_ref &dir, const char *name);

@@ -172,10 +172,13 @@ bool os_sync_file(file_fd fd) {
     return true;
 }
 
-void os_sync_folder(const folder_ref &dir) {
-    // Some file systems refuse to sync a folder (EINVAL); nothing to do.
-    while (fsync(dir.fd) != 0 && errno == EINTR) {
+bool os_sync_folder(const folder_ref &dir) {
+    int result = 0;
+    while ((result = fsync(dir.fd)) != 0 && errno == EINTR) {
     }
+    // Some file systems cannot sync a folder (EINVAL, ENOTSUP): nothing to
+    // do there. Any other error may have lost the renames.
+    return result == 0 || errno == EINVAL || errno == ENOTSUP || errno == EBADF;
 }
 
 bool os_move_at(const folder_ref &dir, const char *from, const char *to) {

@@ -184,7 +184,8 @@ bool os_write_parts(file_fd fd, const io_part *parts, size_t count) {
 bool os_sync_file(file_fd fd) { return crt_done(_commit(fd)); }
 
 // A rename on Windows is recorded by the file system's own journal.
-void os_sync_folder(const folder_ref &) {}
+// Renames go through with MOVEFILE_WRITE_THROUGH: nothing left to sync.
+bool os_sync_folder(const folder_ref &) { return true; }
 
 bool os_move_at(const folder_ref &dir, const char *from, const char *to) {
     if (MoveFileExA(at(dir, from).c_str(), at(dir, to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))

@@ -141,9 +141,8 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
     commit_checks checks;
     checks.after_all = [&] { return check_placed(dir, chain, shown); };
     outcome written = commit(dir, chain, shown, checks);
-    if (!written.ok())
-        return written;
-    if (then)
+    // A folder that did not sync still holds the chain: it can be listed.
+    if ((written.ok() || written.what == status::unsynced) && then)
         then(dir);
-    return {status::done};
+    return written;
 }

@@ -116,6 +116,9 @@ std::string message_text(const outcome &result) {
         return "Cannot make the cartridge " + quoted + ": " + result.detail() + "\n";
     case status::failed:
         return (result.subject().empty() ? "" : quoted + ": ") + result.detail() + "\n";
+    case status::unsynced:
+        return "Written, but the folder " + quoted + " was not synced" +
+               (result.detail().empty() ? "" : " (" + result.detail() + ")") + ": it may not be on the disk yet\n";
     case status::changed_meanwhile:
         return quoted + " changed while pagesaw was writing it; nothing written\n";
     }

@@ -26,6 +26,8 @@ enum class status {
     pseudo_name,        // likewise, with a disk: nothing to name the chain after
     not_regular,        // a file to read is a FIFO, device or the like
     changed_meanwhile,  // another program changed the file being replaced
+    unsynced,           // written, but the folder's sync failed: subject the
+                        // folder, detail why
     out_of_memory,
     interrupted,
     not_a_disk,         // detail: what does not hold

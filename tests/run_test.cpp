@@ -435,6 +435,45 @@ TEST(Run, AKilledRunLosesNoOlderFile) {
 
 namespace {
 
+TEST(Run, AFolderThatDoesNotSyncIsSaidNotUndone) {
+    // The files are in place when the folder's sync fails: nothing to put
+    // back, but the run says they may not be on the disk yet.
+    temp_dir dir;
+    const bytes image = make_image(9000, 0xA000);
+    write_file(dir / "game.ea5", image);
+    const auto job_of = [&](mode what) {
+        request job;
+        job.what = what;
+        job.input = dir / "game.ea5";
+        return job;
+    };
+    request folder = job_of(mode::split);
+    request disk = job_of(mode::split);
+    disk.disk = dir / "d.dsk";
+    request join = job_of(mode::join);
+    join.join = dir / "joined.ea5";
+    request cart = job_of(mode::cart);
+    cart.cart = dir / "g8.bin";
+    const struct {
+        const char *what;
+        request job;
+        std::string written;
+    } cases[] = {
+        {"a chain", folder, "GAMF"}, {"a disk image", disk, "d.dsk"}, {"a joined image", join, "joined.ea5"},
+        {"a cartridge", cart, "g8.bin"}};
+    for (const auto &c : cases) {
+        folder_sync_fails = true;
+        const outcome result = run_job(c.job);
+        folder_sync_fails = false;
+        EXPECT_EQ(result.what, status::unsynced) << c.what;
+        EXPECT_EQ(message(result), "Written, but the folder \"" + dir.path + "/\" was not synced (" +
+                                       result.detail() + "): it may not be on the disk yet\n")
+            << c.what;
+        EXPECT_FALSE(result.detail().empty()) << c.what;
+        EXPECT_TRUE(std::filesystem::exists(dir / c.written)) << c.what;
+    }
+}
+
 TEST(Run, TheCurrentFolderIsNamedWhenItCannotBeOpened) {
     temp_dir dir;
     write_file(dir / "game.ea5", make_image(20006, 0xA000));
