@@ -176,9 +176,9 @@ bool os_sync_folder(const folder_ref &dir) {
     int result = 0;
     while ((result = fsync(dir.fd)) != 0 && errno == EINTR) {
     }
-    // Some file systems cannot sync a folder (EINVAL, ENOTSUP): nothing to
+    // Some file systems cannot sync a folder (EINVAL, ENOTSUP, ENOSYS): nothing to
     // do there. Any other error may have lost the renames.
-    return result == 0 || errno == EINVAL || errno == ENOTSUP || errno == EBADF;
+    return result == 0 || errno == EINVAL || errno == ENOTSUP || errno == ENOSYS || errno == EBADF;
 }
 
 bool os_move_at(const folder_ref &dir, const char *from, const char *to) {
