@@ -75,6 +75,8 @@ void run_cartridge(const std::vector<unsigned char> &rom, size_t bank, unsigned 
     bus.bank = bank;
     bus.expansion = expansion;
     fake_console_grom(bus);
+    // The console's own characters 0-31, which E/A leaves blank.
+    std::fill(bus.vdp_ram + 0x0800, bus.vdp_ram + 0x0900, 0xFF);
     tms9900 &cpu = out->cpu;
     cpu.wp = 0x83E0;
     cpu.st = 0x0002;
@@ -135,6 +137,10 @@ TEST(Cartridge, ProgramsLoadAndRunFromEveryBank) {
             EXPECT_EQ(s.bus.vdp_ram[0x0901], 0x80) << in;
             EXPECT_EQ(s.bus.vdp_ram[0x0AFF], 0x86) << in;
             EXPECT_EQ(s.bus.vdp_ram[0x0B01], 0x40) << in;
+            // Characters 0-31 blank, and the four voices silenced first.
+            EXPECT_TRUE(std::all_of(s.bus.vdp_ram + 0x0800, s.bus.vdp_ram + 0x0900, [](uint8_t b) { return b == 0; }))
+                << in;
+            EXPECT_EQ(s.bus.sound, (std::vector<uint8_t>{0x9F, 0xBF, 0xDF, 0xFF})) << in;
             EXPECT_EQ(s.cpu.wp, 0x83E0) << in << ": started from the GPL workspace";
             // Nothing else in the 32K: beyond the pieces, zero as it was.
             if (c.pieces.size() == 1 && c.pieces[0].load + c.pieces[0].bytes.size() < 0x10000) {

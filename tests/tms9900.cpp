@@ -75,6 +75,10 @@ void console_bus::write(uint16_t a, uint8_t v) {
         return;
     }
     switch (a & 0xFC02) {
+    case 0x8400:   // the sound chip
+    case 0x8402:
+        sound.push_back(v);
+        return;
     case 0x8C00:   // VDP data
         vdp_latched = false;
         vdp_ram[vdp_address & 0x3FFF] = v;
