@@ -195,7 +195,7 @@ outcome read_cartridge(const unsigned char *rom, size_t size, std::vector<unsign
         const bool written = (i >= cart_name_length && i < cart_name + cart_name_room) ||
                              i == cart_start || i == cart_start + 1;
         if (!written && rom[i] != cart_loader[i])
-            return failure("not a cartridge pagesaw wrote (its loader differs at >" + address_text(cartridge_space.first + static_cast<unsigned>(i)).substr(1) + ")");
+            return failure("another loader's (it differs at " + address_text(cartridge_space.first + i) + ")");
     }
     const size_t length = rom[cart_name_length];
     if (length > cart_name_room)
@@ -250,11 +250,10 @@ std::vector<std::string> cart_name_warnings(const std::string &path) {
     static const char misread[] = "CDG39cdg";
     const size_t at = letters.find_first_of(misread);
     if (at != std::string::npos)
-        warnings.push_back("\"" + parts.file + "\" ends in " + std::string(1, letters[at]) +
-                           ", which emulators read as another kind of image; use " +
-                           advised_cart_name(parts.stem));
+        warnings.push_back("emulators misread the " + std::string(1, letters[at]) + " of \"" + parts.file +
+                           "\": use " + advised_cart_name(parts.stem));
     if (parts.stem.size() > 8)
-        warnings.push_back("\"" + parts.file + "\" is longer than a flash cartridge's 8.3 names; use " +
+        warnings.push_back("\"" + parts.file + "\" is no 8.3 name: use " +
                            advised_cart_name(parts.stem));
     return warnings;
 }

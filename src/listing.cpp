@@ -166,7 +166,12 @@ load_check check_loading(const std::vector<loaded_file> &files, bool ti_names) {
 }
 
 chain_report list_chain(const chain_read &chain) {
-    std::string text = "file        flag   addresses      bytes  sectors  length word\n";
+    // The names' column as wide as the longest, so that the columns stay
+    // one under another (host files may have long names).
+    size_t width = 10;
+    for (const chain_link &link : chain.links)
+        width = std::max(width, escaped(own_name(link.name)).size());
+    std::string text = pad("file", width) + "  flag   addresses      bytes  sectors  length word\n";
     std::vector<loaded_file> loaded;
     // The names the loaded files' views point into: never reallocated.
     std::vector<std::string> names;
@@ -175,7 +180,7 @@ chain_report list_chain(const chain_read &chain) {
     for (const chain_link &link : chain.links) {
         names.push_back(own_name(link.name));
         const std::string &name = names.back();
-        std::string line = pad(escaped(name), 10) + "  ";
+        std::string line = pad(escaped(name), width) + "  ";
         if (!link.problem.empty()) {
             // Said here, once: the listing does not repeat it.
             line += link.problem;
@@ -222,7 +227,7 @@ chain_report list_chain(const chain_read &chain) {
         if (ti_name_problem(first).ok()) {
             text += ": at the E/A option 5 prompt type DSK1." + first + "\n";
         } else {
-            text += ": \"" + first + "\" is no TI file name; put it on a disk with --disk and --name\n";
+            text += "\n\"" + first + "\" is no TI file name: put it on a disk with --disk and --name\n";
             warns = true;
         }
     } else {

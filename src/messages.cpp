@@ -111,7 +111,7 @@ std::string message_text(const outcome &result) {
     case status::two_entries:
         return quoted + " and \"" + result.detail() + "\" start at different places, " + result.extra() + "\n";
     case status::cart_unreadable:
-        return "Cannot read the cartridge " + quoted + ": " + result.detail() + "\n";
+        return "Cartridge " + quoted + ": " + result.detail() + "\n";
     case status::cart_refused:
         return "Cannot make the cartridge " + quoted + ": " + result.detail() + "\n";
     case status::failed:

@@ -549,7 +549,7 @@ outcome load_file(loader &l, const object_file &file) {
 }
 
 // Patches every use of every REF with its DEF.
-outcome resolve(loader &l) {
+outcome resolve(loader &l, size_t shown_room) {
     // The undefined ones in the order first used, each once.
     std::vector<const std::string *> unresolved;
     std::set<std::string> named;
@@ -573,13 +573,6 @@ outcome resolve(loader &l) {
     }
     if (unresolved.empty())
         return done();
-    // A few by name, the rest counted: one line, however many there are.
-    constexpr size_t most_named = 3;
-    std::string names;
-    for (size_t k = 0; k < unresolved.size() && k < most_named; ++k)
-        names += (k == 0 ? "" : ", ") + quoted(*unresolved[k]);
-    if (unresolved.size() > most_named)
-        names += " and " + std::to_string(unresolved.size() - most_named) + " more";
     // The hint only where a name is one the E/A loader predefines: any
     // other is an object file left out.
     static const char *const predefined[] = {
@@ -590,7 +583,24 @@ outcome resolve(loader &l) {
         return std::any_of(std::begin(predefined), std::end(predefined),
                            [&](const char *known) { return *name == known; });
     });
-    return failure("unresolved: " + names + (utilities ? " (option 5 has no E/A utilities)" : ""));
+    const std::string hint = utilities ? " (no E/A utilities)" : "";
+    // As many by name as the line holds, at least one, the rest counted:
+    // one line of 80 columns, however many there are.
+    const size_t room = shown_room > hint.size() + 13 ? shown_room - hint.size() - 13 : 0;
+    std::string names;
+    size_t named_count = 0;
+    for (const std::string *name : unresolved) {
+        const std::string next = (named_count == 0 ? "" : ", ") + quoted(*name);
+        const size_t left = unresolved.size() - named_count - 1;
+        const size_t more = left == 0 ? 0 : 9 + std::to_string(left).size();   // " and N more"
+        if (named_count > 0 && names.size() + next.size() + more > room)
+            break;
+        names += next;
+        ++named_count;
+    }
+    if (named_count < unresolved.size())
+        names += " and " + std::to_string(unresolved.size() - named_count) + " more";
+    return failure("unresolved: " + names + hint);
 }
 
 // The loaded bytes of area `a`, as one piece with the gaps: [*first,
@@ -706,7 +716,10 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
         if (!loaded.ok())
             return {status::bad_object, file.path, loaded.detail()};
     }
-    outcome resolved = resolve(l);
+    // The message names the first file: what is left of 80 columns after
+    // it is the room for the names.
+    const size_t said = 16 + files.front().path.size();   // Object code "...":
+    outcome resolved = resolve(l, said < 80 ? 80 - said : 0);
     if (!resolved.ok())
         return {status::bad_object, files.front().path, resolved.detail()};
     outcome placed = make_program(l, program);

@@ -284,7 +284,7 @@ TEST(Cartridge, ReadBackOrWhyNot) {
         {"nothing", {}, "0 bytes, not whole banks of 8 KB"},
         {"more banks than a 378 board takes", std::vector<unsigned char>(65 * cart_bank_size, 0),
          "larger than 64 banks of 8 KB"},
-        {"another loader", changed(cart_entry + 1, 0x99), "not a cartridge pagesaw wrote (its loader differs at >6029)"},
+        {"another loader", changed(cart_entry + 1, 0x99), "another loader's (it differs at >6029)"},
         {"a name longer than its room", changed(cart_name_length, 20), "a name longer than its room"},
         {"a run from a bank it does not have", changed(cart_runs + cart_run_select + 1, 0x02),
          "a run that does not hold together, at " + first_run},

@@ -375,7 +375,7 @@ TEST(Inputs, ManyUnresolvedReferencesAreOneLine) {
     write_file(dir / "calls.obj", object_code(calls));
     const run_result hinted = run_pagesaw(dir.path, {"calls.obj"});
     EXPECT_EQ(hinted.out, "Object code \"calls.obj\": unresolved: \"VMBW\", \"MYSUB\" "
-                          "(option 5 has no E/A utilities)\n");
+                          "(no E/A utilities)\n");
 }
 
 TEST(Inputs, WhatItSays) {
@@ -463,7 +463,7 @@ TEST(Inputs, ListingsOfDisksAndStrictListings) {
     write_file(notes / "p.img", raw_segment(0x0000, 0xA000, data.substr(0, 0x10)));
     const run_result host = run_pagesaw(notes.path, {"--list", "p.img"});
     EXPECT_EQ(host.status, 0) << host.out;
-    EXPECT_TRUE(has(host.out, "Loads and starts at >A000: \"p.img\" is no TI file name; put it on a disk with "
+    EXPECT_TRUE(has(host.out, "Loads and starts at >A000\n\"p.img\" is no TI file name: put it on a disk with "
                               "--disk and --name\n"))
         << host.out;
     EXPECT_EQ(run_pagesaw(notes.path, {"--list", "--strict", "p.img"}).status, 1);
@@ -480,6 +480,57 @@ TEST(Inputs, JoinSaysWhereAProgramStarts) {
     const run_result joined = run_pagesaw(dir.path, {"--join", "x.ea5", "P"});
     EXPECT_EQ(joined.status, 1);
     EXPECT_EQ(joined.out, "Cannot join \"P\": it starts at >A020, above its lowest byte at >A000\n");
+}
+
+TEST(Inputs, EveryLineWithin80Columns) {
+    // Names of up to 10 characters, paths of up to 20: every line said, on
+    // standard output and standard error, fits 80 columns.
+    temp_dir dir;
+    std::filesystem::create_directories(dir / "games/saved");
+    const bytes data = make_image(300, 0xA000).substr(6);
+    write_file(dir / "games/saved/p.img", raw_segment(0xFFFF, 0xA000, data.substr(0, 200)));
+    write_file(dir / "games/saved/p.imh", raw_segment(0x0000, 0xA0C8, data.substr(200)));
+    write_file(dir / "games/longer.ea5", make_image(300, 0xA000));
+    bytes foreign(0x2000, '\0');
+    foreign[0] = '\xAA';
+    write_file(dir / "games/other8.bin", foreign);
+    ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "games/good8.bin", "games/longer.ea5"}).status, 0);
+    bytes changed = read_file(dir / "games/good8.bin");
+    changed[0x29] = '\x99';
+    write_file(dir / "games/bad8.bin", changed);
+    std::vector<std::string> calls = module(words_at(0xA000, 2));
+    calls.push_back("4A000VMBW  ");
+    calls.push_back("4A000MYSUB ");
+    calls.push_back("4A000OTHERS");
+    write_file(dir / "games/calls.obj", object_code(calls));
+    const std::vector<std::vector<std::string>> runs = {
+        {"--list", "games/saved/p.img"},
+        {"--cart", "games/gamecdg.bin", "games/longer.ea5"},
+        {"--cart", "games/spaceinvd.bin", "games/longer.ea5"},
+        {"--list", "--cart", "games/bad8.bin"},
+        {"--list", "--cart", "games/saved/p.img"},
+        {"games/calls.obj"},
+        {"games/saved/p.imh"},
+        {"--join", "games/out.ea5", "--cart", "games/other8.bin"},
+        {"games/other8.bin"},
+    };
+    for (const auto &args : runs) {
+        const run_result r = run_pagesaw(dir.path, args);
+        std::string lines = r.out + r.err;
+        size_t from = 0;
+        while (from < lines.size()) {
+            size_t end = lines.find('\n', from);
+            if (end == std::string::npos)
+                end = lines.size();
+            EXPECT_LE(end - from, 80U) << args.back() << ": " << lines.substr(from, end - from);
+            from = end + 1;
+        }
+    }
+    // Names longer than the column: the columns stay one under another.
+    write_file(dir / "games/longername.img", raw_segment(0x0000, 0xA000, data.substr(0, 20)));
+    const run_result wide = run_pagesaw(dir.path, {"--list", "games/longername.img"});
+    EXPECT_TRUE(has(wide.out, "file            flag   addresses")) << wide.out;
+    EXPECT_TRUE(has(wide.out, "\nlongername.img  >0000  >A000->A013")) << wide.out;
 }
 
 }  // namespace

@@ -1169,7 +1169,7 @@ TEST_F(ObjectCode, ObjectCodeToACartridge) {
          "Cannot make the cartridge \"bad8.bin\": bytes at >7FF0->7FFF, the cartridge's own space\n"},
         {{"--cart", "game.obj", "game.obj"}, "Cartridge image \"game.obj\" would replace the input\n"},
         {{"--strict", "--cart", "gamec.bin", "game.obj"},
-         "--strict: \"gamec.bin\" ends in c, which emulators read as another kind of image; use gamec8.bin\n"},
+         "--strict: emulators misread the c of \"gamec.bin\": use gamec8.bin\n"},
     };
     for (const auto &r : refusals) {
         const run_result got = run_pagesaw(dir.path, r.args);
@@ -1218,8 +1218,7 @@ TEST_F(ObjectCode, ObjectCodeToACartridge) {
     const run_result warned = run_pagesaw(dir.path, {"--cart", "gamec.bin", "game.obj"});
     EXPECT_EQ(warned.status, 0) << warned.out;
     EXPECT_EQ(warned.err,
-              "pagesaw: warning: \"gamec.bin\" ends in c, which emulators read as another kind of image; use "
-              "gamec8.bin\n");
+              "pagesaw: warning: emulators misread the c of \"gamec.bin\": use gamec8.bin\n");
 }
 
 }  // namespace
