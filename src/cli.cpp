@@ -183,19 +183,22 @@ outcome check_cart(const request &job, const given &seen) {
 
 // Whether an option names "-" for a file: standard output or input
 // cannot be written all or nothing, nor read back as a cartridge or disk.
+struct file_option {
+    const char *option;
+    const std::string *value;
+    const char *what;
+};
+
 outcome check_no_dash(const request &job) {
-    const struct {
-        const char *option;
-        const std::string *value;
-        const char *what;
-    } files[] = {{"--join", &job.join, "file"},
-                 {"--cart", &job.cart, "file"},
-                 {"--output", &job.output, "folder"},
-                 {"--disk", &job.disk, "file"}};
-    for (const auto &f : files)
-        if (*f.value == standard_input)
-            return failure(std::string(f.option) + " needs a " + f.what + ", not \"-\" (standard input or output)");
-    return done();
+    const file_option files[] = {{"--join", &job.join, "file"},
+                                 {"--cart", &job.cart, "file"},
+                                 {"--output", &job.output, "folder"},
+                                 {"--disk", &job.disk, "file"}};
+    const file_option *const dash = std::find_if(std::begin(files), std::end(files),
+                                                 [](const file_option &f) { return *f.value == standard_input; });
+    if (dash == std::end(files))
+        return done();
+    return failure(std::string(dash->option) + " needs a " + dash->what + ", not \"-\" (standard input or output)");
 }
 
 // Whether the options hold together; else what is wrong with them.

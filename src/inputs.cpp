@@ -84,7 +84,7 @@ size_t place_in_chain(const std::string &path, std::string *first) {
     while (place < most_chain_files) {
         const neighbours before = chain_neighbours(at, -1);
         const std::string names[] = {before.at_end, before.before_dot};
-        const auto leads = std::find_if(std::begin(names), std::end(names), [&](const std::string &name) {
+        const auto *const leads = std::find_if(std::begin(names), std::end(names), [&](const std::string &name) {
             if (name.empty() || name == at)
                 return false;
             const chain_read chain = read_folder_chain(name);
