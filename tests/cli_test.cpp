@@ -350,6 +350,39 @@ TEST(Cli, LargestRunStaysWithinTwoMegabytesOfStartUp) {
             << " KiB, launcher " << baseline.launcher_kib << " KiB";
 }
 
+TEST(Cli, ManyInputsOfOneChainStayInBoundedMemory) {
+    if (windows_binary())
+        GTEST_SKIP() << "under wine this would measure wine";
+    // A chain of 64 raw segment files, as an assembler writes one: c.i0,
+    // c.i1 ... c.io, 200 bytes each.
+    temp_dir dir;
+    std::vector<std::string> names;
+    for (int k = 0; k < 64; ++k) {
+        names.push_back("c.i" + std::string(1, static_cast<char>('0' + k)));
+        bytes file = make_image(206, 0xA000 + 200 * static_cast<unsigned>(k), static_cast<unsigned>(k));
+        file[0] = file[1] = k == 63 ? '\0' : '\xFF';
+        file[2] = 0;
+        file[3] = static_cast<char>(200);
+        write_file(dir / names.back(), file);
+    }
+    // The whole chain named file by file: the program once.
+    std::vector<std::string> once = {"-o", "out", "-n", "x"};
+    once.insert(once.end(), names.begin(), names.end());
+    std::filesystem::create_directories(dir / "out");
+    const peak whole = measure_peak(dir.path, once);
+    EXPECT_EQ(whole.status, 0);
+    // 256 inputs naming it four times over: refused as given twice.
+    std::vector<std::string> many;
+    for (int round = 0; round < 4; ++round)
+        many.insert(many.end(), names.begin(), names.end());
+    const peak repeated = measure_peak(dir.path, many);
+    EXPECT_EQ(repeated.status, 1);
+    for (const peak &run : {whole, repeated})
+        EXPECT_LT(run.run_kib, 64 * 1024) << "KiB";
+    const run_result said = run_pagesaw(dir.path, many);
+    EXPECT_EQ(said.out, "\"c.i0\" is given twice\n");
+}
+
 TEST(Cli, HugeInputIsRefusedAtOnceInBoundedMemory) {
     temp_dir dir;
     {
