@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <numeric>
 
 #include "chain_reader.h"
 #include "elf.h"
@@ -165,6 +166,12 @@ outcome read_one(reading &r, size_t k, inputs *in, bool *in_chain) {
             return {status::done};
         most = static_cast<size_t>(std::min<uint64_t>(seen.size, largest_input));
     }
+    // What all the inputs may take together: room for any program, and a
+    // bound on a run's memory however many inputs it is given.
+    const size_t taken = std::accumulate(in->buffers.begin(), in->buffers.end(), size_t{0},
+                                         [](size_t sum, const byte_buffer &b) { return sum + b.size; });
+    if (taken + most + 1 > most_inputs_bytes)
+        return {status::inputs_too_large, path, std::to_string(most_inputs_bytes >> 20) + " MB"};
     byte_buffer &buffer = in->buffers[k];
     if (!buffer.make(most + 1))
         return {status::out_of_memory};
@@ -176,7 +183,10 @@ outcome read_one(reading &r, size_t k, inputs *in, bool *in_chain) {
     if (read.ok() && size > largest_input && is_elf(buffer.data(), size)) {
         if (!look.regular || path == standard_input)
             return {status::bad_elf, path, "larger than 512 KB through a pipe; give it as a file"};
-        if (!buffer.make(static_cast<size_t>(std::min<uint64_t>(look.size, largest_elf)) + 1))
+        const size_t whole = static_cast<size_t>(std::min<uint64_t>(look.size, largest_elf)) + 1;
+        if (taken + whole > most_inputs_bytes)
+            return {status::inputs_too_large, path, std::to_string(most_inputs_bytes >> 20) + " MB"};
+        if (!buffer.make(whole))
             return {status::out_of_memory};
         read = read_input(path.c_str(), buffer.data(), buffer.size, &size, &look);
     }

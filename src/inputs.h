@@ -28,6 +28,11 @@ enum class source {
     catalog,     // a disk image's files (--list --disk with no name)
 };
 
+// What the inputs of one run may take together, read: more than any
+// program needs, and a bound on a run's memory however many inputs it
+// is given.
+constexpr size_t most_inputs_bytes = static_cast<size_t>(40) * 1024 * 1024;
+
 struct inputs {
     source from = source::files;
     program_image program;                  // the start first

@@ -90,6 +90,8 @@ std::string message_text(const outcome &result) {
         return "Cannot read " + quoted + ": not a regular file\n";
     case status::text_input:
         return quoted + " is text, not a program: assemble it first (or give --image)\n";
+    case status::inputs_too_large:
+        return "The inputs up to " + quoted + " are larger than " + result.detail() + " together\n";
     case status::given_twice:
         return quoted + (result.detail() == result.subject() ? " is given twice\n"
                                                                : " is \"" + result.detail() + "\", given twice\n");

@@ -50,6 +50,8 @@ enum class status {
     disk_input,         // an input that is a TI disk image
     data_input,         // an input that is a TIFILES data file: detail its type
     given_twice,        // an input given twice: detail the path given first
+    inputs_too_large,   // the inputs up to this one are more than a run reads:
+                        // detail how much that is
     cart_input,         // an input that is a cartridge image: detail "pagesaw"
                         // when it is one pagesaw wrote
     chain_broken,       // an input that starts a chain the loader cannot

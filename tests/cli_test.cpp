@@ -383,6 +383,29 @@ TEST(Cli, ManyInputsOfOneChainStayInBoundedMemory) {
     EXPECT_EQ(said.out, "\"c.i0\" is given twice\n");
 }
 
+TEST(Cli, ManyLargeInputsAreRefusedInBoundedMemory) {
+    if (windows_binary())
+        GTEST_SKIP() << "under wine this would measure wine";
+    // 100 files of object code's start and 500 KB of records each: read
+    // together, they would pass what a run takes.
+    temp_dir dir;
+    std::vector<std::string> args;
+    for (int k = 0; k < 100; ++k) {
+        const std::string name = "o" + std::to_string(k) + ".obj";
+        bytes text = "00000PROG" + std::to_string(k) + "   ";
+        text.resize(500 * 1024, 'B');
+        write_file(dir / name, text);
+        args.push_back(name);
+    }
+    const peak run = measure_peak(dir.path, args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_LT(run.run_kib, 64 * 1024) << "KiB";
+    const run_result said = run_pagesaw(dir.path, args);
+    EXPECT_TRUE(said.out.rfind("The inputs up to \"o", 0) == 0 &&
+                said.out.find("\" are larger than 40 MB together\n") != std::string::npos)
+        << said.out;
+}
+
 TEST(Cli, HugeInputIsRefusedAtOnceInBoundedMemory) {
     temp_dir dir;
     {
