@@ -289,6 +289,7 @@ TEST(Inputs, SourcesAndDiskImagesAreNamedForWhatTheyAre) {
         {{"--list", "game.a99"}, "\"game.a99\" is text, not a program: assemble it first (or give --image)\n"},
         {{"game.dsk"}, "\"game.dsk\" is a disk image: use --list --disk\n"},
         {{"--disk", "other.dsk", "game.dsk"}, "\"game.dsk\" is a disk image: use --list --disk\n"},
+        {{"--join", "out.ea5", "game.dsk"}, "\"game.dsk\" is a disk image: use --list --disk\n"},
     };
     for (const auto &c : cases) {
         const run_result r = run_pagesaw(dir.path, c.args);

@@ -556,6 +556,12 @@ TEST_F(DiskImage, ChainsAreListedAndJoinedFromTheDisk) {
     EXPECT_EQ(listed.status, 0) << listed.out;
     ASSERT_EQ(run_pagesaw(dir.path, {"--join", "x.ea5", "-d", "d.dsk", "GAME"}).status, 0);
     EXPECT_EQ(read_file(dir / "x.ea5").substr(4), image.substr(4));
+    // A cartridge from the chain on the disk: the program the image is.
+    ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "disk8.bin", "--disk", "d.dsk", "DSK1.GAME"}).status, 0);
+    ASSERT_EQ(run_pagesaw(dir.path, {"--join", "back.ea5", "--cart", "disk8.bin"}).status, 0);
+    EXPECT_TRUE(read_file(dir / "back.ea5").substr(4) == image.substr(4));
+    const run_result guarded = run_pagesaw(dir.path, {"--cart", "d.dsk", "--disk", "d.dsk", "GAME"});
+    EXPECT_EQ(guarded.out, "Cartridge image \"d.dsk\" would replace the input\n");
 
     // A chain with its middle file gone, put there by imgtool; a file that
     // is no PROGRAM file.
