@@ -195,7 +195,7 @@ outcome check_no_dash(const request &job) {
                                  {"--output", &job.output, "folder"},
                                  {"--disk", &job.disk, "file"}};
     const file_option *const dash = std::find_if(std::begin(files), std::end(files),
-                                                 [](const file_option &f) { return *f.value == standard_input; });
+                                                 [](const file_option &f) { return is_standard_input(*f.value); });
     if (dash == std::end(files))
         return done();
     return failure(std::string(dash->option) + " needs a " + dash->what + ", not \"-\" (standard input or output)");
@@ -254,8 +254,8 @@ namespace {
 outcome check_paths(const request &job, const given &seen, int paths) {
     if (paths > most_inputs)
         return failure("more than " + std::to_string(most_inputs) + " inputs");
-    const bool stdin_first = job.input == standard_input;
-    const auto stdin_more = std::count(job.more_inputs.begin(), job.more_inputs.end(), standard_input);
+    const bool stdin_first = is_standard_input(job.input);
+    const auto stdin_more = std::count_if(job.more_inputs.begin(), job.more_inputs.end(), is_standard_input);
     if ((stdin_first ? 1 : 0) + stdin_more > 1)
         return failure("standard input (\"-\") given twice");
     const bool reads_alone = paths == 0 && ((seen.list && seen.disk) || ((seen.list || seen.join) && seen.cart));

@@ -2,6 +2,8 @@
 // reasons of failures, scratch names and the read loop.
 #include "file_io.h"
 
+#include <algorithm>
+
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -45,7 +47,7 @@ std::string failure_reason() { return last_failure == 0 ? "" : os_reason(last_fa
 namespace {
 
 // How a read ended, within this file; callers get an outcome.
-enum class read_status { ok, missing, cannot_open, cannot_read, not_regular };
+enum class read_status { ok, missing, cannot_open, cannot_read, not_regular, no_memory };
 
 // The outcome a read's end makes, speaking of `subject`.
 outcome read_outcome(read_status got, const char *subject) {
@@ -60,12 +62,18 @@ outcome read_outcome(read_status got, const char *subject) {
         return {status::cannot_read, subject};
     case read_status::not_regular:
         return {status::not_regular, subject};
+    case read_status::no_memory:
+        return {status::out_of_memory};
     }
     return {status::done};
 }
 
-// Reads an open file to its end, or to `cap` bytes, and closes it.
-read_status read_open(int fd, bool plain_only, unsigned char *buf, size_t cap, size_t *size, file_look *look) {
+// Reads an open file to its end, or to `cap` bytes, and closes it. With
+// `sized`, the buffer is made there once the file is looked at: as large
+// as a plain file (and one byte more to tell a file that grew), up to
+// `cap` bytes.
+read_status read_open(int fd, bool plain_only, unsigned char *buf, size_t cap, byte_buffer *sized, size_t *size,
+                      file_look *look) {
     *size = 0;
     const bool looked = !fault() && (os_look_fd(fd, look) || failed());
     if (!looked) {
@@ -75,6 +83,15 @@ read_status read_open(int fd, bool plain_only, unsigned char *buf, size_t cap, s
     if (plain_only && !look->regular) {
         os_close(fd);
         return read_status::not_regular;
+    }
+    if (sized != nullptr) {
+        if (look->regular)
+            cap = static_cast<size_t>(std::min<uint64_t>(look->size + 1, cap));
+        if (!sized->make(cap)) {
+            os_close(fd);
+            return read_status::no_memory;
+        }
+        buf = sized->data();
     }
     // A plain file's size says when the last read is done; a pipe or the
     // like is read until it ends.
@@ -100,7 +117,7 @@ read_status read_open(int fd, bool plain_only, unsigned char *buf, size_t cap, s
     return ok ? read_status::ok : read_status::cannot_read;
 }
 
-read_status read_path(const char *path, unsigned char *buf, size_t cap, size_t *size, file_look *look) {
+read_status read_path(const char *path, byte_buffer *into, size_t cap, size_t *size, file_look *look) {
     *size = 0;
     bool folder = false;
     const bool faulted = fault();
@@ -114,10 +131,10 @@ read_status read_path(const char *path, unsigned char *buf, size_t cap, size_t *
             return read_status::cannot_read;
         return !faulted && os_is_missing(last_failure) ? read_status::missing : read_status::cannot_open;
     }
-    return read_open(fd, false, buf, cap, size, look);
+    return read_open(fd, false, nullptr, cap, into, size, look);
 }
 
-read_status read_standard_input(unsigned char *buf, size_t cap, size_t *size, file_look *look) {
+read_status read_standard_input(byte_buffer *into, size_t cap, size_t *size, file_look *look) {
     *size = 0;
     const bool faulted = fault();
     const int fd = faulted ? -1 : os_open_stdin();
@@ -126,7 +143,7 @@ read_status read_standard_input(unsigned char *buf, size_t cap, size_t *size, fi
             failed();
         return read_status::cannot_open;
     }
-    return read_open(fd, false, buf, cap, size, look);
+    return read_open(fd, false, nullptr, cap, into, size, look);
 }
 
 read_status read_in(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size,
@@ -139,14 +156,15 @@ read_status read_in(const folder_ref &dir, const char *name, unsigned char *buf,
         failed();
         return os_is_missing(last_failure) ? read_status::missing : read_status::cannot_open;
     }
-    return read_open(fd, true, buf, cap, size, look);
+    return read_open(fd, true, buf, cap, nullptr, size, look);
 }
 
 }  // namespace
 
-outcome read_input(const char *path, unsigned char *buf, size_t cap, size_t *size, file_look *look) {
+outcome read_input(const char *path, size_t most, byte_buffer *into, size_t *size, file_look *look) {
     const bool standard = std::strcmp(path, standard_input) == 0;
-    return read_outcome(standard ? read_standard_input(buf, cap, size, look) : read_path(path, buf, cap, size, look),
+    return read_outcome(standard ? read_standard_input(into, most + 1, size, look)
+                                 : read_path(path, into, most + 1, size, look),
                         path);
 }
 
@@ -169,6 +187,7 @@ holds file_holds(const folder_ref &dir, const char *name, const unsigned char *b
         return holds::other;
     case read_status::cannot_open:
     case read_status::cannot_read:
+    case read_status::no_memory:
         return holds::unreadable;
     }
     return read == size && std::memcmp(there.get(), bytes, size) == 0 ? holds::same : holds::other;

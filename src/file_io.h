@@ -50,14 +50,16 @@ constexpr size_t largest_input = static_cast<size_t>(512) * 1024;
 
 // The name that stands for standard input, as an input.
 constexpr const char *standard_input = "-";
+inline bool is_standard_input(const std::string &path) { return path.size() == 1 && path[0] == '-'; }
 
-// Reads the run's input at `path` into buf, at most `cap` bytes: *size ==
-// cap means it holds at least that many. The input alone may be a pipe
-// (a Makefile's process substitution), so it is opened as one would be;
-// "-" is standard input.
-// Not done: missing (nothing at the path), cannot_open, cannot_read, or
-// not_regular, speaking of `path`.
-outcome read_input(const char *path, unsigned char *buf, size_t cap, size_t *size, file_look *look);
+// Reads the run's input at `path` into *into, made as large as a plain
+// file is (a pipe's as `most` allows), at most `most` bytes and one more:
+// *size > most means it holds more. The input alone may be a pipe (a
+// Makefile's process substitution), so it is opened as one would be; "-"
+// is standard input. Not done: missing (nothing at the path),
+// cannot_open, cannot_read, not_regular, speaking of `path`, or
+// out_of_memory.
+outcome read_input(const char *path, size_t most, byte_buffer *into, size_t *size, file_look *look);
 
 // A folder that files are made in, by name. On POSIX an open descriptor:
 // names stay as short as a file's own name whatever the folder's path,

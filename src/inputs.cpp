@@ -113,7 +113,7 @@ outcome check_not_later(const std::string &path) {
 // An input that names no file a chain could be named after or stand
 // beside: standard input, a pipe given as /dev/fd/N, or the like.
 bool names_no_file(const std::string &input, const std::string &folder, const file_look &look) {
-    return input == standard_input ||
+    return is_standard_input(input) ||
            (!look.regular && (folder.rfind("/dev/", 0) == 0 || folder.rfind("/proc/", 0) == 0));
 }
 
@@ -149,46 +149,41 @@ outcome read_one(reading &r, size_t k, inputs *in, bool *in_chain) {
     if (k < r.read_already)
         return {status::done};
     const std::string &path = r.paths[k];
-    // A plain file's size bounds what is read of it, so that many inputs
-    // take no more memory than they hold.
-    size_t most = largest_input;
-    file_look seen;
-    const entry_kind kind = path == standard_input ? entry_kind::other : look_at_path(path.c_str(), &seen);
-    if (kind == entry_kind::unknown)
-        return {status::cannot_open, path};
-    if (kind == entry_kind::file && seen.regular) {
-        for (size_t j = 0; j < k; ++j)
-            if (in->kept[j].look.regular && same_file(in->kept[j].look.id, seen.id))
-                return {status::given_twice, path, r.paths[j]};
-        for (size_t j = r.paths.size(); j < in->kept.size(); ++j)
-            *in_chain = *in_chain || (in->kept[j].look.regular && same_file(in->kept[j].look.id, seen.id));
-        if (*in_chain)
-            return {status::done};
-        most = static_cast<size_t>(std::min<uint64_t>(seen.size, largest_input));
-    }
-    // What all the inputs may take together: room for any program, and a
-    // bound on a run's memory however many inputs it is given.
+    // What all the inputs before it took: a bound on a run's memory however
+    // many inputs it is given.
     const size_t taken = std::accumulate(in->buffers.begin(), in->buffers.end(), size_t{0},
                                          [](size_t sum, const byte_buffer &b) { return sum + b.size; });
-    if (taken + most + 1 > most_inputs_bytes)
-        return {status::inputs_too_large, path, std::to_string(most_inputs_bytes >> 20) + " MB"};
+    const auto too_large = [&] {
+        return outcome{status::inputs_too_large, path, std::to_string(most_inputs_bytes >> 20) + " MB"};
+    };
     byte_buffer &buffer = in->buffers[k];
-    if (!buffer.make(most + 1))
-        return {status::out_of_memory};
     size_t size = 0;
     file_look &look = in->kept[k].look;
-    outcome read = read_input(path.c_str(), buffer.data(), buffer.size, &size, &look);
+    outcome read = read_input(path.c_str(), largest_input, &buffer, &size, &look);
+    if (!read.ok())
+        return read;
+    if (look.regular) {
+        for (size_t j = 0; j < k; ++j)
+            if (in->kept[j].look.regular && same_file(in->kept[j].look.id, look.id))
+                return {status::given_twice, path, r.paths[j]};
+        for (size_t j = r.paths.size(); j < in->kept.size(); ++j)
+            *in_chain = *in_chain || (in->kept[j].look.regular && same_file(in->kept[j].look.id, look.id));
+        if (*in_chain) {
+            buffer = byte_buffer();
+            look = file_look();
+            return {status::done};
+        }
+    }
+    if (taken + buffer.size > most_inputs_bytes)
+        return too_large();
     // An ELF file's debug sections may make it larger than any other input:
     // read again, whole, up to its own bound.
-    if (read.ok() && size > largest_input && is_elf(buffer.data(), size)) {
-        if (!look.regular || path == standard_input)
+    if (size > largest_input && is_elf(buffer.data(), size)) {
+        if (!look.regular || is_standard_input(path))
             return {status::bad_elf, path, "larger than 512 KB through a pipe; give it as a file"};
-        const size_t whole = static_cast<size_t>(std::min<uint64_t>(look.size, largest_elf)) + 1;
-        if (taken + whole > most_inputs_bytes)
-            return {status::inputs_too_large, path, std::to_string(most_inputs_bytes >> 20) + " MB"};
-        if (!buffer.make(whole))
-            return {status::out_of_memory};
-        read = read_input(path.c_str(), buffer.data(), buffer.size, &size, &look);
+        if (taken + std::min<uint64_t>(look.size, largest_elf) + 1 > most_inputs_bytes)
+            return too_large();
+        read = read_input(path.c_str(), largest_elf, &buffer, &size, &look);
     }
     in->kept[k].bytes = buffer.data();
     in->kept[k].size = size;
@@ -295,7 +290,7 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
         // The first file of a chain is the whole chain; a later one alone
         // would be a part of a program, the last one too. A lone file
         // stays what it is (an image, however its flag reads).
-        if (path == standard_input || !in->kept[k].look.regular) {
+        if (is_standard_input(path) || !in->kept[k].look.regular) {
             if (says_more_follow(kind, bytes, size))
                 in->warnings.push_back("\"" + path + "\" says more files follow; none can be read after it");
             break;   // nothing to follow
@@ -535,7 +530,7 @@ outcome read_inputs(const request &job, inputs *in) {
     // One path given to --list or --join: the chain that starts there,
     // unless its first file is no chain file (an image, object code),
     // which is then the input, read once.
-    const bool one_path = job.more_inputs.empty() && job.input != standard_input && !job.image;
+    const bool one_path = job.more_inputs.empty() && !is_standard_input(job.input) && !job.image;
     if ((job.what == mode::list || job.what == mode::join) && one_path) {
         outcome read = read_chain("", job.input, &in->back);
         if (read.what != status::done)

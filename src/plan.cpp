@@ -36,9 +36,10 @@ outcome plan_split(const request &job, const inputs &in, split_plan *plan) {
     for (size_t k = 0; k < plan->files.size(); ++k)
         loaded.push_back({plan->files[k], plan->files[k], static_cast<unsigned>(plan->segments[k].load_address),
                           static_cast<size_t>(plan->segments[k].data_length)});
-    plan->warnings = in.warnings;
-    const std::vector<std::string> problems = check_loading(loaded).problems;
-    plan->warnings.insert(plan->warnings.end(), problems.begin(), problems.end());
+    // What the inputs leave in doubt first, then what the loader makes of
+    // the files.
+    plan->warnings = check_loading(loaded).problems;
+    plan->warnings.insert(plan->warnings.begin(), in.warnings.begin(), in.warnings.end());
     const std::vector<std::string> cleared = check_cleared(in.program.cleared, in.cleared_names);
     plan->warnings.insert(plan->warnings.end(), cleared.begin(), cleared.end());
     return strict_check(job, plan->warnings);
