@@ -46,6 +46,14 @@ uint32_t crc32(const unsigned char *data, size_t size) {
 
 namespace {
 
+// The records' marks and fixed sizes.
+constexpr uint32_t end_mark = 0x06054B50;
+constexpr uint32_t directory_mark = 0x02014B50;
+constexpr uint32_t local_mark = 0x04034B50;
+constexpr size_t end_size = 22;
+constexpr size_t directory_size = 46;
+constexpr size_t local_size = 30;
+
 constexpr uint16_t dos_date = (1 << 5) | 1;   // 1980-01-01: year 0 from 1980, month 1, day 1
 
 void put16(std::vector<unsigned char> &out, uint32_t v) {
@@ -106,12 +114,12 @@ std::vector<unsigned char> make_rpk(const std::vector<unsigned char> &rom, const
     for (const member &m : members) {
         const uint32_t crc = crc32(m.data, m.size);
         const auto offset = static_cast<uint32_t>(out.size());
-        put32(out, 0x04034B50);
+        put32(out, local_mark);
         put_fields(out, m, crc);
         out.insert(out.end(), m.name.begin(), m.name.end());
         out.insert(out.end(), m.data, m.data + m.size);
 
-        put32(directory, 0x02014B50);
+        put32(directory, directory_mark);
         put16(directory, 20);   // made by: 2.0
         put_fields(directory, m, crc);
         put16(directory, 0);    // comment
@@ -123,7 +131,7 @@ std::vector<unsigned char> make_rpk(const std::vector<unsigned char> &rom, const
     }
     const auto directory_at = static_cast<uint32_t>(out.size());
     out.insert(out.end(), directory.begin(), directory.end());
-    put32(out, 0x06054B50);
+    put32(out, end_mark);
     put16(out, 0);
     put16(out, 0);
     put16(out, 2);
@@ -144,12 +152,6 @@ bool is_rpk_path(const std::string &path) {
 
 namespace {
 
-constexpr uint32_t end_mark = 0x06054B50;
-constexpr uint32_t directory_mark = 0x02014B50;
-constexpr uint32_t local_mark = 0x04034B50;
-constexpr size_t end_size = 22;
-constexpr size_t directory_size = 46;
-constexpr size_t local_size = 30;
 
 // The value of `name="..."` in the XML tag `tag`, or "".
 std::string attribute(const std::string &tag, const std::string &name) {
