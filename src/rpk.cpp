@@ -152,7 +152,6 @@ bool is_rpk_path(const std::string &path) {
 
 namespace {
 
-
 // The value of `name="..."` in the XML tag `tag`, or "".
 std::string attribute(const std::string &tag, const std::string &name) {
     const std::string key = " " + name + "=\"";
