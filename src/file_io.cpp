@@ -1,5 +1,5 @@
 // What both platforms share: the test seam in front of every call, the
-// reasons of failures, scratch names and the read loop.
+// reasons of failures and the read loop.
 #include "file_io.h"
 
 #include <algorithm>
