@@ -1,6 +1,6 @@
 // Editor/Assembler tagged object code (what option 3 loads), loaded as the
 // option 3 loader does, into the memory a chain then carries. The format
-// is documented in object_code.cpp.
+// is documented in object_records.h.
 #ifndef PAGESAW_OBJECT_CODE_H
 #define PAGESAW_OBJECT_CODE_H
 
