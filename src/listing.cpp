@@ -9,7 +9,6 @@
 #include "naming.h"
 #include "segment.h"
 
-std::string own_name(const std::string &name) { return name.substr(folder_length(name)); }
 
 outcome chain_end_problem(const chain_read &chain) {
     if (chain.endless)

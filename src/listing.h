@@ -51,8 +51,6 @@ struct chain_report {
 
 chain_report list_chain(const chain_read &chain);
 
-// The file's own name in a link's name (a path in a folder).
-std::string own_name(const std::string &name);
 
 // A listing's columns: `text` padded with spaces to `width` on the right,
 // or on the left (numbers).

@@ -51,6 +51,8 @@ size_t folder_length(const std::string &path) {
     return start;
 }
 
+std::string own_name(const std::string &path) { return path.substr(folder_length(path)); }
+
 std::string with_separator(const std::string &folder) {
     return folder.empty() || folder_length(folder) == folder.size() ? folder : folder + "/";
 }

@@ -24,6 +24,9 @@ void str_toupper(std::string &s);
 // separator; the file's own name starts there.
 size_t folder_length(const std::string &path);
 
+// The file's own name in `path`: what follows its folder.
+std::string own_name(const std::string &path);
+
 // `folder` ready to have a file name appended: with a separator at its
 // end unless it is empty or has one.
 std::string with_separator(const std::string &folder);
