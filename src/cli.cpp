@@ -214,7 +214,7 @@ outcome check_options(const request &job, const given &seen) {
     if (seen.list && !job.sync)
         return failure("--no-sync goes with a run that writes");
     if (seen.list && (seen.output || seen.size || job.verbose))
-        return failure("--list writes nothing: it goes only with --disk, --name, --base, --image, --strict");
+        return failure("--list goes only with --disk, --name, --base, --image and --strict");
     if (seen.join && (seen.output || job.has_name || seen.size || job.verbose))
         return failure("--join writes one image: it goes only with --disk, --base, --image");
     if (seen.join && job.join.empty())
