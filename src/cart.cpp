@@ -32,11 +32,7 @@ outcome cart_job(const request &job) {
     std::vector<loaded_file> pieces;
     std::transform(in.program.regions.begin(), in.program.regions.end(), std::back_inserter(pieces),
                    [&](const region &r) { return loaded_file{file, "", r.load, r.bytes.size}; });
-    std::vector<std::string> warnings = in.warnings;
-    const std::vector<std::string> problems = check_loading(pieces, false).problems;
-    warnings.insert(warnings.end(), problems.begin(), problems.end());
-    const std::vector<std::string> cleared = check_cleared(in.program.cleared, in.cleared_names);
-    warnings.insert(warnings.end(), cleared.begin(), cleared.end());
+    std::vector<std::string> warnings = program_warnings(in, pieces, false);
     const std::vector<std::string> named =
         is_rpk_path(job.cart) ? std::vector<std::string>() : cart_name_warnings(job.cart);
     warnings.insert(warnings.end(), named.begin(), named.end());

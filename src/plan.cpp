@@ -36,13 +36,18 @@ outcome plan_split(const request &job, const inputs &in, split_plan *plan) {
     for (size_t k = 0; k < plan->files.size(); ++k)
         loaded.push_back({plan->files[k], plan->files[k], static_cast<unsigned>(plan->segments[k].load_address),
                           static_cast<size_t>(plan->segments[k].data_length)});
-    // What the inputs leave in doubt first, then what the loader makes of
-    // the files.
-    plan->warnings = check_loading(loaded).problems;
-    plan->warnings.insert(plan->warnings.begin(), in.warnings.begin(), in.warnings.end());
-    const std::vector<std::string> cleared = check_cleared(in.program.cleared, in.cleared_names);
-    plan->warnings.insert(plan->warnings.end(), cleared.begin(), cleared.end());
+    plan->warnings = program_warnings(in, loaded, true);
     return strict_check(job, plan->warnings);
+}
+
+std::vector<std::string> program_warnings(const inputs &in, const std::vector<loaded_file> &files, bool ti_names) {
+    // What the inputs leave in doubt first, then what the loader makes of
+    // the files, then of the memory the program clears.
+    std::vector<std::string> warnings = check_loading(files, ti_names).problems;
+    warnings.insert(warnings.begin(), in.warnings.begin(), in.warnings.end());
+    const std::vector<std::string> cleared = check_cleared(in.program.cleared, in.cleared_names);
+    warnings.insert(warnings.end(), cleared.begin(), cleared.end());
+    return warnings;
 }
 
 chain_read planned_chain(const split_plan &plan) {

@@ -34,6 +34,11 @@ chain_read planned_chain(const split_plan &plan);
 // --list of inputs to split: what a split would write, nothing written.
 outcome dry_run(const request &job, const inputs &in);
 
+// What a program's warnings are, written as `files`: what the inputs left
+// in doubt, what the loader cannot load (with `ti_names`, names a TI disk
+// cannot hold), memory cleared outside expansion RAM.
+std::vector<std::string> program_warnings(const inputs &in, const std::vector<loaded_file> &files, bool ti_names);
+
 // --strict, the one place it is applied: whether a run that `warns` is
 // refused.
 bool strictly_refused(const request &job, bool warns);
