@@ -70,7 +70,8 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
         // Only the first file may be an input to split: the others are
         // read as far as tells a file too large for a segment file.
         const size_t most = files_read++ == 0 ? most_file_bytes : largest_chain_file + 1;
-        switch (read_at(dir, own.c_str(), buffer.get(), most, &size, &link.look).what) {
+        const outcome read = read_at(dir, own.c_str(), buffer.get(), most, &size, &link.look);
+        switch (read.what) {
         case status::done:
             break;
         case status::missing:
@@ -82,7 +83,7 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
             return;
         default:   // cannot be opened or read
             link.found = true;
-            link.problem = "cannot be read (" + failure_reason() + ")";
+            link.problem = "cannot be read (" + read.detail() + ")";
             return;
         }
         link.found = true;
@@ -106,7 +107,10 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
     const auto stands = [&](const std::string &name) {
         file_look look;
         bool has_look = false;
-        return probe_at(dir, name.substr(folder_end).c_str(), &look, &has_look) != entry_kind::none;
+        entry_kind kind = entry_kind::none;
+        // A name that cannot be looked at (`unknown`) may stand.
+        (void)probe_at(dir, name.substr(folder_end).c_str(), &kind, &look, &has_look);
+        return kind != entry_kind::none;
     };
     return follow(first, read_link, [&](const chain_link &link, std::string *next, chain_read *chain) {
         // Two ways to advance a name with an extension: before the
@@ -150,7 +154,7 @@ chain_read read_folder_chain(const std::string &first) {
     // Runs that replace the chain take turns with this read, so the files
     // read are all of one chain.
     folder_ref dir;
-    if (!open_folder_to_read(first.substr(0, folder_length(first)), &dir)) {
+    if (!open_folder_to_read(first.substr(0, folder_length(first)), &dir).ok()) {
         chain_read chain;
         chain.links.emplace_back();
         chain.links.back().name = first;

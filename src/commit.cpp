@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+namespace {
+
+constexpr int scratch_tries = 100;
+
 scratch_name next_scratch(scratch_names &names) {
     // The process number once a run: it never changes.
     if (names.prefix.empty())
@@ -33,50 +37,71 @@ scratch_name next_scratch(scratch_names &names) {
     return name;
 }
 
-create_status create_scratch(const folder_ref &dir, scratch_names &names, scratch_name *name, file_fd *fd) {
-    create_status created = create_status::exists;
-    for (int i = 0; i < scratch_tries && created == create_status::exists; ++i) {
+// Creates a new file under the next free scratch name, *name.
+outcome create_scratch(const folder_ref &dir, scratch_names &names, scratch_name *name, file_fd *fd) {
+    for (int tries = 1;; ++tries) {
         *name = next_scratch(names);
-        created = create_at(dir, name->c_str(), fd);
+        outcome created = create_at(dir, name->c_str(), fd);
+        if (created.what != status::exists || tries == scratch_tries)
+            return created;
     }
-    return created;
 }
 
-create_status keep_scratch(const folder_ref &dir, scratch_names &names, const char *from, scratch_name *name) {
-    create_status kept = create_status::exists;
-    for (int i = 0; i < scratch_tries && kept == create_status::exists; ++i) {
+// Gives the file at `from` a second name, the next free scratch name,
+// *name. `failed` where the file system has no second names.
+outcome keep_scratch(const folder_ref &dir, scratch_names &names, const char *from, scratch_name *name) {
+    for (int tries = 1;; ++tries) {
         *name = next_scratch(names);
-        kept = keep_at(dir, from, name->c_str());
+        outcome kept = keep_at(dir, from, name->c_str());
+        if (kept.what != status::exists || tries == scratch_tries)
+            return kept;
     }
-    return kept;
 }
+
+}  // namespace
 
 void hold_signals() { os_hold_signals(); }
 bool signal_held() { return os_signal_held(); }
 void release_signals() { os_release_signals(); }
 
-
 namespace {
+
+// The new file's owner and group, its permissions, its bytes, synced.
+outcome fill(file_fd fd, const io_part *parts, size_t count, const file_look *older, bool keep_mode) {
+    if (older != nullptr) {
+        keep_owner(fd, *older);
+        if (keep_mode) {
+            outcome set = set_mode(fd, *older);
+            if (!set.ok())
+                return set;
+        }
+    }
+    outcome wrote = write_parts(fd, parts, count);
+    if (!wrote.ok())
+        return wrote;
+    return sync_file(fd);
+}
 
 // The one staging step: a new file under a scratch name in `dir`, holding
 // `parts`, synced and closed, with the older file's owner and group (and
-// with `keep_mode` its permissions). *made: whether it was created.
-bool stage_file(const folder_ref &dir, scratch_names &names, const io_part *parts, size_t count,
-                const file_look *older, bool keep_mode, scratch_name *scratch, bool *made) {
+// with `keep_mode` its permissions). *made: whether it was created. A
+// failure is the first step's that failed.
+outcome stage_file(const folder_ref &dir, scratch_names &names, const io_part *parts, size_t count,
+                   const file_look *older, bool keep_mode, scratch_name *scratch, bool *made) {
     *made = false;
     file_fd fd = -1;
-    if (create_scratch(dir, names, scratch, &fd) != create_status::ok)
-        return false;
+    outcome created = create_scratch(dir, names, scratch, &fd);
+    if (!created.ok())
+        return created;
     *made = true;
-    if (older != nullptr)
-        keep_owner(fd, *older);
-    const bool wrote = (older == nullptr || !keep_mode || set_mode(fd, *older)) && write_parts(fd, parts, count) &&
-                       sync_file(fd);
-    const bool closed = close_file(fd);
-    return wrote && closed;
+    outcome filled = fill(fd, parts, count, older, keep_mode);
+    outcome closed = close_file(fd);
+    if (!filled.ok())
+        return filled;
+    return closed;
 }
 
-bool stage(const folder_ref &dir, placement &p, scratch_names &names) {
+outcome stage(const folder_ref &dir, placement &p, scratch_names &names) {
     // A replaced file keeps its owner and group (a shared folder, a
     // package build as root).
     const file_look *older = p.replaces && p.older.regular ? &p.older : nullptr;
@@ -84,43 +109,47 @@ bool stage(const folder_ref &dir, placement &p, scratch_names &names) {
     return stage_file(dir, names, parts.part, parts.count, older, p.keep_mode, &p.scratch, &p.written);
 }
 
-bool keep_older(const folder_ref &dir, placement &p, scratch_names &names) {
+outcome keep_older(const folder_ref &dir, placement &p, scratch_names &names) {
     if (!p.replaces || p.keep == keeping::none)
-        return true;
-    const create_status kept = keep_scratch(dir, names, p.name.c_str(), &p.kept);
-    if (kept == create_status::ok) {
+        return done();
+    outcome kept = keep_scratch(dir, names, p.name.c_str(), &p.kept);
+    if (kept.ok()) {
         p.kept_linked = true;
-        return true;
+        return kept;
     }
     if (p.keep == keeping::second_name) {
         // No second name to give: the rename replaces the file at once.
         p.kept.clear();
-        return true;
+        return done();
     }
-    if (kept == create_status::exists)
-        return false;
+    if (kept.what == status::exists)
+        return kept;
     // No second names on this file system (FAT, say): move the older file
     // aside instead, onto a scratch file made for it.
     file_fd fd = -1;
-    if (create_scratch(dir, names, &p.kept, &fd) != create_status::ok)
-        return false;
-    const bool closed = close_file(fd);
-    if (!closed || !move_at(dir, p.name.c_str(), p.kept.c_str())) {
-        remove_at(dir, p.kept.c_str());
-        return false;
+    outcome moved = create_scratch(dir, names, &p.kept, &fd);
+    if (!moved.ok())
+        return moved;
+    moved = close_file(fd);
+    if (moved.ok())
+        moved = move_at(dir, p.name.c_str(), p.kept.c_str());
+    if (!moved.ok()) {
+        (void)remove_at(dir, p.kept.c_str());
+        return moved;
     }
     p.kept_moved = true;
-    return true;
+    return moved;
 }
 
-bool place(const folder_ref &dir, placement &p) {
-    p.placed = move_at(dir, p.scratch.c_str(), p.name.c_str());
-    return p.placed;
+outcome place(const folder_ref &dir, placement &p) {
+    outcome moved = move_at(dir, p.scratch.c_str(), p.name.c_str());
+    p.placed = moved.ok();
+    return moved;
 }
 
 }  // namespace
 
-holds name_holds(const folder_ref &dir, const placement &p, const std::string &name) {
+outcome name_holds(const folder_ref &dir, const placement &p, const std::string &name) {
     const part_list list = p.parts();
     const io_part *const parts_end = list.part + list.count;
     const size_t size = std::accumulate(list.part, parts_end, size_t{0},
@@ -133,11 +162,11 @@ holds name_holds(const folder_ref &dir, const placement &p, const std::string &n
             std::memcpy(want.data() + at, part.data, part.size);
         at += part.size;
     }
-    const holds found = file_holds(dir, name.c_str(), want.data(), want.size());
+    outcome found = file_holds(dir, name.c_str(), want.data(), want.size());
     // Gone (a name that was another spelling of one removed before it,
     // say) is `missing`: looking at the name again could find a stale
     // entry that a FUSE volume still caches.
-    return found == holds::unreadable ? holds::other : found;
+    return found.what == status::cannot_read ? outcome{status::differs} : found;
 }
 
 namespace {
@@ -165,23 +194,23 @@ std::string clause(const char *before, const std::string &shown, const std::stri
 std::string undo_one(const folder_ref &dir, placement &p, const std::string &shown) {
     const bool kept = p.kept_linked || p.kept_moved;
     if (p.placed) {
-        const holds now = name_holds(dir, p, p.name);
-        if (now == holds::other)
+        const status now = name_holds(dir, p, p.name).what;
+        if (now == status::differs)
             return kept ? clause("the older ", shown, p.name, " is kept as", p.kept)
                         : clause("", shown, p.name, " was changed by another program");
         if (kept)
-            return move_at(dir, p.kept.c_str(), p.name.c_str()) ? ""
+            return move_at(dir, p.kept.c_str(), p.name.c_str()).ok() ? ""
                                                                 : clause("the older ", shown, p.name, " is kept as", p.kept);
-        if (now == holds::same && remove_at(dir, p.name.c_str()) == remove_status::failed)
+        if (now == status::done && remove_at(dir, p.name.c_str()).what == status::failed)
             return clause("the new ", shown, p.name, " could not be removed");
         return "";
     }
     std::string left;
-    if (p.kept_moved && !move_at(dir, p.kept.c_str(), p.name.c_str()))
+    if (p.kept_moved && !move_at(dir, p.kept.c_str(), p.name.c_str()).ok())
         left = clause("the older ", shown, p.name, " is kept as", p.kept);
-    else if (p.kept_linked && remove_at(dir, p.kept.c_str()) == remove_status::failed)
+    else if (p.kept_linked && remove_at(dir, p.kept.c_str()).what == status::failed)
         left = clause("", shown, p.kept, " is a second name of", p.name);
-    if (p.written && remove_at(dir, p.scratch.c_str()) == remove_status::failed)
+    if (p.written && remove_at(dir, p.scratch.c_str()).what == status::failed)
         left += (left.empty() ? "" : "; ") + clause("the scratch file ", shown, p.scratch, " could not be removed");
     return left;
 }
@@ -200,11 +229,11 @@ std::string undo(const folder_ref &dir, std::vector<placement> &files, const std
 }
 
 // The new files stand: the older files kept aside go, the folder is
-// synced. False when the sync failed.
-bool finish(const folder_ref &dir, const std::vector<placement> &files) {
+// synced. Not done when the sync failed.
+outcome finish(const folder_ref &dir, const std::vector<placement> &files) {
     for (const placement &p : files)
         if (p.kept_linked || p.kept_moved)
-            remove_at(dir, p.kept.c_str());
+            (void)remove_at(dir, p.kept.c_str());
     return sync_folder(dir);
 }
 
@@ -224,9 +253,9 @@ outcome refused(const folder_ref &dir, std::vector<placement> &files, const std:
     return why;
 }
 
-// A file that could not be written, as messages name it.
-outcome cannot_write(const placement &p, const std::string &shown) {
-    return {status::cannot_write, p.shown.empty() ? shown + p.name : p.shown, failure_reason()};
+// A file that could not be written, as messages name it, and why.
+outcome cannot_write(const placement &p, const std::string &shown, const outcome &why) {
+    return {status::cannot_write, p.shown.empty() ? shown + p.name : p.shown, why.detail()};
 }
 
 }  // namespace
@@ -235,21 +264,25 @@ outcome commit(const folder_ref &dir, std::vector<placement> &files, const std::
                const commit_checks &checks) {
     hold_signals();
     scratch_names names;
-    for (placement &p : files)
-        if (!stage(dir, p, names))
-            return refused(dir, files, shown, cannot_write(p, shown));
+    for (placement &p : files) {
+        const outcome staged = stage(dir, p, names);
+        if (!staged.ok())
+            return refused(dir, files, shown, cannot_write(p, shown, staged));
+    }
     if (signal_held())
         return refused(dir, files, shown, {status::interrupted});
     for (placement &p : files) {
-        if (!keep_older(dir, p, names))
-            return refused(dir, files, shown, cannot_write(p, shown));
+        const outcome kept = keep_older(dir, p, names);
+        if (!kept.ok())
+            return refused(dir, files, shown, cannot_write(p, shown, kept));
         if (checks.before_place) {
             outcome checked = checks.before_place(p);
             if (!checked.ok())
                 return refused(dir, files, shown, std::move(checked));
         }
-        if (!place(dir, p))
-            return refused(dir, files, shown, cannot_write(p, shown));
+        const outcome placed = place(dir, p);
+        if (!placed.ok())
+            return refused(dir, files, shown, cannot_write(p, shown, placed));
         if (checks.after_place) {
             outcome checked = checks.after_place(p);
             if (!checked.ok())
@@ -262,7 +295,8 @@ outcome commit(const folder_ref &dir, std::vector<placement> &files, const std::
             return refused(dir, files, shown, std::move(placed));
     }
     // The files stand: a folder that does not sync is said, not undone.
-    if (!finish(dir, files))
-        return {status::unsynced, shown.empty() ? "." : shown, failure_reason()};
+    const outcome synced = finish(dir, files);
+    if (!synced.ok())
+        return {status::unsynced, shown.empty() ? "." : shown, synced.detail()};
     return {status::done};
 }

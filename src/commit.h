@@ -25,8 +25,6 @@ struct scratch_names {
     std::string prefix;   // ".pagesaw-PID-", made on first use
     unsigned used = 0;
 };
-constexpr int scratch_tries = 100;
-
 // A scratch name, held in place: a run makes one for every file it
 // writes, and a name longer than a string keeps in itself would cost an
 // allocation each.
@@ -37,15 +35,6 @@ struct scratch_name {
     void clear() { text[0] = '\0'; }
     operator std::string() const { return text; }
 };
-
-scratch_name next_scratch(scratch_names &names);
-
-// Creates a new file under the next free scratch name, *name.
-create_status create_scratch(const folder_ref &dir, scratch_names &names, scratch_name *name, file_fd *fd);
-
-// Gives the file at `from` a second name, the next free scratch name,
-// *name. `failed` where the file system has no second names.
-create_status keep_scratch(const folder_ref &dir, scratch_names &names, const char *from, scratch_name *name);
 
 // Signals that end a run (interrupt, terminate, hang-up, quit) are held
 // from the first change to a folder or image until it is whole again:
@@ -92,9 +81,9 @@ struct placement {
     bool placed = false;       // the new file stands at the name
 };
 
-// What stands at the placement's name against its new file's bytes. A file
-// that cannot be read is not known to be it.
-holds name_holds(const folder_ref &dir, const placement &p, const std::string &name);
+// Whether the placement's name holds its new file's bytes, as file_holds
+// says; a file that cannot be read is not known to be it: `differs`.
+outcome name_holds(const folder_ref &dir, const placement &p, const std::string &name);
 
 // What a writer checks along the way, each step able to refuse: just
 // before a file is moved to its name, just after, and once all stand.

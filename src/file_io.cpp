@@ -1,5 +1,5 @@
 // What both platforms share: the test seam in front of every call, the
-// reasons of failures and the read loop.
+// outcomes of failures and the read loop.
 #include "file_io.h"
 
 #include <algorithm>
@@ -12,14 +12,12 @@
 
 namespace {
 
-// The reason of the last failure, kept when it happens: undoing a failed
-// run makes calls of its own that would overwrite it.
-int last_failure = 0;
+// A call that failed with the platform's `code`, and why. Made when it
+// fails: the reason goes with the outcome to whoever says it.
+outcome failed_with(int code) { return failure(os_reason(code)); }
 
-bool failed() {
-    last_failure = os_failure_code();
-    return false;
-}
+// The call just made failed.
+outcome failed() { return failed_with(os_failure_code()); }
 
 }  // namespace
 
@@ -29,210 +27,212 @@ long io_calls_before_fault = -1;
 long io_calls_before_signal = -1;
 int fault_signal = SIGINT;
 
-// True when this call is to fail as if the disk had.
+// True when this call is to fail as if the disk had: faulted() says so.
 static bool fault() {
     if (io_calls_before_signal >= 0 && io_calls_before_signal-- == 0)
         (void)raise(fault_signal);
-    if (io_calls_before_fault < 0 || io_calls_before_fault-- != 0)
-        return false;
-    last_failure = os_fault_code();
-    return true;
+    return io_calls_before_fault >= 0 && io_calls_before_fault-- == 0;
 }
 #else
 static bool fault() { return false; }
 #endif
 
-std::string failure_reason() { return last_failure == 0 ? "" : os_reason(last_failure); }
-
 namespace {
 
-// How a read ended, within this file; callers get an outcome.
-enum class read_status { ok, missing, cannot_open, cannot_read, not_regular, no_memory };
+outcome faulted() { return failed_with(os_fault_code()); }
 
-// The outcome a read's end makes, speaking of `subject`.
-outcome read_outcome(read_status got, const char *subject) {
-    switch (got) {
-    case read_status::ok:
-        break;
-    case read_status::missing:
-        return {status::missing, subject};
-    case read_status::cannot_open:
-        return {status::cannot_open, subject};
-    case read_status::cannot_read:
-        return {status::cannot_read, subject};
-    case read_status::not_regular:
-        return {status::not_regular, subject};
-    case read_status::no_memory:
-        return {status::out_of_memory};
-    }
-    return {status::done};
-}
+// A platform call's answer as an outcome: done, or why it failed.
+outcome call(bool done_ok) { return done_ok ? done() : failed(); }
 
 // Reads an open file to its end, or to `cap` bytes, and closes it. With
 // `sized`, the buffer is made there once the file is looked at: as large
 // as a plain file (and one byte more to tell a file that grew), up to
-// `cap` bytes.
-read_status read_open(int fd, bool plain_only, unsigned char *buf, size_t cap, byte_buffer *sized, size_t *size,
-                      file_look *look) {
+// `cap` bytes. Not done: cannot_read (and why), not_regular (with
+// `plain_only`), out_of_memory; the caller names the file.
+outcome read_open(int fd, bool plain_only, unsigned char *buf, size_t cap, byte_buffer *sized, size_t *size,
+                  file_look *look) {
     *size = 0;
-    const bool looked = !fault() && (os_look_fd(fd, look) || failed());
-    if (!looked) {
+    const bool faulty = fault();
+    if (faulty || !os_look_fd(fd, look)) {
+        const outcome why = faulty ? faulted() : failed();
         os_close(fd);
-        return read_status::cannot_read;
+        return {status::cannot_read, "", why.detail()};
     }
     if (plain_only && !look->regular) {
         os_close(fd);
-        return read_status::not_regular;
+        return {status::not_regular};
     }
     if (sized != nullptr) {
         if (look->regular)
             cap = static_cast<size_t>(std::min<uint64_t>(look->size + 1, cap));
         if (!sized->make(cap)) {
             os_close(fd);
-            return read_status::no_memory;
+            return {status::out_of_memory};
         }
         buf = sized->data();
     }
     // A plain file's size says when the last read is done; a pipe or the
     // like is read until it ends.
-    bool ok = true;
+    outcome read = done();
     size_t total = 0;
     while (total < cap && !(look->regular && total == look->size)) {
-        const bool faulted = fault();
-        const long got = faulted ? -1 : os_read(fd, buf + total, cap - total);
+        const bool cut = fault();
+        const long got = cut ? -1 : os_read(fd, buf + total, cap - total);
         if (got < 0) {
-            if (!faulted)
-                failed();
-            ok = false;
+            read = cut ? faulted() : failed();
             break;
         }
         if (got == 0)
             break;
         total += static_cast<size_t>(got);
     }
-    const bool closed = os_close(fd) || failed();
-    if (!closed || fault())
-        ok = false;
+    if (!os_close(fd) && read.ok())
+        read = failed();
+    if (fault() && read.ok())
+        read = faulted();
     *size = total;
-    return ok ? read_status::ok : read_status::cannot_read;
+    return read.ok() ? std::move(read) : outcome{status::cannot_read, "", read.detail()};
 }
 
-read_status read_path(const char *path, byte_buffer *into, size_t cap, size_t *size, file_look *look) {
+// A file that did not open: `missing` when nothing is there, else
+// cannot_open and why.
+outcome not_opened(int code) {
+    if (os_is_missing(code))
+        return {status::missing};
+    return {status::cannot_open, "", os_reason(code)};
+}
+
+outcome read_path(const char *path, byte_buffer *into, size_t cap, size_t *size, file_look *look) {
     *size = 0;
     bool folder = false;
-    const bool faulted = fault();
-    const int fd = faulted ? -1 : os_open_read(path, true, &folder);
+    if (fault())
+        return {status::cannot_open, "", faulted().detail()};
+    const int fd = os_open_read(path, true, &folder);
     if (fd < 0) {
-        if (!faulted)
-            failed();
+        const int code = os_failure_code();
         // A folder opens on POSIX systems and fails only when read; on
         // Windows it does not open. Both are reported alike.
         if (folder)
-            return read_status::cannot_read;
-        return !faulted && os_is_missing(last_failure) ? read_status::missing : read_status::cannot_open;
+            return {status::cannot_read, "", os_reason(code)};
+        return not_opened(code);
     }
     return read_open(fd, false, nullptr, cap, into, size, look);
 }
 
-read_status read_standard_input(byte_buffer *into, size_t cap, size_t *size, file_look *look) {
-    *size = 0;
-    const bool faulted = fault();
-    const int fd = faulted ? -1 : os_open_stdin();
-    if (fd < 0) {
-        if (!faulted)
-            failed();
-        return read_status::cannot_open;
-    }
-    return read_open(fd, false, nullptr, cap, into, size, look);
-}
-
-read_status read_in(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size,
-                    file_look *look) {
+outcome read_standard_input(byte_buffer *into, size_t cap, size_t *size, file_look *look) {
     *size = 0;
     if (fault())
-        return read_status::cannot_open;
+        return {status::cannot_open, "", faulted().detail()};
+    const int fd = os_open_stdin();
+    if (fd < 0)
+        return {status::cannot_open, "", failed().detail()};
+    return read_open(fd, false, nullptr, cap, into, size, look);
+}
+
+outcome read_in(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size,
+                file_look *look) {
+    *size = 0;
+    if (fault())
+        return {status::cannot_open, "", faulted().detail()};
     const int fd = os_open_read_at(dir, name);
-    if (fd < 0) {
-        failed();
-        return os_is_missing(last_failure) ? read_status::missing : read_status::cannot_open;
-    }
+    if (fd < 0)
+        return not_opened(os_failure_code());
     return read_open(fd, true, buf, cap, nullptr, size, look);
+}
+
+// A read that did not go through speaks of `subject`.
+outcome speaking_of(outcome read, const char *subject) {
+    if (!read.ok() && read.what != status::out_of_memory)
+        read.set_subject(subject);
+    return read;
 }
 
 }  // namespace
 
 outcome read_input(const char *path, size_t most, byte_buffer *into, size_t *size, file_look *look) {
     const bool standard = std::strcmp(path, standard_input) == 0;
-    return read_outcome(standard ? read_standard_input(into, most + 1, size, look)
-                                 : read_path(path, into, most + 1, size, look),
-                        path);
+    return speaking_of(standard ? read_standard_input(into, most + 1, size, look)
+                                : read_path(path, into, most + 1, size, look),
+                       path);
 }
 
 outcome read_at(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size,
                 file_look *look) {
-    return read_outcome(read_in(dir, name, buf, cap, size, look), name);
+    return speaking_of(read_in(dir, name, buf, cap, size, look), name);
 }
 
-holds file_holds(const folder_ref &dir, const char *name, const unsigned char *bytes, size_t size) {
+outcome file_holds(const folder_ref &dir, const char *name, const unsigned char *bytes, size_t size) {
     // One byte more than wanted, to know a longer file as such.
     std::unique_ptr<unsigned char[]> there(new unsigned char[size + 1]);
     size_t read = 0;
     file_look look;
-    switch (read_in(dir, name, there.get(), size + 1, &read, &look)) {
-    case read_status::ok:
+    outcome got = read_in(dir, name, there.get(), size + 1, &read, &look);
+    switch (got.what) {
+    case status::done:
         break;
-    case read_status::missing:
-        return holds::missing;
-    case read_status::not_regular:
-        return holds::other;
-    case read_status::cannot_open:
-    case read_status::cannot_read:
-    case read_status::no_memory:
-        return holds::unreadable;
+    case status::missing:
+        return got;
+    case status::not_regular:
+        return {status::differs};
+    default:   // it cannot be opened or read
+        return {status::cannot_read, "", got.detail()};
     }
-    return read == size && std::memcmp(there.get(), bytes, size) == 0 ? holds::same : holds::other;
+    if (read == size && std::memcmp(there.get(), bytes, size) == 0)
+        return done();
+    return {status::differs};
 }
 
-bool open_folder(const std::string &path, folder_ref *dir) {
-    return !fault() && (os_open_folder(path, dir) || failed());
+outcome open_folder(const std::string &path, folder_ref *dir) {
+    return fault() ? faulted() : call(os_open_folder(path, dir));
 }
 
 void close_folder(folder_ref &dir) { os_close_folder(dir); }
 
 void lock_folder(const folder_ref &dir, lock_kind kind) { os_lock_folder(dir, kind); }
 
-bool open_folder_to_read(const std::string &folder, folder_ref *dir) {
-    if (!open_folder(folder, dir))
-        return false;
-    lock_folder(*dir, lock_kind::shared);
-    return true;
+outcome open_folder_to_read(const std::string &folder, folder_ref *dir) {
+    outcome opened = open_folder(folder, dir);
+    if (opened.ok())
+        lock_folder(*dir, lock_kind::shared);
+    return opened;
 }
 
-entry_kind probe_at(const folder_ref &dir, const char *name, file_look *look, bool *has_look) {
+outcome probe_at(const folder_ref &dir, const char *name, entry_kind *kind, file_look *look, bool *has_look) {
     *has_look = false;
+    *kind = entry_kind::unknown;
     if (fault())
-        return entry_kind::unknown;
-    const entry_kind kind = os_probe_at(dir, name, look, has_look);
-    if (kind == entry_kind::unknown)
-        failed();
-    return kind;
+        return faulted();
+    *kind = os_probe_at(dir, name, look, has_look);
+    return call(*kind != entry_kind::unknown);
 }
 
-bool list_folder(const folder_ref &dir, const name_visitor &visit) {
-    return !fault() && (os_list_folder(dir, visit) || failed());
+outcome list_folder(const folder_ref &dir, const name_visitor &visit) {
+    return fault() ? faulted() : call(os_list_folder(dir, visit));
 }
 
-create_status create_at(const folder_ref &dir, const char *name, file_fd *fd) {
-    if (fault())
-        return create_status::failed;
-    const create_status created = os_create_at(dir, name, fd);
-    if (created == create_status::failed)
-        failed();
-    return created;
+namespace {
+
+// A name made (a new file, a second name): `exists` when it is taken.
+outcome made(create_status created) {
+    switch (created) {
+    case create_status::ok:
+        break;
+    case create_status::exists:
+        return {status::exists};
+    case create_status::failed:
+        return failed();
+    }
+    return done();
 }
 
-bool write_parts(file_fd fd, const io_part *parts, size_t count) {
-    return !fault() && (os_write_parts(fd, parts, count) || failed());
+}  // namespace
+
+outcome create_at(const folder_ref &dir, const char *name, file_fd *fd) {
+    return fault() ? faulted() : made(os_create_at(dir, name, fd));
+}
+
+outcome write_parts(file_fd fd, const io_part *parts, size_t count) {
+    return fault() ? faulted() : call(os_write_parts(fd, parts, count));
 }
 
 namespace {
@@ -241,63 +241,68 @@ bool syncing = true;
 
 void set_syncing(bool on) { syncing = on; }
 
-bool sync_file(file_fd fd) { return !syncing || (!fault() && (os_sync_file(fd) || failed())); }
+outcome sync_file(file_fd fd) {
+    if (!syncing)
+        return done();
+    return fault() ? faulted() : call(os_sync_file(fd));
+}
 
-bool sync_folder(const folder_ref &dir) {
+outcome sync_folder(const folder_ref &dir) {
+    if (!syncing)
+        return done();
 #ifdef PAGESAW_FAULTS
-    if (syncing && folder_sync_fails) {
-        last_failure = os_fault_code();
-        return false;
-    }
+    if (folder_sync_fails)
+        return faulted();
 #endif
-    return !syncing || os_sync_folder(dir) || failed();
+    return call(os_sync_folder(dir));
 }
 
-bool close_file(file_fd fd) {
+outcome close_file(file_fd fd) {
     // Closed whatever the seam says: a descriptor is never left open.
-    const bool closed = os_close(fd) || failed();
-    return !fault() && closed;
+    outcome closed = call(os_close(fd));
+    if (fault() && closed.ok())
+        return faulted();
+    return closed;
 }
 
-bool move_at(const folder_ref &dir, const char *from, const char *to) {
-    return !fault() && (os_move_at(dir, from, to) || failed());
+outcome move_at(const folder_ref &dir, const char *from, const char *to) {
+    return fault() ? faulted() : call(os_move_at(dir, from, to));
 }
 
-create_status keep_at(const folder_ref &dir, const char *from, const char *to) {
+outcome keep_at(const folder_ref &dir, const char *from, const char *to) {
+    return fault() ? faulted() : made(os_keep_at(dir, from, to));
+}
+
+outcome remove_at(const folder_ref &dir, const char *name) {
     if (fault())
-        return create_status::failed;
-    const create_status kept = os_keep_at(dir, from, to);
-    if (kept == create_status::failed)
-        failed();
-    return kept;
+        return faulted();
+    switch (os_remove_at(dir, name)) {
+    case remove_status::ok:
+        break;
+    case remove_status::missing:
+        return {status::missing};
+    case remove_status::failed:
+        return failed();
+    }
+    return done();
 }
 
-remove_status remove_at(const folder_ref &dir, const char *name) {
+outcome look_at_path(const char *path, entry_kind *kind, file_look *look) {
+    *kind = entry_kind::unknown;
     if (fault())
-        return remove_status::failed;
-    const remove_status removed = os_remove_at(dir, name);
-    if (removed == remove_status::failed)
-        failed();
-    return removed;
-}
-
-entry_kind look_at_path(const char *path, file_look *look) {
-    if (fault())
-        return entry_kind::unknown;
-    const entry_kind kind = os_look_at_path(path, look);
-    if (kind == entry_kind::unknown)
-        failed();
-    return kind;
+        return faulted();
+    *kind = os_look_at_path(path, look);
+    return call(*kind != entry_kind::unknown);
 }
 
 outcome resolve_link(const std::string &path, std::string *real) {
     if (fault())
-        return failure(failure_reason());
+        return faulted();
     return os_resolve_link(path, real);
 }
 
-bool set_mode(file_fd fd, const file_look &older) {
-    return !fault() && (os_set_mode(fd, older.mode) || failed());
+outcome set_mode(file_fd fd, const file_look &older) {
+    return fault() ? faulted() : call(os_set_mode(fd, older.mode));
 }
 
 void keep_owner(file_fd fd, const file_look &older) { os_keep_owner(fd, older); }

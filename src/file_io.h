@@ -1,5 +1,8 @@
 // The few file system calls a run makes, each reporting failure to its
-// caller. Kept apart so that the rest of the tool never sees a platform:
+// caller as an outcome: done, or a status and why (the platform's own
+// phrase, "no space left on the device") in its detail, for the caller to
+// say of what. A failure's reason travels with it: the calls that undo a
+// failed run cannot overwrite it. Kept apart so that the rest of the tool never sees a platform:
 // file_io_posix.cpp and file_io_win32.cpp hold the two platforms' halves,
 // this layer the test seam and what both share.
 #ifndef PAGESAW_FILE_IO_H
@@ -78,7 +81,7 @@ struct folder_ref {
 };
 
 // `path` "" is the current folder.
-bool open_folder(const std::string &path, folder_ref *dir);
+outcome open_folder(const std::string &path, folder_ref *dir);
 
 // Runs in one folder take turns: a run that changes the folder holds it
 // alone, runs that only read a chain there may share it. Waits until it
@@ -88,20 +91,22 @@ enum class lock_kind { shared, alone };
 void lock_folder(const folder_ref &dir, lock_kind kind);
 
 // Opens `folder` for a run that only reads there, held against runs that
-// write it for as long as *dir lives. False when it cannot be opened.
-bool open_folder_to_read(const std::string &folder, folder_ref *dir);
+// write it for as long as *dir lives.
+outcome open_folder_to_read(const std::string &folder, folder_ref *dir);
 
 // What stands at a name, looked at without following a final link.
 enum class entry_kind {
     none,       // nothing: the name is free
     file,       // a file or a link, which a new file may replace
     other,      // a folder, device or the like, which must stay
-    unknown,    // cannot be looked at
+    unknown,    // cannot be looked at: the platform's half says so, and
+                // the calls below say `failed` and why instead
 };
 
-// *look is set, and *has_look true, when the name leads to an existing
-// file (through a link too).
-entry_kind probe_at(const folder_ref &dir, const char *name, file_look *look, bool *has_look);
+// *kind is what stands at `name`; *look is set, and *has_look true, when
+// the name leads to an existing file (through a link too). Not done:
+// `failed`, the name cannot be looked at.
+outcome probe_at(const folder_ref &dir, const char *name, entry_kind *kind, file_look *look, bool *has_look);
 
 // Calls `seen` with each name in the folder, exactly as the file system
 // spells it (a name the call may not keep).
@@ -109,7 +114,7 @@ struct name_visitor {
     void (*seen)(const char *name, void *context);
     void *context;
 };
-bool list_folder(const folder_ref &dir, const name_visitor &visit);
+outcome list_folder(const folder_ref &dir, const name_visitor &visit);
 
 // Reads at most `cap` bytes of the file at `name` in `dir`, opened without
 // waiting (a FIFO or a device never blocks the run), and refused with
@@ -125,25 +130,23 @@ outcome read_at(const folder_ref &dir, const char *name, unsigned char *buf, siz
 outcome read_whole_at(const folder_ref &dir, const std::string &name, const std::string &path, size_t most,
                       byte_buffer *bytes, file_look *look);
 
-// What the file at `name` holds against `bytes`: the same bytes, others
-// (or something that is no plain file), nothing at all, or a file that
-// cannot be read. Every check of "is this still that file" goes through it.
-enum class holds { same, other, missing, unreadable };
-holds file_holds(const folder_ref &dir, const char *name, const unsigned char *bytes, size_t size);
+// Whether the file at `name` holds `bytes`: done when it holds them and
+// nothing more; else `differs` (other bytes, or something that is no
+// plain file), `missing` (nothing at all) or `cannot_read`, with why.
+// Every check of "is this still that file" goes through it.
+outcome file_holds(const folder_ref &dir, const char *name, const unsigned char *bytes, size_t size);
 
-enum class create_status { ok, exists, failed };
-
-// Creates a new, empty file for writing, failing if the name is taken.
+// Creates a new, empty file for writing; `exists` when the name is taken.
 // Its permissions are those of an ordinary new file.
-create_status create_at(const folder_ref &dir, const char *name, file_fd *fd);
+outcome create_at(const folder_ref &dir, const char *name, file_fd *fd);
 
 // Writes all the parts, in order.
-bool write_parts(file_fd fd, const io_part *parts, size_t count);
+outcome write_parts(file_fd fd, const io_part *parts, size_t count);
 
 // Makes the file's bytes reach the medium before it is renamed into place:
 // without it, a power cut on a file system without ext4's rename
 // heuristics (FAT, exFAT) can leave the new name on an empty file.
-bool sync_file(file_fd fd);
+outcome sync_file(file_fd fd);
 
 // Whether sync_file and sync_folder sync (the default), for the whole run:
 // --no-sync, for scratch builds where speed matters more than a power cut.
@@ -152,39 +155,38 @@ void set_syncing(bool on);
 // Makes the folder's renames reach the medium. A file system that cannot
 // sync a folder at all is no failure; an error while syncing is (the
 // renames may not be on the medium yet).
-bool sync_folder(const folder_ref &dir);
+outcome sync_folder(const folder_ref &dir);
 
-bool close_file(file_fd fd);
+outcome close_file(file_fd fd);
 
 // Moves `from` to `to`, replacing whatever file stands at `to`.
-bool move_at(const folder_ref &dir, const char *from, const char *to);
+outcome move_at(const folder_ref &dir, const char *from, const char *to);
 
-// Gives the file at `from` the second name `to`; fails with `exists`
-// when `to` is taken, and never replaces anything.
-create_status keep_at(const folder_ref &dir, const char *from, const char *to);
+// Gives the file at `from` the second name `to`; `exists` when `to` is
+// taken: it never replaces anything.
+outcome keep_at(const folder_ref &dir, const char *from, const char *to);
 
-enum class remove_status { ok, missing, failed };
-remove_status remove_at(const folder_ref &dir, const char *name);
+// Removes the name; `missing` when nothing stands there.
+outcome remove_at(const folder_ref &dir, const char *name);
 
-// What stands at `path`, following links; *look is set for a file.
-entry_kind look_at_path(const char *path, file_look *look);
+// What stands at `path`, following links, as probe_at says; *look is set
+// for a file.
+outcome look_at_path(const char *path, entry_kind *kind, file_look *look);
 
 // The path that `path` leads to when it is a symbolic link (so that the
-// file it leads to is replaced, and the link stays); else `path`. False,
-// with *why, when it leads nowhere a file could be written.
+// file it leads to is replaced, and the link stays); else `path`. Not
+// done (`failed`, and why) when it leads nowhere a file could be written.
 outcome resolve_link(const std::string &path, std::string *real);
 
 // Gives the open file the permission bits of `older`.
-bool set_mode(file_fd fd, const file_look &older);
+outcome set_mode(file_fd fd, const file_look &older);
 
 // Gives the open file the owner and group of `older`, where this process
 // may (as root, or as its owner for the group). Best effort: where it may
 // not, the file stays this process's, as any file it makes.
 void keep_owner(file_fd fd, const file_look &older);
 
-// Why the last call above that failed did, as a short phrase ("no space
-// left on the device"), or "" when it gave no reason.
-std::string failure_reason();
+
 
 // This process's number, for names no other run takes.
 unsigned long process_number();

@@ -1,11 +1,14 @@
 // What each platform gives file_io.cpp: the plain calls, with no test
-// seam (file_io.cpp adds it once, in front of every call). Each failing
-// call leaves its reason for os_failure_code().
+// seam (file_io.cpp adds it once, in front of every call, and makes the
+// outcomes). Each failing call leaves its reason for os_failure_code(),
+// as the platform does.
 #ifndef PAGESAW_FILE_IO_OS_H
 #define PAGESAW_FILE_IO_OS_H
 
 #include "file_io.h"
 
+enum class create_status { ok, exists, failed };
+enum class remove_status { ok, missing, failed };
 // Opens a file for reading. `wait` as a pipe's reader would (the input
 // only); otherwise a FIFO or device opens at once. -1 on failure, with
 // *folder set when the path is a folder.

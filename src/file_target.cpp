@@ -14,24 +14,22 @@ outcome open_slot(const std::string &path, const char *what, const std::vector<k
     slot->file = slot->real.substr(folder_end);
     if (slot->file.empty())
         return {status::cannot_write, path, "a folder"};
-    if (!open_folder(slot->folder, &slot->dir))
+    if (!open_folder(slot->folder, &slot->dir).ok())
         return {status::no_folder, slot->folder.empty() ? "." : slot->folder, ""};
     lock_folder(slot->dir, lock_kind::alone);
-    const entry_kind kind = look_at_path(slot->real.c_str(), &slot->found);
+    entry_kind kind = entry_kind::none;
+    const outcome looked = look_at_path(slot->real.c_str(), &kind, &slot->found);
+    if (!looked.ok())
+        return {status::cannot_write, path, looked.detail()};
     if (kind == entry_kind::other)
         return {status::cannot_write, path, slot->found.folder ? "a folder" : "not a regular file"};
-    if (kind == entry_kind::unknown)
-        return {status::cannot_write, path, failure_reason()};
     slot->exists = kind == entry_kind::file;
     if (slot->exists) {
-        switch (check_guard(kept, slot->dir, slot->file.c_str(), slot->found)) {
-        case guard_verdict::kept:
+        const outcome guard = check_guard(kept, slot->dir, slot->file.c_str(), slot->found);
+        if (guard.what == status::replaces_input)
             return {status::replaces_input, path, what};
-        case guard_verdict::unreadable:
-            return {status::cannot_write, path, failure_reason()};
-        case guard_verdict::other:
-            break;
-        }
+        if (!guard.ok())
+            return {status::cannot_write, path, guard.detail()};
         if (!slot->found.writable)
             return {status::cannot_write, path, "no permission to write it"};
     }
@@ -40,35 +38,35 @@ outcome open_slot(const std::string &path, const char *what, const std::vector<k
 
 namespace {
 
+// A file that must still hold what it held, as file_holds found it: done,
+// or changed by another program meanwhile, or not to be told (`path`
+// cannot be written, and why).
+outcome still_held(const outcome &found, const std::string &path) {
+    if (found.ok())
+        return done();
+    if (found.what == status::cannot_read)
+        return {status::cannot_write, path, found.detail()};
+    return {status::changed_meanwhile, path, ""};
+}
+
 // Whether the file at the slot is still the one found there: the same
 // size and time (not the identity, which FUSE may renumber), and the same
 // bytes when they are known. A slot found empty must still be.
-enum class slot_state { same, changed, unknown };
-
-slot_state state_of(holds found) {
-    switch (found) {
-    case holds::same:
-        return slot_state::same;
-    case holds::unreadable:
-        return slot_state::unknown;
-    case holds::other:
-    case holds::missing:
-        break;
-    }
-    return slot_state::changed;
-}
-
-slot_state look_again(const file_slot &slot, const std::vector<unsigned char> *before) {
+outcome look_again(const file_slot &slot, const std::vector<unsigned char> *before, const std::string &path) {
     file_look now;
     bool has_look = false;
-    const entry_kind kind = probe_at(slot.dir, slot.file.c_str(), &now, &has_look);
-    if (kind == entry_kind::unknown)
-        return slot_state::unknown;
-    if (!slot.exists)
-        return kind == entry_kind::none ? slot_state::same : slot_state::changed;
-    if (kind != entry_kind::file || now.size != slot.found.size || now.mtime_ns != slot.found.mtime_ns)
-        return slot_state::changed;
-    return before == nullptr ? slot_state::same : state_of(file_holds(slot.dir, slot.file.c_str(), before->data(), before->size()));
+    entry_kind kind = entry_kind::none;
+    const outcome looked = probe_at(slot.dir, slot.file.c_str(), &kind, &now, &has_look);
+    if (!looked.ok())
+        return {status::cannot_write, path, looked.detail()};
+    const bool same = slot.exists ? kind == entry_kind::file && now.size == slot.found.size &&
+                                        now.mtime_ns == slot.found.mtime_ns
+                                  : kind == entry_kind::none;
+    if (!same)
+        return {status::changed_meanwhile, path, ""};
+    if (!slot.exists || before == nullptr)
+        return done();
+    return still_held(file_holds(slot.dir, slot.file.c_str(), before->data(), before->size()), path);
 }
 
 }  // namespace
@@ -89,25 +87,13 @@ outcome replace_file(file_slot &slot, const std::string &path, const unsigned ch
     p.keep = before != nullptr ? keeping::second_name : keeping::none;
     p.shown = path;
     commit_checks checks;
-    checks.before_place = [&](const placement &) -> outcome {
-        const slot_state state = look_again(slot, before);
-        if (state == slot_state::unknown)
-            return {status::cannot_write, path, failure_reason()};
-        if (state == slot_state::changed)
-            return {status::changed_meanwhile, path, ""};
-        return {status::done};
-    };
+    checks.before_place = [&](const placement &) { return look_again(slot, before, path); };
     checks.after_place = [&](const placement &placed) -> outcome {
         if (!placed.kept_linked)
             return {status::done};
         // Changed during the rename (or not to be read back): the older
         // file goes back, with whatever the other program wrote.
-        const slot_state older = state_of(file_holds(slot.dir, placed.kept.c_str(), before->data(), before->size()));
-        if (older == slot_state::changed)
-            return {status::changed_meanwhile, path, ""};
-        if (older == slot_state::unknown)
-            return {status::cannot_write, path, failure_reason()};
-        return {status::done};
+        return still_held(file_holds(slot.dir, placed.kept.c_str(), before->data(), before->size()), path);
     };
     return commit(slot.dir, file, slot.folder, checks);
 }

@@ -56,18 +56,18 @@ outcome check_placed(const folder_ref &dir, const std::vector<placement> &chain,
                                     m.listed[k] = 1;
                             },
                             &found};
-    if (!list_folder(dir, mark))
+    if (!list_folder(dir, mark).ok())
         return {status::cannot_list, shown.empty() ? "." : shown, ""};
     for (size_t k = 0; k < chain.size(); ++k) {
         const placement &p = chain[k];
         if (found.listed[k])
             continue;
-        if (name_holds(dir, p, p.name) == holds::same)
+        if (name_holds(dir, p, p.name).ok())
             continue;
         // Which name of the chain does it hold instead? The message names
         // the two in chain order.
         for (size_t j = 0; j < chain.size(); ++j) {
-            if (j != k && name_holds(dir, chain[j], p.name) == holds::same) {
+            if (j != k && name_holds(dir, chain[j], p.name).ok()) {
                 const std::string &first = chain[std::min(j, k)].name;
                 const std::string &second = chain[std::max(j, k)].name;
                 return {status::names_alias, shown + first, second};
@@ -83,25 +83,25 @@ outcome check_placed(const folder_ref &dir, const std::vector<placement> &chain,
 outcome look_at_names(const folder_ref &dir, const std::vector<kept_file> &kept, const std::string &shown,
                       std::vector<placement> &chain) {
     std::vector<entry_kind> kinds(chain.size());
+    outcome unknown = done();   // why the first name not to be looked at is not
     for (size_t k = 0; k < chain.size(); ++k) {
         placement &p = chain[k];
         bool has_look = false;
-        kinds[k] = probe_at(dir, p.name.c_str(), &p.older, &has_look);
+        outcome looked = probe_at(dir, p.name.c_str(), &kinds[k], &p.older, &has_look);
+        if (!looked.ok() && unknown.ok())
+            unknown = std::move(looked);
         if (!has_look)
             continue;
-        switch (check_guard(kept, dir, p.name.c_str(), p.older)) {
-        case guard_verdict::kept:
+        const outcome guard = check_guard(kept, dir, p.name.c_str(), p.older);
+        if (guard.what == status::replaces_input)
             return {status::replaces_input, shown + p.name, ""};
-        case guard_verdict::unreadable:
-            return {status::cannot_write, shown + p.name, failure_reason()};
-        case guard_verdict::other:
-            break;
-        }
+        if (!guard.ok())
+            return {status::cannot_write, shown + p.name, guard.detail()};
     }
     for (size_t k = 0; k < chain.size(); ++k) {
         placement &p = chain[k];
         if (kinds[k] == entry_kind::unknown)
-            return {status::cannot_write, shown + p.name, failure_reason()};
+            return {status::cannot_write, shown + p.name, unknown.detail()};
         if (kinds[k] == entry_kind::other)
             return {status::cannot_write, shown + p.name, p.older.folder ? "a folder" : "not a regular file"};
         p.replaces = kinds[k] == entry_kind::file;
@@ -116,7 +116,7 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
                      const std::function<void(const folder_ref &)> &then) {
     const std::string shown = with_separator(folder);
     folder_ref dir;
-    if (!open_folder(folder, &dir))
+    if (!open_folder(folder, &dir).ok())
         return {status::no_folder, folder.empty() ? "." : folder, ""};
     lock_folder(dir, lock_kind::alone);
 

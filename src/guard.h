@@ -16,14 +16,13 @@ struct kept_file {
     size_t size;
 };
 
-enum class guard_verdict { other, kept, unreadable };
-
 // Whether the file standing at `name` in `dir` (`there`, as probed) is one
 // of `kept`: the same identity, or the same size and bytes. The bytes
 // matter where a file system gives each spelling of one name an identity
-// of its own (case-folding volumes through FUSE: exFAT, FAT). A file that
-// might be one of them but cannot be read is `unreadable`.
-guard_verdict check_guard(const std::vector<kept_file> &kept, const folder_ref &dir, const char *name,
+// of its own (case-folding volumes through FUSE: exFAT, FAT). Done when
+// it is none of them; `replaces_input` when it is one; `cannot_read`, and
+// why, when it might be one but cannot be read.
+outcome check_guard(const std::vector<kept_file> &kept, const folder_ref &dir, const char *name,
                           const file_look &there);
 
 #endif

@@ -127,27 +127,33 @@ std::vector<std::string> check_cleared(const std::vector<region> &cleared, const
 load_check check_loading(const std::vector<loaded_file> &files, bool ti_names) {
     // Address ranges, not bytes: a split checks every file it writes.
     load_check check;
+    // A run that warns often warns of every file: room for a line or two
+    // each, made with the first.
+    const auto warn = [&](std::string line) {
+        if (check.problems.empty())
+            check.problems.reserve(2 * files.size());
+        check.problems.push_back(std::move(line));
+    };
     std::vector<span> loaded;
     loaded.reserve(files.size());
     for (size_t k = 0; k < files.size(); ++k) {
         const loaded_file &f = files[k];
         const outcome named = ti_names ? ti_name_problem(f.ti_name) : done();
         if (!named.ok())
-            check.problems.push_back(ti_name_line(f.name, named.detail()));
+            warn(ti_name_line(f.name, named.detail()));
         if (f.size == 0) {
             loaded.push_back({0, 0});
             continue;
         }
         const span whole{f.load, f.load + f.size};
         if (whole.end > memory_end)
-            check.problems.push_back(past_top_line(f.name, whole.last()));
+            warn(past_top_line(f.name, whole.last()));
         const span in_memory = overlap(whole, {0, memory_end});
         // Bytes outside expansion RAM: a line for every run of them.
         for (const span &o : outside) {
             const span there = overlap(in_memory, o);
             if (!there.empty())
-                check.problems.push_back(line_of(
-                    {"\"", f.name, "\" puts bytes at ", span_text(there), ", outside expansion RAM"}));
+                warn(line_of({"\"", f.name, "\" puts bytes at ", span_text(there), ", outside expansion RAM"}));
         }
         // Bytes an earlier file put there: the loader loads them again, and
         // the later bytes stay. The nearest earlier file is named.

@@ -116,6 +116,8 @@ std::string message_text(const outcome &result) {
         return "Cartridge " + quoted + ": " + result.detail() + "\n";
     case status::cart_refused:
         return "Cannot make the cartridge " + quoted + ": " + result.detail() + "\n";
+    case status::exists:    // answers of the file steps, which their callers
+    case status::differs:   // turn into statuses of their own
     case status::failed:
         return (result.subject().empty() ? "" : quoted + ": ") + result.detail() + "\n";
     case status::unsynced:

@@ -65,6 +65,8 @@ enum class status {
     cart_unreadable,    // --list/--join --cart of no such image: detail why
     failed,             // a step below the jobs that did not go through:
                         // detail says why, and its caller what of
+    exists,             // a name to create is taken
+    differs,            // a file holds other bytes than the ones asked of it
 };
 
 // What an outcome says beyond its status: made only when there is

@@ -33,7 +33,7 @@ outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, d
     // user's file is.
     const path_parts parts = take_apart(path);
     folder_ref dir;
-    if (!open_folder_to_read(parts.folder, &dir))
+    if (!open_folder_to_read(parts.folder, &dir).ok())
         return {status::cannot_open, path, ""};
     outcome read = read_disk(dir, parts.file, path, disk, look, catalog);
     if (read.what == status::disk_too_large)
@@ -74,7 +74,7 @@ outcome read_chain(const std::string &disk, const std::string &typed, read_back 
 outcome read_cart(const std::string &path, read_back *back) {
     const path_parts parts = take_apart(path);
     folder_ref dir;
-    if (!open_folder_to_read(parts.folder, &dir))
+    if (!open_folder_to_read(parts.folder, &dir).ok())
         return {status::cannot_open, path, ""};
     file_look look;
     // A package holds the image and a little more: its layout and headers.

@@ -12,15 +12,15 @@ bytes written_segment(const temp_dir &dir, const char *name, bool last, int32_t 
                       const bytes &data) {
     file_fd fd = -1;
     folder_ref folder;
-    EXPECT_TRUE(open_folder(dir.path, &folder));
-    EXPECT_EQ(create_at(folder, name, &fd), create_status::ok);
+    EXPECT_TRUE(open_folder(dir.path, &folder).ok());
+    EXPECT_TRUE(create_at(folder, name, &fd).ok());
     close_folder(folder);
     const segment seg{reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size()),
                       load, last};
     segment_pieces pieces;
     make_pieces(seg, &pieces);
-    EXPECT_TRUE(write_parts(fd, pieces.part, 4));
-    EXPECT_TRUE(close_file(fd));
+    EXPECT_TRUE(write_parts(fd, pieces.part, 4).ok());
+    EXPECT_TRUE(close_file(fd).ok());
     return read_file(dir / name);
 }
 
