@@ -25,6 +25,7 @@ struct scratch_names {
     std::string prefix;   // ".pagesaw-PID-", made on first use
     unsigned used = 0;
 };
+
 // A scratch name, held in place: a run makes one for every file it
 // writes, and a name longer than a string keeps in itself would cost an
 // allocation each.

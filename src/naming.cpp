@@ -53,6 +53,14 @@ size_t folder_length(const std::string &path) {
 
 std::string own_name(const std::string &path) { return path.substr(folder_length(path)); }
 
+bool is_rpk_path(const std::string &path) {
+    if (path.size() < 4)
+        return false;
+    std::string end = path.substr(path.size() - 4);
+    str_toupper(end);
+    return end == ".RPK";
+}
+
 std::string with_separator(const std::string &folder) {
     return folder.empty() || folder_length(folder) == folder.size() ? folder : folder + "/";
 }

@@ -142,14 +142,6 @@ std::vector<unsigned char> make_rpk(const std::vector<unsigned char> &rom, const
     return out;
 }
 
-bool is_rpk_path(const std::string &path) {
-    if (path.size() < 4)
-        return false;
-    std::string end = path.substr(path.size() - 4);
-    str_toupper(end);
-    return end == ".RPK";
-}
-
 namespace {
 
 // The value of `name="..."` in the XML tag `tag`, or "".

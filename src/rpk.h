@@ -33,7 +33,4 @@ outcome rpk_member(const unsigned char *zip, size_t size, const std::string &nam
 // The ROM a package's layout.xml puts in its rom_socket, as *rom.
 outcome rpk_rom(const unsigned char *zip, size_t size, byte_span *rom);
 
-// Whether `path` names a package: it ends in ".rpk", in any case.
-bool is_rpk_path(const std::string &path);
-
 #endif
