@@ -12,11 +12,22 @@
 #include "naming.h"
 #include "rpk.h"
 
-outcome read_disk(const folder_ref &dir, const std::string &name, const std::string &path, byte_buffer *disk,
-                  file_look *look, disk_catalog *catalog) {
-    outcome read = read_whole_at(dir, name, path, largest_disk, disk, look);
-    if (read.what != status::done)
-        return read;
+namespace {
+
+// Reads the plain file at `path` whole, as read_whole_at does, while runs
+// that write its folder wait, as every read of a user's file does.
+outcome read_whole(const std::string &path, size_t most, byte_buffer *bytes, file_look *look) {
+    const path_parts parts = take_apart(path);
+    folder_ref dir;
+    if (!open_folder_to_read(parts.folder, &dir).ok())
+        return {status::cannot_open, path, ""};
+    return read_whole_at(dir, parts.file, path, most, bytes, look);
+}
+
+// Checks the disk image read into *disk (*look the file) whole; `path`
+// names it in messages.
+outcome check_read_disk(const std::string &path, const byte_buffer *disk, const file_look *look,
+                        disk_catalog *catalog) {
     const size_t size = disk->size;
     // Larger than any disk read here: 720 KB and 1.44 MB disks say so.
     const bool known = unsupported_disk_size(static_cast<unsigned long long>(look->size));
@@ -27,15 +38,20 @@ outcome read_disk(const folder_ref &dir, const std::string &name, const std::str
     return problem;
 }
 
+}  // namespace
+
+outcome read_disk(const folder_ref &dir, const std::string &name, const std::string &path, byte_buffer *disk,
+                  file_look *look, disk_catalog *catalog) {
+    outcome read = read_whole_at(dir, name, path, largest_disk, disk, look);
+    if (read.what != status::done)
+        return read;
+    return check_read_disk(path, disk, look, catalog);
+}
 
 outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, disk_catalog *catalog) {
-    // Read while runs that write the image wait, as every read of a
-    // user's file is.
-    const path_parts parts = take_apart(path);
-    folder_ref dir;
-    if (!open_folder_to_read(parts.folder, &dir).ok())
-        return {status::cannot_open, path, ""};
-    outcome read = read_disk(dir, parts.file, path, disk, look, catalog);
+    outcome read = read_whole(path, largest_disk, disk, look);
+    if (read.what == status::done)
+        read = check_read_disk(path, disk, look, catalog);
     if (read.what == status::disk_too_large)
         read.set_detail("read");   // the message's verb: this run only reads
     return read;
@@ -72,15 +88,11 @@ outcome read_chain(const std::string &disk, const std::string &typed, read_back 
 }
 
 outcome read_cart(const std::string &path, read_back *back) {
-    const path_parts parts = take_apart(path);
-    folder_ref dir;
-    if (!open_folder_to_read(parts.folder, &dir).ok())
-        return {status::cannot_open, path, ""};
     file_look look;
     // A package holds the image and a little more: its layout and headers.
     const bool package = is_rpk_path(path);
     const size_t most = most_cart_banks * cart_bank_size + (package ? rpk_room : 0);
-    outcome read = read_whole_at(dir, parts.file, path, most, &back->disk, &look);
+    outcome read = read_whole(path, most, &back->disk, &look);
     if (read.what != status::done)
         return read;
     byte_span rom{back->disk.data(), back->disk.size};
