@@ -92,6 +92,15 @@ bool unsupported_disk_size(unsigned long long bytes) {
     return bytes == 2880ULL * sector_size || bytes == 5760ULL * sector_size;
 }
 
+outcome check_disk_file(const unsigned char *disk, size_t size, uint64_t file_size, disk_catalog *catalog) {
+    if (size > largest_disk && unsupported_disk_size(file_size)) {
+        catalog->files.clear();
+        catalog->claimed.clear();
+        return {status::disk_too_large};
+    }
+    return check_disk(disk, size, catalog);
+}
+
 bool has_disk_marks(const unsigned char *bytes, size_t size) {
     const bool standard = size % sector_size == 0 &&
                           std::any_of(std::begin(geometries), std::end(geometries), [&](const disk_geometry &g) {

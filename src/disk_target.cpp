@@ -11,7 +11,6 @@
 #include "file_io.h"
 #include "file_target.h"
 #include "naming.h"
-#include "readback.h"
 
 namespace {
 
@@ -42,7 +41,12 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
     disk_catalog catalog;
     if (slot.exists) {
         file_look look;
-        outcome read = read_disk(slot.dir, slot.file, path, disk, &look, &catalog);
+        outcome read = read_whole_at(slot.dir, slot.file, path, largest_disk, disk, &look);
+        if (read.ok()) {
+            read = check_disk_file(disk->data(), disk->size, look.size, &catalog);
+            if (!read.ok())
+                read.set_subject(path);   // the disk, as the user named it
+        }
         if (read.what != status::done)
             return read;
         // A size asked for is a size promised: an image of another size is

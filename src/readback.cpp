@@ -24,34 +24,15 @@ outcome read_whole(const std::string &path, size_t most, byte_buffer *bytes, fil
     return read_whole_at(dir, parts.file, path, most, bytes, look);
 }
 
-// Checks the disk image read into *disk (*look the file) whole; `path`
-// names it in messages.
-outcome check_read_disk(const std::string &path, const byte_buffer *disk, const file_look *look,
-                        disk_catalog *catalog) {
-    const size_t size = disk->size;
-    // Larger than any disk read here: 720 KB and 1.44 MB disks say so.
-    const bool known = unsupported_disk_size(static_cast<unsigned long long>(look->size));
-    outcome problem =
-        check_disk(disk->data(), size == largest_disk + 1 && known ? static_cast<size_t>(look->size) : size, catalog);
-    if (!problem.ok())
-        problem.set_subject(path);   // the disk, as the user named it
-    return problem;
-}
-
 }  // namespace
-
-outcome read_disk(const folder_ref &dir, const std::string &name, const std::string &path, byte_buffer *disk,
-                  file_look *look, disk_catalog *catalog) {
-    outcome read = read_whole_at(dir, name, path, largest_disk, disk, look);
-    if (read.what != status::done)
-        return read;
-    return check_read_disk(path, disk, look, catalog);
-}
 
 outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, disk_catalog *catalog) {
     outcome read = read_whole(path, largest_disk, disk, look);
-    if (read.what == status::done)
-        read = check_read_disk(path, disk, look, catalog);
+    if (read.what == status::done) {
+        read = check_disk_file(disk->data(), disk->size, look->size, catalog);
+        if (!read.ok())
+            read.set_subject(path);   // the disk, as the user named it
+    }
     if (read.what == status::disk_too_large)
         read.set_detail("read");   // the message's verb: this run only reads
     return read;

@@ -26,14 +26,10 @@ struct read_back {
     cart_contents cart;
 };
 
-// Reads and checks the disk image `name` in `dir` (`path` in messages)
-// into *disk: *look is the file read, *catalog its files. Not done: it
-// cannot be read, or is no disk image pagesaw can read and update.
-outcome read_disk(const folder_ref &dir, const std::string &name, const std::string &path, byte_buffer *disk,
-                  file_look *look, disk_catalog *catalog);
-
-// The same for the disk image at `path`, its folder held against runs
-// that write it for the read.
+// Reads and checks the disk image at `path` into *disk, its folder held
+// against runs that write it for the read: *look is the file read,
+// *catalog its files. Not done: it cannot be read, or is no disk image
+// pagesaw can read and update.
 outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, disk_catalog *catalog);
 
 // Reads the chain that starts at `typed`: a path, or, with a `disk` image
