@@ -235,6 +235,23 @@ TEST_F(DiskImage, RefusalsLeaveTheImageAsItWas) {
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_TRUE(snapshot(dir.path) == before) << c.what << ": the folder changed";
     }
+    // A larger disk is too large to read whole: each job that reads one
+    // says so from its size, and reads no further.
+    for (const int sectors : {2880, 5760}) {
+        temp_dir dir;
+        write_file(dir / "d.dsk", bytes(static_cast<size_t>(sectors) * 256, '\0'));
+        const folder before = snapshot(dir.path);
+        for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+                 {"--list", "--disk", "d.dsk"},
+                 {"--join", "x.ea5", "--disk", "d.dsk", "GAME"},
+                 {"--cart", "x.bin", "--disk", "d.dsk", "GAME"}}) {
+            const run_result r = run_pagesaw(dir.path, args);
+            EXPECT_EQ(r.status, 1) << args[0] << " " << sectors;
+            EXPECT_EQ(r.out, "Cannot read \"d.dsk\": 720 KB and 1.44 MB disks are not supported\n")
+                << args[0] << " " << sectors;
+        }
+        EXPECT_TRUE(snapshot(dir.path) == before) << sectors << ": the folder changed";
+    }
 }
 
 TEST_F(DiskImage, NamesInputLinksAndPermissions) {
