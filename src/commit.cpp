@@ -41,7 +41,7 @@ scratch_name next_scratch(scratch_names &names) {
 outcome create_scratch(const folder_ref &dir, scratch_names &names, scratch_name *name, file_fd *fd) {
     for (int tries = 1;; ++tries) {
         *name = next_scratch(names);
-        outcome created = create_at(dir, name->c_str(), fd);
+        outcome created = create_at(dir, name->text, fd);
         if (created.what != status::exists || tries == scratch_tries)
             return created;
     }
@@ -52,7 +52,7 @@ outcome create_scratch(const folder_ref &dir, scratch_names &names, scratch_name
 outcome keep_scratch(const folder_ref &dir, scratch_names &names, const char *from, scratch_name *name) {
     for (int tries = 1;; ++tries) {
         *name = next_scratch(names);
-        outcome kept = keep_at(dir, from, name->c_str());
+        outcome kept = keep_at(dir, from, name->text);
         if (kept.what != status::exists || tries == scratch_tries)
             return kept;
     }
@@ -132,9 +132,9 @@ outcome keep_older(const folder_ref &dir, placement &p, scratch_names &names) {
         return moved;
     moved = close_file(fd);
     if (moved.ok())
-        moved = move_at(dir, p.name.c_str(), p.kept.c_str());
+        moved = move_at(dir, p.name.c_str(), p.kept.text);
     if (!moved.ok()) {
-        (void)remove_at(dir, p.kept.c_str());
+        (void)remove_at(dir, p.kept.text);
         return moved;
     }
     p.kept_moved = true;
@@ -142,7 +142,7 @@ outcome keep_older(const folder_ref &dir, placement &p, scratch_names &names) {
 }
 
 outcome place(const folder_ref &dir, placement &p) {
-    outcome moved = move_at(dir, p.scratch.c_str(), p.name.c_str());
+    outcome moved = move_at(dir, p.scratch.text, p.name.c_str());
     p.placed = moved.ok();
     return moved;
 }
@@ -199,18 +199,18 @@ std::string undo_one(const folder_ref &dir, placement &p, const std::string &sho
             return kept ? clause("the older ", shown, p.name, " is kept as", p.kept)
                         : clause("", shown, p.name, " was changed by another program");
         if (kept)
-            return move_at(dir, p.kept.c_str(), p.name.c_str()).ok() ? ""
+            return move_at(dir, p.kept.text, p.name.c_str()).ok() ? ""
                                                                 : clause("the older ", shown, p.name, " is kept as", p.kept);
         if (now == status::done && remove_at(dir, p.name.c_str()).what == status::failed)
             return clause("the new ", shown, p.name, " could not be removed");
         return "";
     }
     std::string left;
-    if (p.kept_moved && !move_at(dir, p.kept.c_str(), p.name.c_str()).ok())
+    if (p.kept_moved && !move_at(dir, p.kept.text, p.name.c_str()).ok())
         left = clause("the older ", shown, p.name, " is kept as", p.kept);
-    else if (p.kept_linked && remove_at(dir, p.kept.c_str()).what == status::failed)
+    else if (p.kept_linked && remove_at(dir, p.kept.text).what == status::failed)
         left = clause("", shown, p.kept, " is a second name of", p.name);
-    if (p.written && remove_at(dir, p.scratch.c_str()).what == status::failed)
+    if (p.written && remove_at(dir, p.scratch.text).what == status::failed)
         left += (left.empty() ? "" : "; ") + clause("the scratch file ", shown, p.scratch, " could not be removed");
     return left;
 }
@@ -233,7 +233,7 @@ std::string undo(const folder_ref &dir, std::vector<placement> &files, const std
 outcome finish(const folder_ref &dir, const std::vector<placement> &files) {
     for (const placement &p : files)
         if (p.kept_linked || p.kept_moved)
-            (void)remove_at(dir, p.kept.c_str());
+            (void)remove_at(dir, p.kept.text);
     return sync_folder(dir);
 }
 

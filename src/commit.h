@@ -31,7 +31,6 @@ struct scratch_names {
 // allocation each.
 struct scratch_name {
     char text[48] = "";
-    const char *c_str() const { return text; }
     bool empty() const { return text[0] == '\0'; }
     void clear() { text[0] = '\0'; }
     operator std::string() const { return text; }

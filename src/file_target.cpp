@@ -93,7 +93,7 @@ outcome replace_file(file_slot &slot, const std::string &path, const unsigned ch
             return {status::done};
         // Changed during the rename (or not to be read back): the older
         // file goes back, with whatever the other program wrote.
-        return still_held(file_holds(slot.dir, placed.kept.c_str(), before->data(), before->size()), path);
+        return still_held(file_holds(slot.dir, placed.kept.text, before->data(), before->size()), path);
     };
     return commit(slot.dir, file, slot.folder, checks);
 }
