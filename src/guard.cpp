@@ -1,7 +1,7 @@
 #include "guard.h"
 
 outcome check_guard(const std::vector<kept_file> &kept, const folder_ref &dir, const char *name,
-                          const file_look &there) {
+                    const file_look &there) {
     for (const kept_file &k : kept) {
         if (same_file(k.look.id, there.id))
             return {status::replaces_input};

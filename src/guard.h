@@ -23,6 +23,6 @@ struct kept_file {
 // it is none of them; `replaces_input` when it is one; `cannot_read`, and
 // why, when it might be one but cannot be read.
 outcome check_guard(const std::vector<kept_file> &kept, const folder_ref &dir, const char *name,
-                          const file_look &there);
+                    const file_look &there);
 
 #endif
