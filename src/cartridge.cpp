@@ -242,11 +242,8 @@ std::vector<std::string> cart_name_warnings(const std::string &path) {
     // Emulators read the letter at the end of the name's first part (most)
     // or the one before ".bin" (js99er) as the kind of image.
     std::string letters(1, parts.stem.back());
-    const size_t bin = parts.file.size() >= 5 ? parts.file.size() - 4 : std::string::npos;
-    std::string extension = bin == std::string::npos ? "" : parts.file.substr(bin);
-    str_toupper(extension);
-    if (extension == ".BIN")
-        letters += parts.file[bin - 1];
+    if (parts.file.size() >= 5 && ends_in(parts.file, ".bin"))
+        letters += parts.file[parts.file.size() - 5];
     static const char misread[] = "CDG39cdg";
     const size_t at = letters.find_first_of(misread);
     if (at != std::string::npos)

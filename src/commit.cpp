@@ -37,25 +37,27 @@ scratch_name next_scratch(scratch_names &names) {
     return name;
 }
 
-// Creates a new file under the next free scratch name, *name.
-outcome create_scratch(const folder_ref &dir, scratch_names &names, scratch_name *name, file_fd *fd) {
+// Takes the next free scratch name, *name, with `take` (which makes a new
+// file or a second name under it): a name that is taken moves it on.
+template <typename Take>
+outcome take_scratch(scratch_names &names, scratch_name *name, Take take) {
     for (int tries = 1;; ++tries) {
         *name = next_scratch(names);
-        outcome created = create_at(dir, name->text, fd);
-        if (created.what != status::exists || tries == scratch_tries)
-            return created;
+        outcome taken = take(name->text);
+        if (taken.what != status::exists || tries == scratch_tries)
+            return taken;
     }
+}
+
+// Creates a new file under the next free scratch name, *name.
+outcome create_scratch(const folder_ref &dir, scratch_names &names, scratch_name *name, file_fd *fd) {
+    return take_scratch(names, name, [&](const char *scratch) { return create_at(dir, scratch, fd); });
 }
 
 // Gives the file at `from` a second name, the next free scratch name,
 // *name. `failed` where the file system has no second names.
 outcome keep_scratch(const folder_ref &dir, scratch_names &names, const char *from, scratch_name *name) {
-    for (int tries = 1;; ++tries) {
-        *name = next_scratch(names);
-        outcome kept = keep_at(dir, from, name->text);
-        if (kept.what != status::exists || tries == scratch_tries)
-            return kept;
-    }
+    return take_scratch(names, name, [&](const char *scratch) { return keep_at(dir, from, scratch); });
 }
 
 }  // namespace
@@ -199,8 +201,9 @@ std::string undo_one(const folder_ref &dir, placement &p, const std::string &sho
             return kept ? clause("the older ", shown, p.name, " is kept as", p.kept)
                         : clause("", shown, p.name, " was changed by another program");
         if (kept)
-            return move_at(dir, p.kept.text, p.name.c_str()).ok() ? ""
-                                                                : clause("the older ", shown, p.name, " is kept as", p.kept);
+            return move_at(dir, p.kept.text, p.name.c_str()).ok()
+                       ? ""
+                       : clause("the older ", shown, p.name, " is kept as", p.kept);
         if (now == status::done && remove_at(dir, p.name.c_str()).what == status::failed)
             return clause("the new ", shown, p.name, " could not be removed");
         return "";

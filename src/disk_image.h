@@ -72,11 +72,13 @@ struct disk_catalog {
 // updated: every field and every pointer checked. *catalog gets its files.
 outcome check_disk(const unsigned char *disk, size_t size, disk_catalog *catalog);
 
-// The same for a disk image read from a file of `file_size` bytes, read
-// as far as `size` (largest_disk and one more byte when the file is
-// larger): a file too large to read whole is a disk too large for
-// pagesaw when its size is a 720 KB or 1.44 MB disk's.
-outcome check_disk_file(const unsigned char *disk, size_t size, uint64_t file_size, disk_catalog *catalog);
+// The same for a disk image read from the file `path` (as the user named
+// it, for messages) of `file_size` bytes, read as far as `size`
+// (largest_disk and one more byte when the file is larger): a file too
+// large to read whole is a disk too large for pagesaw when its size is a
+// 720 KB or 1.44 MB disk's.
+outcome check_disk_file(const unsigned char *disk, size_t size, uint64_t file_size, const std::string &path,
+                        disk_catalog *catalog);
 
 // Puts the chain onto a checked disk (its catalog as check_disk read it)
 // as PROGRAM files named `names`: replacing files of those names, leaving

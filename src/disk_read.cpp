@@ -92,13 +92,17 @@ bool unsupported_disk_size(unsigned long long bytes) {
     return bytes == 2880ULL * sector_size || bytes == 5760ULL * sector_size;
 }
 
-outcome check_disk_file(const unsigned char *disk, size_t size, uint64_t file_size, disk_catalog *catalog) {
+outcome check_disk_file(const unsigned char *disk, size_t size, uint64_t file_size, const std::string &path,
+                        disk_catalog *catalog) {
     if (size > largest_disk && unsupported_disk_size(file_size)) {
         catalog->files.clear();
         catalog->claimed.clear();
-        return {status::disk_too_large};
+        return {status::disk_too_large, path};
     }
-    return check_disk(disk, size, catalog);
+    outcome checked = check_disk(disk, size, catalog);
+    if (!checked.ok())
+        checked.set_subject(path);
+    return checked;
 }
 
 bool has_disk_marks(const unsigned char *bytes, size_t size) {

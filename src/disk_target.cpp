@@ -42,11 +42,8 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
     if (slot.exists) {
         file_look look;
         outcome read = read_whole_at(slot.dir, slot.file, path, largest_disk, disk, &look);
-        if (read.ok()) {
-            read = check_disk_file(disk->data(), disk->size, look.size, &catalog);
-            if (!read.ok())
-                read.set_subject(path);   // the disk, as the user named it
-        }
+        if (read.ok())
+            read = check_disk_file(disk->data(), disk->size, look.size, path, &catalog);
         if (read.what != status::done)
             return read;
         // A size asked for is a size promised: an image of another size is

@@ -44,6 +44,9 @@ outcome faulted() { return failed_with(os_fault_code()); }
 // A platform call's answer as an outcome: done, or why it failed.
 outcome call(bool done_ok) { return done_ok ? done() : failed(); }
 
+// The failure `why`, said as `what` (a file that cannot be opened, say).
+outcome failed_as(status what, const outcome &why) { return {what, "", why.detail()}; }
+
 // Reads an open file to its end, or to `cap` bytes, and closes it. With
 // `sized`, the buffer is made there once the file is looked at: as large
 // as a plain file (and one byte more to tell a file that grew), up to
@@ -56,7 +59,7 @@ outcome read_open(int fd, bool plain_only, unsigned char *buf, size_t cap, byte_
     if (faulty || !os_look_fd(fd, look)) {
         const outcome why = faulty ? faulted() : failed();
         os_close(fd);
-        return {status::cannot_read, "", why.detail()};
+        return failed_as(status::cannot_read, why);
     }
     if (plain_only && !look->regular) {
         os_close(fd);
@@ -91,7 +94,7 @@ outcome read_open(int fd, bool plain_only, unsigned char *buf, size_t cap, byte_
     if (fault() && read.ok())
         read = faulted();
     *size = total;
-    return read.ok() ? std::move(read) : outcome{status::cannot_read, "", read.detail()};
+    return read.ok() ? std::move(read) : failed_as(status::cannot_read, read);
 }
 
 // A file that did not open: `missing` when nothing is there, else
@@ -99,21 +102,21 @@ outcome read_open(int fd, bool plain_only, unsigned char *buf, size_t cap, byte_
 outcome not_opened(int code) {
     if (os_is_missing(code))
         return {status::missing};
-    return {status::cannot_open, "", os_reason(code)};
+    return failed_as(status::cannot_open, failed_with(code));
 }
 
 outcome read_path(const char *path, byte_buffer *into, size_t cap, size_t *size, file_look *look) {
     *size = 0;
     bool folder = false;
     if (fault())
-        return {status::cannot_open, "", faulted().detail()};
+        return failed_as(status::cannot_open, faulted());
     const int fd = os_open_read(path, true, &folder);
     if (fd < 0) {
         const int code = os_failure_code();
         // A folder opens on POSIX systems and fails only when read; on
         // Windows it does not open. Both are reported alike.
         if (folder)
-            return {status::cannot_read, "", os_reason(code)};
+            return failed_as(status::cannot_read, failed_with(code));
         return not_opened(code);
     }
     return read_open(fd, false, nullptr, cap, into, size, look);
@@ -122,10 +125,10 @@ outcome read_path(const char *path, byte_buffer *into, size_t cap, size_t *size,
 outcome read_standard_input(byte_buffer *into, size_t cap, size_t *size, file_look *look) {
     *size = 0;
     if (fault())
-        return {status::cannot_open, "", faulted().detail()};
+        return failed_as(status::cannot_open, faulted());
     const int fd = os_open_stdin();
     if (fd < 0)
-        return {status::cannot_open, "", failed().detail()};
+        return failed_as(status::cannot_open, failed());
     return read_open(fd, false, nullptr, cap, into, size, look);
 }
 
@@ -133,7 +136,7 @@ outcome read_in(const folder_ref &dir, const char *name, unsigned char *buf, siz
                 file_look *look) {
     *size = 0;
     if (fault())
-        return {status::cannot_open, "", faulted().detail()};
+        return failed_as(status::cannot_open, faulted());
     const int fd = os_open_read_at(dir, name);
     if (fd < 0)
         return not_opened(os_failure_code());
@@ -175,7 +178,7 @@ outcome file_holds(const folder_ref &dir, const char *name, const unsigned char 
     case status::not_regular:
         return {status::differs};
     default:   // it cannot be opened or read
-        return {status::cannot_read, "", got.detail()};
+        return failed_as(status::cannot_read, got);
     }
     if (read == size && std::memcmp(there.get(), bytes, size) == 0)
         return done();
@@ -212,17 +215,10 @@ outcome list_folder(const folder_ref &dir, const name_visitor &visit) {
 
 namespace {
 
-// A name made (a new file, a second name): `exists` when it is taken.
 outcome made(create_status created) {
-    switch (created) {
-    case create_status::ok:
-        break;
-    case create_status::exists:
+    if (created == create_status::exists)
         return {status::exists};
-    case create_status::failed:
-        return failed();
-    }
-    return done();
+    return call(created == create_status::ok);
 }
 
 }  // namespace
@@ -276,15 +272,10 @@ outcome keep_at(const folder_ref &dir, const char *from, const char *to) {
 outcome remove_at(const folder_ref &dir, const char *name) {
     if (fault())
         return faulted();
-    switch (os_remove_at(dir, name)) {
-    case remove_status::ok:
-        break;
-    case remove_status::missing:
+    const remove_status removed = os_remove_at(dir, name);
+    if (removed == remove_status::missing)
         return {status::missing};
-    case remove_status::failed:
-        return failed();
-    }
-    return done();
+    return call(removed == remove_status::ok);
 }
 
 outcome look_at_path(const char *path, entry_kind *kind, file_look *look) {

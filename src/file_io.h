@@ -2,9 +2,9 @@
 // caller as an outcome: done, or a status and why (the platform's own
 // phrase, "no space left on the device") in its detail, for the caller to
 // say of what. A failure's reason travels with it: the calls that undo a
-// failed run cannot overwrite it. Kept apart so that the rest of the tool never sees a platform:
-// file_io_posix.cpp and file_io_win32.cpp hold the two platforms' halves,
-// this layer the test seam and what both share.
+// failed run cannot overwrite it. Kept apart so that the rest of the tool
+// never sees a platform: file_io_posix.cpp and file_io_win32.cpp hold the
+// two platforms' halves, this layer the test seam and what both share.
 #ifndef PAGESAW_FILE_IO_H
 #define PAGESAW_FILE_IO_H
 
@@ -185,8 +185,6 @@ outcome set_mode(file_fd fd, const file_look &older);
 // may (as root, or as its owner for the group). Best effort: where it may
 // not, the file stays this process's, as any file it makes.
 void keep_owner(file_fd fd, const file_look &older);
-
-
 
 // This process's number, for names no other run takes.
 unsigned long process_number();

@@ -7,8 +7,11 @@
 
 #include "file_io.h"
 
+// A name made (a new file, a second name): `exists` when it is taken.
 enum class create_status { ok, exists, failed };
+// A name removed: `missing` when nothing stood there.
 enum class remove_status { ok, missing, failed };
+
 // Opens a file for reading. `wait` as a pipe's reader would (the input
 // only); otherwise a FIFO or device opens at once. -1 on failure, with
 // *folder set when the path is a folder.

@@ -83,7 +83,7 @@ outcome check_placed(const folder_ref &dir, const std::vector<placement> &chain,
 outcome look_at_names(const folder_ref &dir, const std::vector<kept_file> &kept, const std::string &shown,
                       std::vector<placement> &chain) {
     std::vector<entry_kind> kinds(chain.size());
-    outcome unknown = done();   // why the first name not to be looked at is not
+    outcome unknown = done();   // why the first name that cannot be looked at cannot
     for (size_t k = 0; k < chain.size(); ++k) {
         placement &p = chain[k];
         bool has_look = false;

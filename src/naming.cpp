@@ -53,13 +53,17 @@ size_t folder_length(const std::string &path) {
 
 std::string own_name(const std::string &path) { return path.substr(folder_length(path)); }
 
-bool is_rpk_path(const std::string &path) {
-    if (path.size() < 4)
+bool ends_in(const std::string &name, std::string_view extension) {
+    if (name.size() < extension.size())
         return false;
-    std::string end = path.substr(path.size() - 4);
-    str_toupper(end);
-    return end == ".RPK";
+    const size_t from = name.size() - extension.size();
+    for (size_t k = 0; k < extension.size(); ++k)
+        if (upper(name[from + k]) != upper(extension[k]))
+            return false;
+    return true;
 }
+
+bool is_rpk_path(const std::string &path) { return ends_in(path, ".rpk"); }
 
 std::string with_separator(const std::string &folder) {
     return folder.empty() || folder_length(folder) == folder.size() ? folder : folder + "/";

@@ -27,8 +27,10 @@ size_t folder_length(const std::string &path);
 // The file's own name in `path`: what follows its folder.
 std::string own_name(const std::string &path);
 
-// Whether `path` names a cartridge package: it ends in ".rpk", in any
-// case.
+// Whether `name` ends in `extension` (".bin"), in any case.
+bool ends_in(const std::string &name, std::string_view extension);
+
+// Whether `path` names a cartridge package: it ends in ".rpk".
 bool is_rpk_path(const std::string &path);
 
 // `folder` ready to have a file name appended: with a separator at its

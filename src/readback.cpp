@@ -28,11 +28,8 @@ outcome read_whole(const std::string &path, size_t most, byte_buffer *bytes, fil
 
 outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, disk_catalog *catalog) {
     outcome read = read_whole(path, largest_disk, disk, look);
-    if (read.what == status::done) {
-        read = check_disk_file(disk->data(), disk->size, look->size, catalog);
-        if (!read.ok())
-            read.set_subject(path);   // the disk, as the user named it
-    }
+    if (read.what == status::done)
+        read = check_disk_file(disk->data(), disk->size, look->size, path, catalog);
     if (read.what == status::disk_too_large)
         read.set_detail("read");   // the message's verb: this run only reads
     return read;

@@ -32,7 +32,6 @@
 #include <cstdint>
 
 #include "bytes.h"
-#include "naming.h"
 
 uint32_t crc32(const unsigned char *data, size_t size) {
     uint32_t crc = 0xFFFFFFFFU;
