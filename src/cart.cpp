@@ -31,7 +31,9 @@ outcome cart_job(const request &job) {
     const std::string file = take_apart(job.cart).file;
     std::vector<loaded_file> pieces;
     std::transform(in.program.regions.begin(), in.program.regions.end(), std::back_inserter(pieces),
-                   [&](const region &r) { return loaded_file{file, "", r.load, r.bytes.size}; });
+                   [&](const region &r) {
+                       return loaded_file{file, "", r.load, r.bytes.size};
+                   });
     std::vector<std::string> warnings = program_warnings(in, pieces, false);
     const std::vector<std::string> named =
         is_rpk_path(job.cart) ? std::vector<std::string>() : cart_name_warnings(job.cart);

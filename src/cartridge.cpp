@@ -40,7 +40,7 @@ struct run {
     size_t offset;   // in the bank
     unsigned to;
     size_t count;
-    bool bytes;      // an odd byte at a piece's end: copied as a byte
+    bool bytes;   // an odd byte at a piece's end: copied as a byte
     const unsigned char *data;
 };
 
@@ -93,8 +93,7 @@ outcome check_places(const program_image &program) {
         span where;
         const char *what;
     };
-    static const forbidden places[] = {{cartridge_space, "the cartridge's own space"},
-                                       {scratchpad, "the scratchpad"}};
+    static const forbidden places[] = {{cartridge_space, "the cartridge's own space"}, {scratchpad, "the scratchpad"}};
     for (const region &r : program.regions) {
         for (const forbidden &f : places) {
             const span shared = overlap(span_of(r), f.where);
@@ -105,7 +104,7 @@ outcome check_places(const program_image &program) {
     return done();
 }
 
-}  // namespace
+}   // namespace
 
 std::string cart_menu_name(const std::string &name) {
     std::string upper = name;
@@ -165,8 +164,7 @@ outcome build_cartridge(const program_image &program, const std::string &menu_na
         std::memset(entry + cart_name, ' ', cart_name_room);
         std::copy(name.begin(), name.end(), entry + cart_name);
     }
-    write16(image + cart_start,
-            program.regions.empty() ? 0 : static_cast<int32_t>(program.regions.front().load));
+    write16(image + cart_start, program.regions.empty() ? 0 : static_cast<int32_t>(program.regions.front().load));
     unsigned char *table = image + cart_runs;
     for (const run &r : runs) {
         write16(table + cart_run_select, static_cast<int32_t>(cartridge_space.first + 2 * r.bank));
@@ -182,7 +180,7 @@ outcome build_cartridge(const program_image &program, const std::string &menu_na
 }
 
 outcome read_cartridge(const unsigned char *rom, size_t size, std::vector<unsigned char> *memory,
-                      cart_contents *contents) {
+                       cart_contents *contents) {
     const size_t banks = size / cart_bank_size;
     if (size > most_cart_banks * cart_bank_size)
         return failure("larger than " + std::to_string(most_cart_banks) + " banks of 8 KB");
@@ -192,8 +190,8 @@ outcome read_cartridge(const unsigned char *rom, size_t size, std::vector<unsign
         return failure(std::to_string(banks) + " banks of 8 KB, not a power of two");
     // The loader's bytes, but for the name and the start pagesaw writes.
     for (size_t i = 0; i < cart_runs; ++i) {
-        const bool written = (i >= cart_name_length && i < cart_name + cart_name_room) ||
-                             i == cart_start || i == cart_start + 1;
+        const bool written =
+            (i >= cart_name_length && i < cart_name + cart_name_room) || i == cart_start || i == cart_start + 1;
         if (!written && rom[i] != cart_loader[i])
             return failure("another loader's (it differs at " + address_text(cartridge_space.first + i) + ")");
     }
@@ -219,9 +217,11 @@ outcome read_cartridge(const unsigned char *rom, size_t size, std::vector<unsign
         const unsigned count = read16(rom + at + cart_run_count);
         const unsigned mode = read16(rom + at + cart_run_mode);
         const size_t bank = (select - cartridge_space.first) / 2;
-        if (select < cartridge_space.first || select % 2 != 0 || bank >= banks || from < cartridge_space.first || from + count > cartridge_space.end ||
-            to + count > memory_end || mode > 1 || (mode == 0 && count % 2 != 0) || count == 0)
-            return failure("a run that does not hold together, at >" + address_text(cartridge_space.first + static_cast<unsigned>(at)).substr(1));
+        if (select < cartridge_space.first || select % 2 != 0 || bank >= banks || from < cartridge_space.first ||
+            from + count > cartridge_space.end || to + count > memory_end || mode > 1 ||
+            (mode == 0 && count % 2 != 0) || count == 0)
+            return failure("a run that does not hold together, at >" +
+                           address_text(cartridge_space.first + static_cast<unsigned>(at)).substr(1));
         std::memcpy(memory->data() + to, rom + bank * cart_bank_size + (from - cartridge_space.first), count);
         if (to == next && !contents->pieces.empty())
             contents->pieces.back().bytes.size += count;
@@ -247,10 +247,9 @@ std::vector<std::string> cart_name_warnings(const std::string &path) {
     static const char misread[] = "CDG39cdg";
     const size_t at = letters.find_first_of(misread);
     if (at != std::string::npos)
-        warnings.push_back("emulators misread the " + std::string(1, letters[at]) + " of \"" + parts.file +
-                           "\": use " + advised_cart_name(parts.stem));
-    if (parts.stem.size() > 8)
-        warnings.push_back("\"" + parts.file + "\" is no 8.3 name: use " +
+        warnings.push_back("emulators misread the " + std::string(1, letters[at]) + " of \"" + parts.file + "\": use " +
                            advised_cart_name(parts.stem));
+    if (parts.stem.size() > 8)
+        warnings.push_back("\"" + parts.file + "\" is no 8.3 name: use " + advised_cart_name(parts.stem));
     return warnings;
 }

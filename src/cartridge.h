@@ -50,7 +50,7 @@ struct cart_contents {
     std::vector<region> pieces;
 };
 outcome read_cartridge(const unsigned char *rom, size_t size, std::vector<unsigned char> *memory,
-                      cart_contents *contents);
+                       cart_contents *contents);
 
 // The name the menu shows for `name`: in capitals, the characters 32 to 95
 // the console loads for it, at most 19; the default name where none is

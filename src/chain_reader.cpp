@@ -17,7 +17,7 @@ constexpr size_t largest_chain_file = tifiles_size + 0x10000;
 // byte more to know a larger file as such.
 constexpr size_t most_file_bytes = largest_input + 1;
 
-}  // namespace
+}   // namespace
 
 void read_segment_content(const unsigned char *content, size_t length, chain_link *link) {
     const segment_read seg = read_segment(content, length);
@@ -58,7 +58,7 @@ chain_read follow(const std::string &first, reader read_one, advancer advance) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
     const size_t folder_end = folder_length(first);
@@ -100,7 +100,8 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
         }
         size_t length = 0;
         link.problem = read_tifiles(buffer.get(), size, &length).detail();
-        link.sectors = is_tifiles(buffer.get(), size) ? static_cast<int>(tifiles_sectors(buffer.get())) + file_record_sectors : 0;
+        link.sectors =
+            is_tifiles(buffer.get(), size) ? static_cast<int>(tifiles_sectors(buffer.get())) + file_record_sectors : 0;
         if (link.problem.empty())
             read_segment_content(buffer.get() + tifiles_size, length, &link);
     };
@@ -165,18 +166,21 @@ chain_read read_folder_chain(const std::string &first) {
 }
 
 chain_read read_disk_chain(const unsigned char *disk, const disk_catalog &catalog, const std::string &first) {
-    return follow(first, [&](chain_link &link) {
-        const disk_file file = find_disk_file(disk, catalog, link.name);
-        if (!file.found) {
-            link.problem = "missing";
-            return;
-        }
-        link.found = true;
-        link.sectors = file.sectors + file_record_sectors;
-        if (!is_program(file.flags)) {
-            link.problem = "not a PROGRAM file";
-            return;
-        }
-        read_segment_content(file.content.data(), content_length(file.sectors, file.eof_offset), &link);
-    }, [](const chain_link &link, std::string *next, chain_read *) { return next_name(link.name, next); });
+    return follow(
+        first,
+        [&](chain_link &link) {
+            const disk_file file = find_disk_file(disk, catalog, link.name);
+            if (!file.found) {
+                link.problem = "missing";
+                return;
+            }
+            link.found = true;
+            link.sectors = file.sectors + file_record_sectors;
+            if (!is_program(file.flags)) {
+                link.problem = "not a PROGRAM file";
+                return;
+            }
+            read_segment_content(file.content.data(), content_length(file.sectors, file.eof_offset), &link);
+        },
+        [](const chain_link &link, std::string *next, chain_read *) { return next_name(link.name, next); });
 }

@@ -16,7 +16,7 @@
 
 // One file of a chain as read.
 struct chain_link {
-    std::string name;      // as followed: a path in a folder, a TI name on a disk
+    std::string name;   // as followed: a path in a folder, a TI name on a disk
     bool found = false;
     std::string problem;   // why the loader cannot use it; "" when it can
     unsigned flag = 0;
@@ -24,19 +24,19 @@ struct chain_link {
     unsigned load = 0;
     length_kind convention = length_kind::data_only;
     std::vector<unsigned char> data;   // the image bytes this file loads
-    int sectors = 0;       // what it takes on a TI disk, its record included:
-                           // in a folder, as its TIFILES header (or size) says
-    file_look look;        // in a folder: the file read
+    int sectors = 0;                   // what it takes on a TI disk, its record included:
+                                       // in a folder, as its TIFILES header (or size) says
+    file_look look;                    // in a folder: the file read
     std::vector<unsigned char> file;   // in a folder: its bytes as read
 };
 
 struct chain_read {
     std::vector<chain_link> links;
-    bool endless = false;   // stopped after the most files a chain may have
-    bool no_next = false;   // the last file says another follows, but its
-                            // name has no next one (its last byte is >FF)
+    bool endless = false;      // stopped after the most files a chain may have
+    bool no_next = false;      // the last file says another follows, but its
+                               // name has no next one (its last byte is >FF)
     std::string ambiguous{};   // the last file's name leads to two files, and
-                            // neither alone goes on from it: which
+                               // neither alone goes on from it: which
     // Memory the program clears when it starts, which no file loads (a C
     // program's .bss), and the inputs it comes from: for a listing.
     std::vector<region> cleared{};

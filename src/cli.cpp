@@ -26,25 +26,53 @@ struct given {
 using setter = void (*)(const std::string &value, request *job, given *seen);
 
 struct option_spec {
-    const char *name;    // long form, without "--"
-    char letter;         // short form, or 0
+    const char *name;   // long form, without "--"
+    char letter;        // short form, or 0
     bool takes_value;
-    setter set;          // puts the value into the request
+    setter set;   // puts the value into the request
 };
 
 const option_spec options[] = {
-    {"output", 'o', true, [](const std::string &v, request *job, given *seen) { seen->output = true; job->output = v; }},
-    {"name", 'n', true, [](const std::string &v, request *job, given *) { job->has_name = true; job->name = v; }},
-    {"disk", 'd', true, [](const std::string &v, request *job, given *seen) { seen->disk = true; job->disk = v; }},
-    {"disk-size", 0, true, [](const std::string &v, request *job, given *seen) { seen->size = true; job->disk_size = v; }},
+    {"output", 'o', true,
+     [](const std::string &v, request *job, given *seen) {
+         seen->output = true;
+         job->output = v;
+     }},
+    {"name", 'n', true,
+     [](const std::string &v, request *job, given *) {
+         job->has_name = true;
+         job->name = v;
+     }},
+    {"disk", 'd', true,
+     [](const std::string &v, request *job, given *seen) {
+         seen->disk = true;
+         job->disk = v;
+     }},
+    {"disk-size", 0, true,
+     [](const std::string &v, request *job, given *seen) {
+         seen->size = true;
+         job->disk_size = v;
+     }},
     {"list", 'l', false, [](const std::string &, request *, given *seen) { seen->list = true; }},
-    {"join", 'j', true, [](const std::string &v, request *job, given *seen) { seen->join = true; job->join = v; }},
+    {"join", 'j', true,
+     [](const std::string &v, request *job, given *seen) {
+         seen->join = true;
+         job->join = v;
+     }},
     {"verbose", 'v', false, [](const std::string &, request *job, given *) { job->verbose = true; }},
     {"no-sync", 0, false, [](const std::string &, request *job, given *) { job->sync = false; }},
     {"strict", 0, false, [](const std::string &, request *job, given *) { job->strict = true; }},
-    {"base", 0, true, [](const std::string &v, request *, given *seen) { seen->base = true; seen->base_text = v; }},
+    {"base", 0, true,
+     [](const std::string &v, request *, given *seen) {
+         seen->base = true;
+         seen->base_text = v;
+     }},
     {"image", 0, false, [](const std::string &, request *job, given *) { job->image = true; }},
-    {"cart", 0, true, [](const std::string &v, request *job, given *seen) { seen->cart = true; job->cart = v; }},
+    {"cart", 0, true,
+     [](const std::string &v, request *job, given *seen) {
+         seen->cart = true;
+         job->cart = v;
+     }},
 };
 
 // A split of more inputs than this could not be named: every input makes
@@ -243,7 +271,7 @@ std::string path_count_problem(const given &seen, int paths) {
     return std::string(reads != nullptr ? reads : "--cart") + " --disk reads one chain: give its first file only";
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -265,7 +293,7 @@ outcome check_paths(const request &job, const given &seen, int paths) {
     return done();
 }
 
-}  // namespace
+}   // namespace
 
 command parse_command_line(int argc, const char *const *argv, request *job, std::string *problem) {
     problem->clear();

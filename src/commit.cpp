@@ -60,7 +60,7 @@ outcome keep_scratch(const folder_ref &dir, scratch_names &names, const char *fr
     return take_scratch(names, name, [&](const char *scratch) { return keep_at(dir, from, scratch); });
 }
 
-}  // namespace
+}   // namespace
 
 void hold_signals() { os_hold_signals(); }
 bool signal_held() { return os_signal_held(); }
@@ -149,7 +149,7 @@ outcome place(const folder_ref &dir, placement &p) {
     return moved;
 }
 
-}  // namespace
+}   // namespace
 
 outcome name_holds(const folder_ref &dir, const placement &p, const std::string &name) {
     const part_list list = p.parts();
@@ -261,7 +261,7 @@ outcome cannot_write(const placement &p, const std::string &shown, const outcome
     return {status::cannot_write, p.shown.empty() ? shown + p.name : p.shown, why.detail()};
 }
 
-}  // namespace
+}   // namespace
 
 outcome commit(const folder_ref &dir, std::vector<placement> &files, const std::string &shown,
                const commit_checks &checks) {

@@ -68,17 +68,17 @@ struct placement {
     // written or compared (a segment file's TIFILES header is built in a
     // buffer all files share, so it is laid out again each time).
     std::function<part_list()> parts;
-    bool replaces = false;        // an older file stands at the name
-    file_look older;              // that file, as looked at before
-    bool keep_mode = false;       // the new file takes its permissions too
+    bool replaces = false;    // an older file stands at the name
+    file_look older;          // that file, as looked at before
+    bool keep_mode = false;   // the new file takes its permissions too
     keeping keep = keeping::aside;
 
-    scratch_name scratch;      // the new file until it is moved
-    scratch_name kept;         // the older file while the new one is placed
-    bool written = false;      // the scratch file was made
-    bool kept_linked = false;  // kept is a second name; the name still has it
-    bool kept_moved = false;   // kept is the only name of the older file
-    bool placed = false;       // the new file stands at the name
+    scratch_name scratch;       // the new file until it is moved
+    scratch_name kept;          // the older file while the new one is placed
+    bool written = false;       // the scratch file was made
+    bool kept_linked = false;   // kept is a second name; the name still has it
+    bool kept_moved = false;    // kept is the only name of the older file
+    bool placed = false;        // the new file stands at the name
 };
 
 // Whether the placement's name holds its new file's bytes, as file_holds

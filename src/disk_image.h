@@ -91,10 +91,9 @@ outcome check_disk_file(const unsigned char *disk, size_t size, uint64_t file_si
 // same change, their names in *removed. Refused: the disk or a file at a
 // name protected, a file there that is no program, too little room; the
 // outcome's subject is for the caller to give.
-outcome put_chain(unsigned char *disk, size_t size, const disk_catalog &catalog,
-                  const std::vector<std::string> &names, const std::vector<segment> &segments,
-                  const std::vector<std::string> &older, const unsigned char stamp[4],
-                  std::vector<std::string> *removed);
+outcome put_chain(unsigned char *disk, size_t size, const disk_catalog &catalog, const std::vector<std::string> &names,
+                  const std::vector<segment> &segments, const std::vector<std::string> &older,
+                  const unsigned char stamp[4], std::vector<std::string> *removed);
 
 // The name of a file on the disk that is `name` but for capitals and
 // small letters, or "".
@@ -103,9 +102,9 @@ std::string name_in_other_case(const unsigned char *disk, const disk_catalog &ca
 // A file of a checked disk as a catalog lists it.
 struct disk_listing_entry {
     std::string name;
-    unsigned flags;           // the record's status flags
+    unsigned flags;   // the record's status flags
     unsigned record_length;
-    int sectors;              // its content's, without the record
+    int sectors;   // its content's, without the record
 };
 
 // What a checked disk holds: its volume name, its size, its free sectors

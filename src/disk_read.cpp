@@ -10,12 +10,8 @@
 namespace {
 
 const disk_geometry geometries[] = {
-    {"sssd", 360, 9, 40, 1, 1},
-    {"dssd", 720, 9, 40, 2, 1},
-    {"ssdd", 640, 16, 40, 1, 2},
-    {"dsdd16", 1280, 16, 40, 2, 2},
-    {"dsdd", 1440, 18, 40, 2, 2},
-    {"dshd", 1600, 20, 40, 2, 3},
+    {"sssd", 360, 9, 40, 1, 1},     {"dssd", 720, 9, 40, 2, 1},   {"ssdd", 640, 16, 40, 1, 2},
+    {"dsdd16", 1280, 16, 40, 2, 2}, {"dsdd", 1440, 18, 40, 2, 2}, {"dshd", 1600, 20, 40, 2, 3},
 };
 
 
@@ -86,7 +82,7 @@ outcome read_catalog(const unsigned char *disk, int total, disk_catalog *catalog
     return done();
 }
 
-}  // namespace
+}   // namespace
 
 bool unsupported_disk_size(unsigned long long bytes) {
     return bytes == 2880ULL * sector_size || bytes == 5760ULL * sector_size;
@@ -129,9 +125,9 @@ bool find_geometry(const std::string &size, disk_geometry *out) {
     std::string lower = size;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    const disk_geometry *found = std::find_if(std::begin(geometries), std::end(geometries), [&](const disk_geometry &g) {
-        return lower == g.name || lower == std::to_string(g.sectors);
-    });
+    const disk_geometry *found =
+        std::find_if(std::begin(geometries), std::end(geometries),
+                     [&](const disk_geometry &g) { return lower == g.name || lower == std::to_string(g.sectors); });
     if (found == std::end(geometries))
         return false;
     *out = *found;
@@ -145,8 +141,9 @@ outcome check_disk(const unsigned char *disk, size_t size, disk_catalog *catalog
     if (unsupported_disk_size(size))
         return {status::disk_too_large};
     const bool standard = size % sector_size == 0 &&
-                          std::any_of(std::begin(geometries), std::end(geometries),
-                                      [&](const disk_geometry &g) { return static_cast<size_t>(g.sectors) == sectors; });
+                          std::any_of(std::begin(geometries), std::end(geometries), [&](const disk_geometry &g) {
+                              return static_cast<size_t>(g.sectors) == sectors;
+                          });
     if (!standard)
         return {status::not_a_disk, "", "no TI disk has its size"};
     if (std::memcmp(disk + vib_dsk, "DSK", 3) != 0)
@@ -208,8 +205,8 @@ disk_summary summarize_disk(const unsigned char *disk, const disk_catalog &catal
         summary.free += bitmap_used(disk, s) ? 0 : 1;
     for (const disk_entry &f : catalog.files) {
         const unsigned char *fdr = sector(disk, f.fdr);
-        summary.files.push_back({record_name(fdr), fdr[fdr_flags], fdr[fdr_record_length],
-                                 static_cast<int>(read16(fdr + fdr_sectors))});
+        summary.files.push_back(
+            {record_name(fdr), fdr[fdr_flags], fdr[fdr_record_length], static_cast<int>(read16(fdr + fdr_sectors))});
     }
     return summary;
 }

@@ -27,11 +27,11 @@ long long stamp_seconds() {
     return static_cast<long long>(std::time(nullptr));
 }
 
-}  // namespace
+}   // namespace
 
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
-                   const std::vector<segment> &segments, const std::vector<kept_file> &kept,
-                   byte_buffer *disk, std::vector<std::string> *removed) {
+                   const std::vector<segment> &segments, const std::vector<kept_file> &kept, byte_buffer *disk,
+                   std::vector<std::string> *removed) {
     file_slot slot;
     outcome opened = open_slot(path, "Disk image", kept, &slot);
     if (opened.what != status::done)

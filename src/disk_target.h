@@ -19,7 +19,7 @@
 // *disk gets the image as written, *removed the names of the older
 // chain's files it removed.
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
-                   const std::vector<segment> &segments, const std::vector<kept_file> &kept,
-                   byte_buffer *disk, std::vector<std::string> *removed);
+                   const std::vector<segment> &segments, const std::vector<kept_file> &kept, byte_buffer *disk,
+                   std::vector<std::string> *removed);
 
 #endif

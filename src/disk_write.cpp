@@ -59,7 +59,7 @@ bool scattered(const std::vector<char> &free, int count, std::vector<sector_run>
     return left == 0 && runs->size() <= static_cast<size_t>(chain_entries);
 }
 
-}  // namespace
+}   // namespace
 
 bool take_data(std::vector<char> &free, int count, std::vector<sector_run> *runs) {
     const int total = static_cast<int>(free.size());
@@ -91,7 +91,7 @@ void write_chain(unsigned char *fdr, const std::vector<sector_run> &runs) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 std::string volume_name(const std::string &path) {
     std::string stem = take_apart(path).stem;
@@ -191,8 +191,8 @@ std::vector<std::string> older_tail(const unsigned char *disk, const disk_catalo
 // Sorts the files of the disk into those that stay and those the chain
 // replaces (keeping their created stamps). Refused: a protected file.
 outcome match_names(const unsigned char *disk, const disk_catalog &catalog, std::vector<new_file> &chain,
-                         const std::vector<std::string> &tail, std::vector<disk_entry> *kept,
-                         std::vector<disk_entry> *replaced) {
+                    const std::vector<std::string> &tail, std::vector<disk_entry> *kept,
+                    std::vector<disk_entry> *replaced) {
     std::vector<unsigned char> wanted(chain.size() * name_size);
     for (size_t k = 0; k < chain.size(); ++k)
         padded(*chain[k].name, &wanted[k * name_size]);
@@ -223,8 +223,9 @@ outcome match_names(const unsigned char *disk, const disk_catalog &catalog, std:
     const int limit = std::max(most_files, static_cast<int>(catalog.files.size()));
     if (kept->size() + chain.size() > static_cast<size_t>(limit)) {
         const int room = std::max(0, limit - static_cast<int>(kept->size()));
-        return {status::no_room, "", "room for " + std::to_string(room) + (room == 1 ? " more file" : " more files") +
-                                          " in the index, " + std::to_string(chain.size()) + " needed"};
+        return {status::no_room, "",
+                "room for " + std::to_string(room) + (room == 1 ? " more file" : " more files") + " in the index, " +
+                    std::to_string(chain.size()) + " needed"};
     }
     return {status::done};
 }
@@ -238,8 +239,8 @@ outcome place_files(std::vector<char> &free, std::vector<new_file> &chain) {
         return sum + 1 + sector_count(f.seg->data_length);
     });
     if (needed > free_count)
-        return {status::no_room, "", std::to_string(free_count) + " free sectors, " + std::to_string(needed) +
-                                          " needed"};
+        return {status::no_room, "",
+                std::to_string(free_count) + " free sectors, " + std::to_string(needed) + " needed"};
     size_t k = 0;
     for (int s = 2; s < total && k < chain.size(); ++s) {
         if (free[static_cast<size_t>(s)]) {
@@ -268,13 +269,12 @@ void write_index(unsigned char *disk, const std::vector<disk_entry> &kept, const
     std::copy_n(record, sector_size, sector(disk, 1));
 }
 
-}  // namespace
+}   // namespace
 
 
-outcome put_chain(unsigned char *disk, size_t size, const disk_catalog &catalog,
-                       const std::vector<std::string> &names, const std::vector<segment> &segments,
-                       const std::vector<std::string> &older, const unsigned char stamp[4],
-                       std::vector<std::string> *removed) {
+outcome put_chain(unsigned char *disk, size_t size, const disk_catalog &catalog, const std::vector<std::string> &names,
+                  const std::vector<segment> &segments, const std::vector<std::string> &older,
+                  const unsigned char stamp[4], std::vector<std::string> *removed) {
     removed->clear();
     const int total = static_cast<int>(size / sector_size);
     if (disk[vib_protection] == 'P')

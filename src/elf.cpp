@@ -127,7 +127,7 @@ const char *type_problem(unsigned type) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 bool is_elf(const unsigned char *bytes, size_t size) {
     return size >= 4 && bytes[0] == 0x7F && bytes[1] == 'E' && bytes[2] == 'L' && bytes[3] == 'F';
@@ -219,7 +219,7 @@ outcome read_section(const unsigned char *bytes, size_t size, const tables &t, u
     return done();
 }
 
-}  // namespace
+}   // namespace
 
 outcome read_elf(const unsigned char *bytes, size_t size, elf_program *program) {
     program->sections.clear();

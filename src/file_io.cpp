@@ -19,7 +19,7 @@ outcome failed_with(int code) { return failure(os_reason(code)); }
 // The call just made failed.
 outcome failed() { return failed_with(os_failure_code()); }
 
-}  // namespace
+}   // namespace
 
 #ifdef PAGESAW_FAULTS
 bool folder_sync_fails = false;
@@ -150,13 +150,12 @@ outcome speaking_of(outcome read, const char *subject) {
     return read;
 }
 
-}  // namespace
+}   // namespace
 
 outcome read_input(const char *path, size_t most, byte_buffer *into, size_t *size, file_look *look) {
     const bool standard = std::strcmp(path, standard_input) == 0;
-    return speaking_of(standard ? read_standard_input(into, most + 1, size, look)
-                                : read_path(path, into, most + 1, size, look),
-                       path);
+    return speaking_of(
+        standard ? read_standard_input(into, most + 1, size, look) : read_path(path, into, most + 1, size, look), path);
 }
 
 outcome read_at(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size,
@@ -221,7 +220,7 @@ outcome made(create_status created) {
     return call(created == create_status::ok);
 }
 
-}  // namespace
+}   // namespace
 
 outcome create_at(const folder_ref &dir, const char *name, file_fd *fd) {
     return fault() ? faulted() : made(os_create_at(dir, name, fd));
@@ -233,7 +232,7 @@ outcome write_parts(file_fd fd, const io_part *parts, size_t count) {
 
 namespace {
 bool syncing = true;
-}  // namespace
+}   // namespace
 
 void set_syncing(bool on) { syncing = on; }
 
@@ -292,9 +291,7 @@ outcome resolve_link(const std::string &path, std::string *real) {
     return os_resolve_link(path, real);
 }
 
-outcome set_mode(file_fd fd, const file_look &older) {
-    return fault() ? faulted() : call(os_set_mode(fd, older.mode));
-}
+outcome set_mode(file_fd fd, const file_look &older) { return fault() ? faulted() : call(os_set_mode(fd, older.mode)); }
 
 void keep_owner(file_fd fd, const file_look &older) { os_keep_owner(fd, older); }
 

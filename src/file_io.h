@@ -28,19 +28,17 @@ struct file_id {
     uint64_t index;
 };
 
-inline bool same_file(const file_id &a, const file_id &b) {
-    return a.volume == b.volume && a.index == b.index;
-}
+inline bool same_file(const file_id &a, const file_id &b) { return a.volume == b.volume && a.index == b.index; }
 
 // A file as looked at: what it is, and what a file put in its place keeps
 // of it.
 struct file_look {
     file_id id{};
-    bool regular = false;    // a plain file, not a pipe, device or folder
+    bool regular = false;   // a plain file, not a pipe, device or folder
     bool folder = false;
     uint64_t size = 0;
     int64_t mtime_ns = 0;
-    unsigned mode = 0;       // permission bits
+    unsigned mode = 0;   // permission bits
     uint32_t owner = 0;
     uint32_t group = 0;
     bool writable = false;   // whether this process may write it (paths only)
@@ -96,11 +94,11 @@ outcome open_folder_to_read(const std::string &folder, folder_ref *dir);
 
 // What stands at a name, looked at without following a final link.
 enum class entry_kind {
-    none,       // nothing: the name is free
-    file,       // a file or a link, which a new file may replace
-    other,      // a folder, device or the like, which must stay
-    unknown,    // cannot be looked at: the platform's half says so, and
-                // the calls below say `failed` and why instead
+    none,      // nothing: the name is free
+    file,      // a file or a link, which a new file may replace
+    other,     // a folder, device or the like, which must stay
+    unknown,   // cannot be looked at: the platform's half says so, and
+               // the calls below say `failed` and why instead
 };
 
 // *kind is what stands at `name`; *look is set, and *has_look true, when
@@ -120,8 +118,7 @@ outcome list_folder(const folder_ref &dir, const name_visitor &visit);
 // waiting (a FIFO or a device never blocks the run), and refused with
 // `not_regular` unless it is a plain file.
 // Not done as read_input, speaking of `name`.
-outcome read_at(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size,
-                file_look *look);
+outcome read_at(const folder_ref &dir, const char *name, unsigned char *buf, size_t cap, size_t *size, file_look *look);
 
 // Reads the plain file `name` in `dir` (`path` in messages) whole into
 // *bytes: at most `most` bytes, and one more to tell a larger file (then

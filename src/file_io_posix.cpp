@@ -30,7 +30,7 @@ void set_look(const struct stat &st, file_look *look) {
     look->group = static_cast<uint32_t>(st.st_gid);
 }
 
-}  // namespace
+}   // namespace
 
 int os_open_stdin() { return fcntl(0, F_DUPFD_CLOEXEC, 0); }
 
@@ -294,7 +294,7 @@ sigset_t held_set() {
     return set;
 }
 
-}  // namespace
+}   // namespace
 
 void os_hold_signals() {
     const sigset_t set = held_set();

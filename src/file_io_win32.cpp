@@ -36,8 +36,8 @@ bool handle_look(HANDLE h, file_look *look) {
     look->id.volume = info.dwVolumeSerialNumber;
     look->id.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     look->size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    look->mtime_ns = static_cast<int64_t>(
-        (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
+    look->mtime_ns = static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                          info.ftLastWriteTime.dwLowDateTime);
     look->folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     look->regular = !look->folder;
     look->writable = !(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
@@ -47,7 +47,7 @@ bool handle_look(HANDLE h, file_look *look) {
 
 std::string at(const folder_ref &dir, const char *name) { return dir.prefix + name; }
 
-}  // namespace
+}   // namespace
 
 int os_open_stdin() {
     (void)_setmode(0, _O_BINARY);
@@ -123,14 +123,14 @@ entry_kind os_probe_at(const folder_ref &dir, const char *name, file_look *look,
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         note_error();
         return last_error == ERROR_FILE_NOT_FOUND || last_error == ERROR_PATH_NOT_FOUND ? entry_kind::none
-                                                                                         : entry_kind::unknown;
+                                                                                        : entry_kind::unknown;
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         look->folder = true;
         return entry_kind::other;
     }
-    const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         *has_look = handle_look(h, look);
         CloseHandle(h);
@@ -213,7 +213,7 @@ entry_kind os_look_at_path(const char *path, file_look *look) {
     if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
         note_error();
         return last_error == ERROR_FILE_NOT_FOUND || last_error == ERROR_PATH_NOT_FOUND ? entry_kind::none
-                                                                                         : entry_kind::unknown;
+                                                                                        : entry_kind::unknown;
     }
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         look->folder = true;
@@ -301,7 +301,7 @@ BOOL WINAPI on_console_event(DWORD) {
     return TRUE;
 }
 
-}  // namespace
+}   // namespace
 
 void os_hold_signals() {
     InterlockedExchange(&holding, 1);

@@ -3,8 +3,7 @@
 #include "commit.h"
 #include "naming.h"
 
-outcome open_slot(const std::string &path, const char *what, const std::vector<kept_file> &kept,
-                  file_slot *slot) {
+outcome open_slot(const std::string &path, const char *what, const std::vector<kept_file> &kept, file_slot *slot) {
     // A link is followed: the file it leads to is replaced, the link stays.
     const outcome resolved = resolve_link(path, &slot->real);
     if (!resolved.ok())
@@ -59,9 +58,9 @@ outcome look_again(const file_slot &slot, const std::vector<unsigned char> *befo
     const outcome looked = probe_at(slot.dir, slot.file.c_str(), &kind, &now, &has_look);
     if (!looked.ok())
         return {status::cannot_write, path, looked.detail()};
-    const bool same = slot.exists ? kind == entry_kind::file && now.size == slot.found.size &&
-                                        now.mtime_ns == slot.found.mtime_ns
-                                  : kind == entry_kind::none;
+    const bool same =
+        slot.exists ? kind == entry_kind::file && now.size == slot.found.size && now.mtime_ns == slot.found.mtime_ns
+                    : kind == entry_kind::none;
     if (!same)
         return {status::changed_meanwhile, path, ""};
     if (!slot.exists || before == nullptr)
@@ -69,7 +68,7 @@ outcome look_again(const file_slot &slot, const std::vector<unsigned char> *befo
     return still_held(file_holds(slot.dir, slot.file.c_str(), before->data(), before->size()), path);
 }
 
-}  // namespace
+}   // namespace
 
 outcome replace_file(file_slot &slot, const std::string &path, const unsigned char *bytes, size_t size,
                      const std::vector<unsigned char> *before) {

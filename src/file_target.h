@@ -19,15 +19,14 @@ struct file_slot {
     std::string file;     // its name there
     std::string real;     // the path a link at `path` leads to, or `path`
     bool exists = false;
-    file_look found;      // the file that stands there, if one does
+    file_look found;   // the file that stands there, if one does
 };
 
 // Follows a link at `path`, opens and locks its folder, and looks at what
 // stands there. Not done: a folder or device there, or no folder, one of
 // `kept` (a file the run reads) there, or a file this process may not write; `what` names the file to write
 // in that message ("Disk image").
-outcome open_slot(const std::string &path, const char *what, const std::vector<kept_file> &kept,
-                  file_slot *slot);
+outcome open_slot(const std::string &path, const char *what, const std::vector<kept_file> &kept, file_slot *slot);
 
 // Writes `size` bytes as the file, keeping an existing file's permissions,
 // owner and group. Refused, with nothing written, when the file at the

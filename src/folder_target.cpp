@@ -40,22 +40,21 @@ outcome check_placed(const folder_ref &dir, const std::vector<placement> &chain,
         const std::vector<placement> *chain;
         std::vector<char> listed;
     } found{&chain, std::vector<char>(chain.size(), 0)};
-    const name_visitor mark{[](const char *name, void *context) {
-                                // The names of a chain differ only in their last
-                                // byte, which goes up by one a file: that byte
-                                // says which name an entry can be.
-                                marks &m = *static_cast<marks *>(context);
-                                const std::string &first = m.chain->front().name;
-                                const size_t length = first.size();
-                                if (std::strncmp(name, first.data(), length - 1) != 0 || name[length - 1] == '\0' ||
-                                    name[length] != '\0')
-                                    return;
-                                const auto k = static_cast<size_t>(static_cast<unsigned char>(name[length - 1] -
-                                                                                              first.back()));
-                                if (k < m.chain->size() && (*m.chain)[k].name == name)
-                                    m.listed[k] = 1;
-                            },
-                            &found};
+    const name_visitor mark{
+        [](const char *name, void *context) {
+            // The names of a chain differ only in their last
+            // byte, which goes up by one a file: that byte
+            // says which name an entry can be.
+            marks &m = *static_cast<marks *>(context);
+            const std::string &first = m.chain->front().name;
+            const size_t length = first.size();
+            if (std::strncmp(name, first.data(), length - 1) != 0 || name[length - 1] == '\0' || name[length] != '\0')
+                return;
+            const auto k = static_cast<size_t>(static_cast<unsigned char>(name[length - 1] - first.back()));
+            if (k < m.chain->size() && (*m.chain)[k].name == name)
+                m.listed[k] = 1;
+        },
+        &found};
     if (!list_folder(dir, mark).ok())
         return {status::cannot_list, shown.empty() ? "." : shown, ""};
     for (size_t k = 0; k < chain.size(); ++k) {
@@ -109,7 +108,7 @@ outcome look_at_names(const folder_ref &dir, const std::vector<kept_file> &kept,
     return {status::done};
 }
 
-}  // namespace
+}   // namespace
 
 outcome write_folder(const std::string &folder, const std::vector<std::string> &files,
                      const std::vector<segment> &segments, const std::vector<kept_file> &kept,

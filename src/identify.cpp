@@ -43,7 +43,7 @@ bool is_text(const unsigned char *bytes, size_t size) {
            std::any_of(bytes, bytes + size, [](unsigned char c) { return c == '\n' || c == '\r'; });
 }
 
-}  // namespace
+}   // namespace
 
 input_kind identify(const unsigned char *bytes, size_t size) {
     if (is_elf(bytes, size))

@@ -136,9 +136,9 @@ struct reading {
     std::vector<std::string> paths;
     std::vector<program_image> images;   // each input's pieces
     std::vector<object_file> objects;
-    size_t objects_at = 0;               // where their memory goes in order
-    size_t read_already = 0;             // inputs a caller read
-    std::vector<entry_point> entries;    // ELF files' entries
+    size_t objects_at = 0;              // where their memory goes in order
+    size_t read_already = 0;            // inputs a caller read
+    std::vector<entry_point> entries;   // ELF files' entries
 };
 
 // Reads input `k` into its buffer, unless it was read already: given
@@ -193,8 +193,7 @@ outcome read_one(reading &r, size_t k, inputs *in, bool *in_chain) {
 // The program an ELF file holds: its loaded sections in one 64 KB buffer,
 // each at its address, sections that touch one piece, in address order;
 // .bss and the like as memory cleared; its entry.
-outcome take_elf(const std::string &path, const unsigned char *bytes, size_t size, reading &r, size_t k,
-                 inputs *in) {
+outcome take_elf(const std::string &path, const unsigned char *bytes, size_t size, reading &r, size_t k, inputs *in) {
     elf_program elf;
     const outcome read = read_elf(bytes, size, &elf);
     if (!read.ok())
@@ -395,8 +394,9 @@ outcome read_files(const request &job, reading &r, inputs *in) {
     std::vector<piece> all;
     for (size_t k = 0; k < count; ++k) {
         const auto from = [&](const program_image &p, const std::string &path) {
-            std::transform(p.regions.begin(), p.regions.end(), std::back_inserter(pieces),
-                           [&](const region &each) { return piece{each, &path}; });
+            std::transform(p.regions.begin(), p.regions.end(), std::back_inserter(pieces), [&](const region &each) {
+                return piece{each, &path};
+            });
         };
         if (k == r.objects_at)
             from(loaded, r.objects.front().path);
@@ -406,7 +406,9 @@ outcome read_files(const request &job, reading &r, inputs *in) {
     const size_t first_cleared = all.size();
     for (size_t k = 0; k < count; ++k)
         std::transform(r.images[k].cleared.begin(), r.images[k].cleared.end(), std::back_inserter(all),
-                       [&](const region &each) { return piece{each, &r.paths[k]}; });
+                       [&](const region &each) {
+                           return piece{each, &r.paths[k]};
+                       });
     outcome checked = check_range(all, count > 1);
     if (checked.ok())
         checked = check_overlaps(all);
@@ -415,9 +417,8 @@ outcome read_files(const request &job, reading &r, inputs *in) {
     // one among all the inputs.
     if (loaded.has_entry)
         r.entries.insert(r.entries.begin(), {loaded.entry, &r.objects.front().path});
-    const auto other = std::find_if(r.entries.begin(), r.entries.end(), [&](const entry_point &e) {
-        return e.address != r.entries.front().address;
-    });
+    const auto other = std::find_if(r.entries.begin(), r.entries.end(),
+                                    [&](const entry_point &e) { return e.address != r.entries.front().address; });
     if (checked.ok() && other != r.entries.end())
         checked = {status::two_entries, *r.entries.front().from, *other->from,
                    address_text(r.entries.front().address) + " and " + address_text(other->address)};
@@ -465,7 +466,8 @@ void take_chain(inputs *in) {
 // cartridge its menu entry) only after --name.
 outcome check_named(const request &job, inputs *in) {
     const bool named_by_input = in->from == source::files && !job.has_name;
-    const bool unnamed = in->from == source::files && !in->kept.empty() && names_no_file(job.input, in->folder, in->kept.front().look);
+    const bool unnamed =
+        in->from == source::files && !in->kept.empty() && names_no_file(job.input, in->folder, in->kept.front().look);
     if (!unnamed || job.what == mode::join)
         return {status::done};
     // A dry run writes nothing, so needs no folder.
@@ -489,7 +491,7 @@ source source_of(const request &job) {
     return source::files;
 }
 
-}  // namespace
+}   // namespace
 
 outcome read_inputs(const request &job, inputs *in) {
     in->from = source_of(job);

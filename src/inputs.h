@@ -35,18 +35,18 @@ constexpr size_t most_inputs_bytes = static_cast<size_t>(40) * 1024 * 1024;
 
 struct inputs {
     source from = source::files;
-    program_image program;                  // the start first
-    std::vector<std::string> piece_names;   // each piece's name in messages
-    std::vector<std::string> cleared_names; // each cleared span's input
-    std::string described;    // what --list says of the inputs first
-    std::vector<std::string> warnings;   // what the inputs leave in doubt
-    std::string unloadable;   // a chain the loader cannot follow: why
-    read_back back;           // a chain, cartridge or disk as read back
-    disk_catalog catalog;     // a disk's files, for `catalog`
-    std::vector<kept_file> kept;   // every file read
-    std::string folder;       // the first input's folder, as typed
-    std::string stem;         // what a chain or menu is named after, as typed
-    std::string named_after;  // the same as a message names it
+    program_image program;                    // the start first
+    std::vector<std::string> piece_names;     // each piece's name in messages
+    std::vector<std::string> cleared_names;   // each cleared span's input
+    std::string described;                    // what --list says of the inputs first
+    std::vector<std::string> warnings;        // what the inputs leave in doubt
+    std::string unloadable;                   // a chain the loader cannot follow: why
+    read_back back;                           // a chain, cartridge or disk as read back
+    disk_catalog catalog;                     // a disk's files, for `catalog`
+    std::vector<kept_file> kept;              // every file read
+    std::string folder;                       // the first input's folder, as typed
+    std::string stem;                         // what a chain or menu is named after, as typed
+    std::string named_after;                  // the same as a message names it
     // What the pieces point into.
     std::vector<byte_buffer> buffers;
     std::vector<chain_read> chains;

@@ -43,7 +43,8 @@ outcome list_disk(const inputs &in) {
                 line += "  in the chain of " + escaped(starter->second);
             } else {
                 const size_t files = chain_length[f.name];
-                line += files == 1 ? "  a program of one file" : "  starts a chain of " + std::to_string(files) + " files";
+                line +=
+                    files == 1 ? "  a program of one file" : "  starts a chain of " + std::to_string(files) + " files";
             }
         }
         text += line + "\n";
@@ -74,7 +75,7 @@ outcome list_cart(const request &job, const inputs &in) {
     return result;
 }
 
-}  // namespace
+}   // namespace
 
 outcome list_job(const request &job) {
     inputs in;

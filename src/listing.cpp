@@ -95,7 +95,7 @@ std::string line_of(std::initializer_list<std::string_view> pieces) {
     return text;
 }
 
-}  // namespace
+}   // namespace
 
 std::string ti_name_line(std::string_view name, std::string_view why) {
     return line_of({"\"", name, "\" cannot be a TI file name (", why, ")"});
@@ -110,7 +110,7 @@ namespace {
 // Where the loader's rule keeps a program's bytes out of.
 const span outside[] = {console_rom, ports};
 
-}  // namespace
+}   // namespace
 
 std::vector<std::string> check_cleared(const std::vector<region> &cleared, const std::vector<std::string> &names) {
     std::vector<std::string> problems;
@@ -118,8 +118,8 @@ std::vector<std::string> check_cleared(const std::vector<region> &cleared, const
         for (const span &o : outside) {
             const span there = overlap(span_of(cleared[k]), o);
             if (!there.empty())
-                problems.push_back(line_of({"\"", names[k], "\" clears ", span_text(there),
-                                            " when it starts, outside expansion RAM"}));
+                problems.push_back(line_of(
+                    {"\"", names[k], "\" clears ", span_text(there), " when it starts, outside expansion RAM"}));
         }
     return problems;
 }
@@ -193,9 +193,9 @@ chain_report list_chain(const chain_read &chain) {
                 line += " (the file before says more follow)";
             broken = true;
         } else {
-            const std::string range = link.data.empty()
-                                          ? "(none)"
-                                          : address_range(link.load, static_cast<unsigned>(link.load + link.data.size() - 1));
+            const std::string range =
+                link.data.empty() ? "(none)"
+                                  : address_range(link.load, static_cast<unsigned>(link.load + link.data.size() - 1));
             line += address_text(link.flag) + "  " + pad(range, 12) + "  " +
                     right(std::to_string(link.data.size()), 5) + "  " + right(std::to_string(link.sectors), 7) + "  " +
                     (link.convention == length_kind::data_only ? "data bytes" : "counts the header");

@@ -35,17 +35,15 @@ struct span {
 };
 
 // The addresses two spans share (empty when none).
-inline span overlap(const span &a, const span &b) {
-    return {std::max(a.first, b.first), std::min(a.end, b.end)};
-}
+inline span overlap(const span &a, const span &b) { return {std::max(a.first, b.first), std::min(a.end, b.end)}; }
 
 // The console's memory map, each range as a span.
-constexpr span console_rom{0x0000, 0x2000};        // and the scratchpad's page
-constexpr span low_expansion{0x2000, 0x4000};      // the 32K's low 8 KB
-constexpr span ports{0x4000, 0xA000};              // DSRs, cartridges, devices
-constexpr span cartridge_space{0x6000, 0x8000};    // a cartridge's ROM banks
-constexpr span scratchpad{0x8000, 0x8400};         // and its mirrors
-constexpr span high_expansion{0xA000, 0x10000};    // the 32K's high 24 KB
+constexpr span console_rom{0x0000, 0x2000};       // and the scratchpad's page
+constexpr span low_expansion{0x2000, 0x4000};     // the 32K's low 8 KB
+constexpr span ports{0x4000, 0xA000};             // DSRs, cartridges, devices
+constexpr span cartridge_space{0x6000, 0x8000};   // a cartridge's ROM banks
+constexpr span scratchpad{0x8000, 0x8400};        // and its mirrors
+constexpr span high_expansion{0xA000, 0x10000};   // the 32K's high 24 KB
 
 // Whether the image's last data byte lands where the split accepts it.
 inline bool in_expansion_ram(long long image_size, long long load_address) {

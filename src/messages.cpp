@@ -34,7 +34,8 @@ std::string message_text(const outcome &result) {
         return "Cannot name segment files after " + quoted + "\n";
     case status::replaces_input:
         // detail: what would replace it, when not a segment file.
-        return (result.detail().empty() ? "Segment file" : result.detail()) + " " + quoted + " would replace the input\n";
+        return (result.detail().empty() ? "Segment file" : result.detail()) + " " + quoted +
+               " would replace the input\n";
     case status::cannot_write:
         return "Cannot write " + quoted + (result.detail().empty() ? "" : ": " + result.detail()) + "\n";
     case status::no_folder:
@@ -94,7 +95,7 @@ std::string message_text(const outcome &result) {
         return "The inputs up to " + quoted + " are larger than " + result.detail() + " together\n";
     case status::given_twice:
         return quoted + (result.detail() == result.subject() ? " is given twice\n"
-                                                               : " is \"" + result.detail() + "\", given twice\n");
+                                                             : " is \"" + result.detail() + "\", given twice\n");
     case status::data_input:
         return quoted + " is a " + result.detail() + " file, not a program (or give --image)\n";
     case status::cart_input:
@@ -129,7 +130,7 @@ std::string message_text(const outcome &result) {
     return "";
 }
 
-}  // namespace
+}   // namespace
 
 std::string message(const outcome &result) {
     // One line: a name's bytes a terminal cannot show are said as \xHH.
@@ -157,9 +158,9 @@ std::string escaped_lines(const std::string &text) {
 
 std::string warning_line(const outcome &result) {
     static const std::string prefix = "pagesaw: warning: ";
-    const size_t size =
-        std::accumulate(result.warnings().begin(), result.warnings().end(), size_t{0},
-                        [](size_t sum, const std::string &warning) { return sum + prefix.size() + warning.size() + 1; });
+    const size_t size = std::accumulate(
+        result.warnings().begin(), result.warnings().end(), size_t{0},
+        [](size_t sum, const std::string &warning) { return sum + prefix.size() + warning.size() + 1; });
     std::string lines;
     lines.reserve(size);
     for (const std::string &warning : result.warnings()) {

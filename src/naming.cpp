@@ -18,8 +18,11 @@ std::string escaped(std::string_view text) {
         const auto c = static_cast<unsigned char>(text[i]);
         // The length of a UTF-8 sequence this byte starts (1 for ASCII),
         // 0 for a byte that starts none.
-        const size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-                            : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        const size_t length = c < 0x80                 ? 1
+                              : c >= 0xC2 && c <= 0xDF ? 2
+                              : c >= 0xE0 && c <= 0xEF ? 3
+                              : c >= 0xF0 && c <= 0xF4 ? 4
+                                                       : 0;
         bool whole = length > 0 && i + length <= text.size();
         for (size_t k = 1; whole && k < length; ++k)
             whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
@@ -37,9 +40,7 @@ std::string escaped(std::string_view text) {
 }
 
 // Not toupper(): the result must not depend on the user's locale.
-static char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
-}
+static char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 
 void str_toupper(std::string &s) { std::transform(s.begin(), s.end(), s.begin(), upper); }
 

@@ -60,8 +60,8 @@ constexpr size_t area_count = sizeof areas / sizeof areas[0];
 
 // The loader's state over all the files.
 struct loader {
-    unsigned char *mem;          // 64 KB
-    unsigned char *loaded;       // 64 KB: 0 nothing, else 1 + a piece's number
+    unsigned char *mem;      // 64 KB
+    unsigned char *loaded;   // 64 KB: 0 nothing, else 1 + a piece's number
     std::vector<piece_name> pieces;
     std::map<std::string, std::pair<unsigned, std::string>> defs;   // value, who
     std::vector<ref_use> refs;
@@ -284,9 +284,9 @@ outcome resolve(loader &l, size_t shown_room) {
     // The hint only where a name is one the E/A loader predefines: any
     // other is an object file left out.
     static const char *const predefined[] = {
-        "VSBW",   "VMBW",   "VSBR",   "VMBR",   "VWTR",   "KSCAN",  "GPLLNK", "XMLLNK", "DSRLNK", "LOADER", "NUMASG",
-        "NUMREF", "STRASG", "STRREF", "ERR",    "UTLTAB", "PAD",    "GPLWS",  "SOUND",  "VDPRD",  "VDPSTA", "VDPWD",
-        "VDPWA",  "SPCHRD", "SPCHWT", "GRMRD",  "GRMRA",  "GRMWD",  "GRMWA",  "SCAN",   "FAC",    "STATUS"};
+        "VSBW",   "VMBW",   "VSBR",   "VMBR",  "VWTR",   "KSCAN", "GPLLNK", "XMLLNK", "DSRLNK", "LOADER", "NUMASG",
+        "NUMREF", "STRASG", "STRREF", "ERR",   "UTLTAB", "PAD",   "GPLWS",  "SOUND",  "VDPRD",  "VDPSTA", "VDPWD",
+        "VDPWA",  "SPCHRD", "SPCHWT", "GRMRD", "GRMRA",  "GRMWD", "GRMWA",  "SCAN",   "FAC",    "STATUS"};
     const bool utilities = std::any_of(unresolved.begin(), unresolved.end(), [](const std::string *name) {
         return std::any_of(std::begin(predefined), std::end(predefined),
                            [&](const char *known) { return *name == known; });
@@ -382,7 +382,7 @@ outcome make_program(const loader &l, program_image *program) {
     return done();
 }
 
-}  // namespace
+}   // namespace
 
 outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_buffer *memory,
                      program_image *program) {

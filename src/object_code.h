@@ -35,7 +35,6 @@ struct object_file {
 // one piece the E/A SAVE utility saves: SFIRST up to SLAST, loaded at
 // SLOAD. Not done: a damaged or unknown record, a symbol defined twice, an
 // unresolved REF that is used, two pieces on the same bytes.
-outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_buffer *memory,
-                     program_image *program);
+outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_buffer *memory, program_image *program);
 
 #endif

@@ -48,9 +48,20 @@ int name_length(unsigned char code) {
     switch (code) {
     case '0':
         return 8;
-    case '3': case '4': case '5': case '6':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
         return 6;
-    case '1': case '2': case '7': case '8': case '9': case 'A': case 'B': case 'C': case 'D':
+    case '1':
+    case '2':
+    case '7':
+    case '8':
+    case '9':
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
         return 0;
     default:
         return -1;
@@ -91,8 +102,8 @@ outcome read_fields(record_reader &in, tag &t, bool check_sums, bool *deliver) {
 }
 
 bool compressed_form(const unsigned char *bytes, size_t size) {
-    return size > 0 && (bytes[0] == 0x01 || (has_tifiles_marker(bytes, size) && size > static_cast<size_t>(tifiles_size) &&
-                                             bytes[tifiles_size] == 0x01));
+    return size > 0 && (bytes[0] == 0x01 || (has_tifiles_marker(bytes, size) &&
+                                             size > static_cast<size_t>(tifiles_size) && bytes[tifiles_size] == 0x01));
 }
 
 // Whether `bytes` start as object code does: the module tag with its word
@@ -111,7 +122,7 @@ bool starts_as_module(const unsigned char *bytes, size_t size) {
            std::all_of(bytes + 1 + word, bytes + 1 + word + 8, printable);
 }
 
-}  // namespace object_records
+}   // namespace object_records
 
 bool is_object_code(const unsigned char *bytes, size_t size) {
     if (is_tifiles(bytes, size) && size > static_cast<size_t>(tifiles_size)) {

@@ -123,12 +123,11 @@ struct record_cursor {
 };
 
 
-
 // One tag as read.
 struct tag {
     unsigned char code = 0;   // '0' for both forms' module start
     unsigned value = 0;
-    std::string name;     // trimmed
+    std::string name;   // trimmed
 };
 
 // A record being read: where, and the checksum so far.
@@ -178,8 +177,6 @@ struct record_reader {
         return true;
     }
 };
-
-
 
 
 // Whether a TIFILES header says DIS/FIX 80: not a program, display, fixed
@@ -267,6 +264,6 @@ outcome read_record(const record_span &record, bool compressed, bool check_sums,
     return failure("no end-of-record tag");
 }
 
-}  // namespace object_records
+}   // namespace object_records
 
 #endif

@@ -11,26 +11,26 @@
 enum class status {
     done,
     cannot_open,
-    missing,            // nothing at the path: said as cannot_open is
+    missing,   // nothing at the path: said as cannot_open is
     cannot_read,
     too_short,
     outside_ram,
     cannot_name,
     replaces_input,
     cannot_write,
-    no_folder,          // the chain's folder cannot be opened
-    cannot_list,        // the chain's folder cannot be read back
-    names_alias,        // two names of the chain are one file here
-    not_put_back,       // a failure whose undo failed too
-    pseudo_folder,      // the input's folder holds no files (/dev/fd)
-    pseudo_name,        // likewise, with a disk: nothing to name the chain after
-    not_regular,        // a file to read is a FIFO, device or the like
-    changed_meanwhile,  // another program changed the file being replaced
-    unsynced,           // written, but the folder's sync failed: subject the
-                        // folder, detail why
+    no_folder,           // the chain's folder cannot be opened
+    cannot_list,         // the chain's folder cannot be read back
+    names_alias,         // two names of the chain are one file here
+    not_put_back,        // a failure whose undo failed too
+    pseudo_folder,       // the input's folder holds no files (/dev/fd)
+    pseudo_name,         // likewise, with a disk: nothing to name the chain after
+    not_regular,         // a file to read is a FIFO, device or the like
+    changed_meanwhile,   // another program changed the file being replaced
+    unsynced,            // written, but the folder's sync failed: subject the
+                         // folder, detail why
     out_of_memory,
     interrupted,
-    not_a_disk,         // detail: what does not hold
+    not_a_disk,   // detail: what does not hold
     disk_too_large,
     disk_protected,
     file_protected,     // detail: the file's name
@@ -73,11 +73,11 @@ enum class status {
 // something to say, so that a step that is done (every word object code
 // loads goes through one) costs no more than its status.
 struct outcome_text {
-    std::string subject;   // the argument, name or folder spoken of
-    std::string detail;    // a second name, or what could not be undone
-    std::string extra;     // a third fact: a file's type, where pieces lie
+    std::string subject;                 // the argument, name or folder spoken of
+    std::string detail;                  // a second name, or what could not be undone
+    std::string extra;                   // a third fact: a file's type, where pieces lie
     std::vector<std::string> warnings;   // a run that went through may still warn
-    std::string listing;   // --list, or --verbose after a split
+    std::string listing;                 // --list, or --verbose after a split
 };
 
 class [[nodiscard]] outcome {

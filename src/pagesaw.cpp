@@ -17,7 +17,7 @@ namespace {
 outcome (*const jobs[])(const request &) = {split_job, list_job, join_job, cart_job};
 static_assert(sizeof jobs / sizeof jobs[0] == static_cast<size_t>(mode::cart) + 1, "a job for every mode");
 
-}  // namespace
+}   // namespace
 
 outcome run_job(const request &job) {
     outcome result{status::done};

@@ -13,10 +13,10 @@ program_image flat_program(const unsigned char *image, size_t size) {
 
 std::vector<segment> plan_segments(const program_image &program) {
     std::vector<segment> pieces;
-    pieces.reserve(std::accumulate(program.regions.begin(), program.regions.end(), size_t{0},
-                                   [](size_t sum, const region &r) {
-                                       return sum + (r.bytes.size + max_data_length - 1) / max_data_length;
-                                   }));
+    pieces.reserve(
+        std::accumulate(program.regions.begin(), program.regions.end(), size_t{0}, [](size_t sum, const region &r) {
+            return sum + (r.bytes.size + max_data_length - 1) / max_data_length;
+        }));
     for (const region &r : program.regions) {
         auto load = static_cast<int32_t>(r.load);
         for (size_t offset = 0; offset < r.bytes.size;) {

@@ -24,7 +24,7 @@ outcome read_whole(const std::string &path, size_t most, byte_buffer *bytes, fil
     return read_whole_at(dir, parts.file, path, most, bytes, look);
 }
 
-}  // namespace
+}   // namespace
 
 outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, disk_catalog *catalog) {
     outcome read = read_whole(path, largest_disk, disk, look);
@@ -38,8 +38,8 @@ outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, d
 outcome read_chain(const std::string &disk, const std::string &typed, read_back *back) {
     // On a disk, the name as typed at the E/A prompt is the name too:
     // DSK1.GAME is GAME.
-    const bool device = !disk.empty() && typed.size() > 5 && typed.compare(0, 3, "DSK") == 0 &&
-                        typed[3] >= '0' && typed[3] <= '9' && typed[4] == '.';
+    const bool device = !disk.empty() && typed.size() > 5 && typed.compare(0, 3, "DSK") == 0 && typed[3] >= '0' &&
+                        typed[3] <= '9' && typed[4] == '.';
     const std::string first = device ? typed.substr(5) : typed;
     if (disk.empty()) {
         back->chain = read_folder_chain(first);
@@ -102,8 +102,7 @@ outcome chain_program(const chain_read &chain, program_image *program) {
                                      [](const chain_link &link) { return !link.problem.empty(); });
     if (broken != chain.links.end()) {
         // The first file is the one the message names already.
-        return failure((broken == chain.links.begin() ? "" : "\"" + own_name(broken->name) + "\": ") +
-                       broken->problem);
+        return failure((broken == chain.links.begin() ? "" : "\"" + own_name(broken->name) + "\": ") + broken->problem);
     }
     outcome ended = chain_end_problem(chain);
     if (!ended.ok())
@@ -126,7 +125,7 @@ outcome join_image(const chain_read &chain, std::vector<unsigned char> *image) {
 }
 
 outcome flat_image(const program_image &program, const std::vector<std::string> &names,
-                  std::vector<unsigned char> *image) {
+                   std::vector<unsigned char> *image) {
     image->clear();
     const std::vector<region> &pieces = program.regions;
     if (pieces.empty())
@@ -142,9 +141,8 @@ outcome flat_image(const program_image &program, const std::vector<std::string> 
     // A flat image starts where its lowest byte loads: a program that
     // starts above it (its entry first, as object code's chains do) has
     // no flat image.
-    const auto lowest = std::min_element(pieces.begin(), pieces.end(), [](const region &x, const region &y) {
-        return x.load < y.load;
-    });
+    const auto lowest = std::min_element(pieces.begin(), pieces.end(),
+                                         [](const region &x, const region &y) { return x.load < y.load; });
     if (lowest->load < pieces.front().load)
         return failure("it starts at " + address_text(pieces.front().load) + ", above its lowest byte at " +
                        address_text(lowest->load));

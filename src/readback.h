@@ -55,7 +55,7 @@ outcome chain_program(const chain_read &chain, program_image *program);
 // piece is called in messages. Not done: pieces on the same bytes, a gap,
 // a start above the lowest byte, bytes past >FFFF.
 outcome flat_image(const program_image &program, const std::vector<std::string> &names,
-                  std::vector<unsigned char> *image);
+                   std::vector<unsigned char> *image);
 
 // The one EA5 image the chain loads (see flat_image). Not done when the
 // loader could not follow the chain or it is not one run of memory.

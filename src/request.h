@@ -16,23 +16,23 @@ enum class mode {
 // Empty strings are options not given.
 struct request {
     mode what = mode::split;
-    std::string input;    // the first input's path: the chain is named after it
+    std::string input;                      // the first input's path: the chain is named after it
     std::vector<std::string> more_inputs;   // the other inputs, in order
-    unsigned base = 0xA000;   // --base: where relocatable object code goes
-    std::string output;   // --output: the folder for the chain
-    std::string name;     // --name: what the chain is named after
+    unsigned base = 0xA000;                 // --base: where relocatable object code goes
+    std::string output;                     // --output: the folder for the chain
+    std::string name;                       // --name: what the chain is named after
     bool has_name = false;
-    std::string disk;     // --disk: the disk image the split writes onto,
-                          // or where the other jobs read the program from
-    std::string disk_size;  // --disk-size, for a new disk image
-    std::string join;       // --join: the file the flat image goes to
-    bool verbose = false;   // --verbose: list the chain a split wrote
-    bool sync = true;       // --no-sync turns it off: files are not synced
-    bool strict = false;    // --strict: every warning refuses the run
-    std::string cart;       // --cart: the cartridge image written, or, with
-                            // --list or --join, read
-    bool image = false;     // --image: every input is a flat image, whatever
-                            // it looks like
+    std::string disk;        // --disk: the disk image the split writes onto,
+                             // or where the other jobs read the program from
+    std::string disk_size;   // --disk-size, for a new disk image
+    std::string join;        // --join: the file the flat image goes to
+    bool verbose = false;    // --verbose: list the chain a split wrote
+    bool sync = true;        // --no-sync turns it off: files are not synced
+    bool strict = false;     // --strict: every warning refuses the run
+    std::string cart;        // --cart: the cartridge image written, or, with
+                             // --list or --join, read
+    bool image = false;      // --image: every input is a flat image, whatever
+                             // it looks like
 };
 
 #endif

@@ -85,16 +85,18 @@ void put_fields(std::vector<unsigned char> &out, const member &m, uint32_t crc) 
     put32(out, static_cast<uint32_t>(m.size));
     put32(out, static_cast<uint32_t>(m.size));
     put16(out, static_cast<uint32_t>(m.name.size()));
-    put16(out, 0);    // extra
+    put16(out, 0);   // extra
 }
 
-}  // namespace
+}   // namespace
 
 std::string rpk_layout(const std::string &rom_name) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
            "<romset version=\"1.0\">\n"
            "  <resources>\n"
-           "    <rom id=\"romimage\" file=\"" + rom_name + "\"/>\n"
+           "    <rom id=\"romimage\" file=\"" +
+           rom_name +
+           "\"/>\n"
            "  </resources>\n"
            "  <configuration>\n"
            "    <pcb type=\"paged378\">\n"
@@ -121,10 +123,10 @@ std::vector<unsigned char> make_rpk(const std::vector<unsigned char> &rom, const
         put32(directory, directory_mark);
         put16(directory, 20);   // made by: 2.0
         put_fields(directory, m, crc);
-        put16(directory, 0);    // comment
-        put16(directory, 0);    // disk
-        put16(directory, 0);    // internal attributes
-        put32(directory, 0);    // external attributes
+        put16(directory, 0);   // comment
+        put16(directory, 0);   // disk
+        put16(directory, 0);   // internal attributes
+        put32(directory, 0);   // external attributes
         put32(directory, offset);
         directory.insert(directory.end(), m.name.begin(), m.name.end());
     }
@@ -169,7 +171,7 @@ std::string tag_with(const std::string &xml, const std::string &element, const s
     return "";
 }
 
-}  // namespace
+}   // namespace
 
 outcome rpk_member(const unsigned char *zip, size_t size, const std::string &name, byte_span *data) {
     if (size < end_size)

@@ -107,8 +107,7 @@ outcome read_tifiles(const unsigned char *file, size_t size, size_t *length) {
     // found in stored files.
     const size_t held = size - tifiles_size;
     if (held < *length || held > static_cast<size_t>(sectors) * sector_size)
-        return failure("header says " + std::to_string(sectors) + " sectors, holds " + std::to_string(held) +
-                       " bytes");
+        return failure("header says " + std::to_string(sectors) + " sectors, holds " + std::to_string(held) + " bytes");
     return done();
 }
 

@@ -12,12 +12,12 @@
 #include "bytes.h"
 #include "outcome.h"
 
-constexpr int tifiles_size = 128;      // TIFILES header in front of every file
-constexpr int sector_size = 256;       // the disk controller's sector
-constexpr int ea5_header_size = 6;     // flag, length, load address; a program
-                                       // image's own header is the same six bytes
-constexpr int max_data_length = 8186;  // 8192 bytes per segment in all
-constexpr int max_segment_sectors = 32;  // a full segment's content
+constexpr int tifiles_size = 128;         // TIFILES header in front of every file
+constexpr int sector_size = 256;          // the disk controller's sector
+constexpr int ea5_header_size = 6;        // flag, length, load address; a program
+                                          // image's own header is the same six bytes
+constexpr int max_data_length = 8186;     // 8192 bytes per segment in all
+constexpr int max_segment_sectors = 32;   // a full segment's content
 // A segment's flag word: another file follows, or this is the last.
 constexpr unsigned more_files_flag = 0xFFFF;
 constexpr unsigned last_file_flag = 0x0000;

@@ -46,15 +46,15 @@ outcome split_into_folder(const request &job, const split_plan &plan, const std:
     const std::function<void(const folder_ref &)> list_written = [&](const folder_ref &dir) {
         listing = list_chain(read_chain_in(dir, with_separator(folder) + plan.files.front())).text;
     };
-    outcome result = write_folder(folder, plan.files, plan.segments, kept,
-                                  job.verbose && !plan.files.empty() ? list_written
-                                                                     : std::function<void(const folder_ref &)>());
+    outcome result =
+        write_folder(folder, plan.files, plan.segments, kept,
+                     job.verbose && !plan.files.empty() ? list_written : std::function<void(const folder_ref &)>());
     if (!listing.empty())
         result.set_listing(std::move(listing));
     return result;
 }
 
-}  // namespace
+}   // namespace
 
 outcome split_job(const request &job) {
     inputs in;
@@ -66,8 +66,7 @@ outcome split_job(const request &job) {
     if (planned.what != status::done)
         return planned;
     std::fill(empty_sector, empty_sector + sector_size, 0);
-    outcome result =
-        job.disk.empty() ? split_into_folder(job, plan, in.kept) : split_onto_disk(job, plan, in.kept);
+    outcome result = job.disk.empty() ? split_into_folder(job, plan, in.kept) : split_onto_disk(job, plan, in.kept);
     // The listing names every problem; with it the warnings would say
     // each fact twice.
     if (result.ok() && result.listing().empty() && !plan.warnings.empty())

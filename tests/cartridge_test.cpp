@@ -25,13 +25,13 @@ using words = std::vector<uint16_t>;
 // idles, then data up to `size`.
 std::vector<unsigned char> summing_program(unsigned load, size_t size, unsigned sum_to, unsigned out) {
     const words code = {
-        0x0201, static_cast<uint16_t>(load),   // LI   R1,load
-        0x04C2,                                // CLR  R2
-        0xA0B1,                                // LOOP A *R1+,R2
-        0x0281, static_cast<uint16_t>(sum_to), // CI   R1,sum_to
-        0x16FC,                                // JNE  LOOP
-        0xC802, static_cast<uint16_t>(out),    // MOV  R2,@out
-        0x0340,                                // IDLE
+        0x0201, static_cast<uint16_t>(load),     // LI   R1,load
+        0x04C2,                                  // CLR  R2
+        0xA0B1,                                  // LOOP A *R1+,R2
+        0x0281, static_cast<uint16_t>(sum_to),   // CI   R1,sum_to
+        0x16FC,                                  // JNE  LOOP
+        0xC802, static_cast<uint16_t>(out),      // MOV  R2,@out
+        0x0340,                                  // IDLE
     };
     std::vector<unsigned char> bytes(size);
     for (size_t k = 0; k < size; ++k)
@@ -102,10 +102,12 @@ TEST(Cartridge, ProgramsLoadAndRunFromEveryBank) {
         {"24 KB of high memory", {{0xA000, summing_program(0xA000, 0x6000, 0x10000 - 2, 0x2000)}}, 0, 0x2000},
         {"low and high memory",
          {{0xA000, summing_program(0xA000, 0x2000, 0xC000, 0xC100)}, {0x2000, std::vector<unsigned char>(0x1FFF, 9)}},
-         0xC000, 0xC100},
+         0xC000,
+         0xC100},
         {"an odd length and a last piece of one byte",
          {{0xA000, summing_program(0xA000, 0x1235, 0xB234, 0xD000)}, {0x3001, std::vector<unsigned char>(1, 0x5A)}},
-         0xB234, 0xD000},
+         0xB234,
+         0xD000},
     };
     for (const auto &c : cases) {
         program_image program;
@@ -215,7 +217,8 @@ TEST(Cartridge, WhatNoCartridgeCanHold) {
     program_image scattered;
     for (unsigned k = 0; k < 800; ++k)
         scattered.regions.push_back({0xA001 + 8 * k, {one, 1}});
-    EXPECT_EQ(build_cartridge(scattered, "X", &rom).detail(), "800 runs of bytes to copy, more than the first bank's table holds");
+    EXPECT_EQ(build_cartridge(scattered, "X", &rom).detail(),
+              "800 runs of bytes to copy, more than the first bank's table holds");
     scattered.regions.resize(700);
     ASSERT_TRUE(build_cartridge(scattered, "X", &rom).ok());
     std::vector<unsigned char> memory;
@@ -249,11 +252,19 @@ TEST(Cartridge, NamesAndFileNames) {
     const struct {
         const char *path;
         size_t warnings;
-    } cases[] = {{"game8.bin", 0}, {"out/gamec.bin", 1}, {"gameG.bin", 1}, {"game3.bin", 1},
-                 {"spaceinvaders8.bin", 1}, {"spaceinvadersd.bin", 2},
+    } cases[] = {{"game8.bin", 0},
+                 {"out/gamec.bin", 1},
+                 {"gameG.bin", 1},
+                 {"game3.bin", 1},
+                 {"spaceinvaders8.bin", 1},
+                 {"spaceinvadersd.bin", 2},
                  // The letter before ".bin" counts too, as js99er reads it.
-                 {"v1.gamed.bin", 1}, {"game.c.bin", 1}, {"game3.x.bin", 1}, {"game8.v2.BIN", 0},
-                 {"game8.v2c.BIN", 1}, {"game8.rpk", 0}};
+                 {"v1.gamed.bin", 1},
+                 {"game.c.bin", 1},
+                 {"game3.x.bin", 1},
+                 {"game8.v2.BIN", 0},
+                 {"game8.v2c.BIN", 1},
+                 {"game8.rpk", 0}};
     for (const auto &c : cases)
         EXPECT_EQ(cart_name_warnings(c.path).size(), c.warnings) << c.path;
 }
@@ -290,7 +301,8 @@ TEST(Cartridge, ReadBackOrWhyNot) {
          "a run that does not hold together, at " + first_run},
         {"a run past its bank's end", changed(cart_runs + cart_run_count, 0xFF),
          "a run that does not hold together, at " + first_run},
-        {"a run of no bytes", changed(cart_runs + cart_run_count, 0), "a run that does not hold together, at " + first_run},
+        {"a run of no bytes", changed(cart_runs + cart_run_count, 0),
+         "a run that does not hold together, at " + first_run},
     };
     for (const auto &c : cases) {
         std::vector<unsigned char> memory;
@@ -359,8 +371,9 @@ TEST(Cartridge, ThePackageReadsBackOrSaysWhy) {
     // The directory's record of the ROM: its method, and its name's first
     // letter, found by the name stored in the directory.
     const auto find = [&](const std::string &text, size_t from) {
-        return static_cast<size_t>(std::search(zip.begin() + static_cast<std::ptrdiff_t>(from), zip.end(),
-                                               text.begin(), text.end()) - zip.begin());
+        return static_cast<size_t>(
+            std::search(zip.begin() + static_cast<std::ptrdiff_t>(from), zip.end(), text.begin(), text.end()) -
+            zip.begin());
     };
     const size_t directory = find(std::string("PK\x01\x02", 4), 0);
     const size_t rom_record = find(std::string("PK\x01\x02", 4), directory + 1);
@@ -390,4 +403,4 @@ TEST(Cartridge, ThePackageReadsBackOrSaysWhy) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -29,8 +29,8 @@ TEST(CommandLine, EachFormChoosesItsJob) {
     const struct {
         std::vector<std::string> args;
         mode job;
-        std::string input;    // the first path
-        size_t more;          // paths after it
+        std::string input;   // the first path
+        size_t more;         // paths after it
     } cases[] = {
         {{"game.ea5"}, mode::split, "game.ea5", 0},
         {{"-o", "out", "a.obj", "b.obj"}, mode::split, "a.obj", 1},
@@ -57,11 +57,11 @@ TEST(CommandLine, EachFormChoosesItsJob) {
 TEST(CommandLine, EachOptionSetsItsOwnField) {
     // Every option with a value, in every form: none falls through to
     // another's field.
-    const parsed p = parse({"--output=out", "-nGAME", "--disk-size", "sssd", "--base", "0xB000", "--image",
-                            "--strict", "--no-sync", "-v", "in.ea5"});
+    const parsed p = parse({"--output=out", "-nGAME", "--disk-size", "sssd", "--base", "0xB000", "--image", "--strict",
+                            "--no-sync", "-v", "in.ea5"});
     ASSERT_EQ(p.what, command::mistake) << "--disk-size without --disk";
-    const parsed q = parse({"--output=out", "-nGAME", "--base", "0xB000", "--image", "--strict", "--no-sync", "-v",
-                            "in.ea5"});
+    const parsed q =
+        parse({"--output=out", "-nGAME", "--base", "0xB000", "--image", "--strict", "--no-sync", "-v", "in.ea5"});
     ASSERT_EQ(q.what, command::run) << q.problem;
     EXPECT_EQ(q.job.output, "out");
     EXPECT_TRUE(q.job.has_name);
@@ -97,21 +97,27 @@ TEST(CommandLine, MistakesAreSaidInOneLine) {
         {{"-h"}, command::help, ""},
         {{"--version"}, command::version, ""},
         {{"--list", "--join", "x", "GAME"}, command::mistake, "--list and --join cannot be given together"},
-        {{"--join", "o", "--disk", "d.dsk", "A", "B"}, command::mistake,
+        {{"--join", "o", "--disk", "d.dsk", "A", "B"},
+         command::mistake,
          "--join --disk reads one chain: give its first file only"},
-        {{"--cart", "g8.bin", "--output", "out", "a.obj"}, command::mistake,
+        {{"--cart", "g8.bin", "--output", "out", "a.obj"},
+         command::mistake,
          "--cart goes only with --name, --base, --image, --strict and --disk"},
-        {{"--list", "--cart", "g8.bin", "a.obj"}, command::mistake,
+        {{"--list", "--cart", "g8.bin", "a.obj"},
+         command::mistake,
          "--cart with --list or --join reads the cartridge alone"},
         {{"--base", "12", "a.obj"}, command::run, ""},
-        {{"--base", "12345", "a.obj"}, command::mistake,
+        {{"--base", "12345", "a.obj"},
+         command::mistake,
          "--base needs an even address up to >FFFE, as '>A000' or A000"},
         {{"--base", "0x", "a.obj"}, command::mistake, "--base needs an even address up to >FFFE, as '>A000' or A000"},
-        {{"--base", ">A001", "a.obj"}, command::mistake,
+        {{"--base", ">A001", "a.obj"},
+         command::mistake,
          "--base needs an even address up to >FFFE, as '>A000' or A000"},
         {{"--strict", "--strict", "a"}, command::mistake, "option \"--strict\" given twice"},
         // A value forgotten: the next option is not taken for it.
-        {{"--join", "--cart", "g8.bin"}, command::mistake,
+        {{"--join", "--cart", "g8.bin"},
+         command::mistake,
          "option \"--join\" needs a value, not the option \"--cart\""},
         {{"--cart", "-n", "game", "p.obj"}, command::mistake, "option \"--cart\" needs a value, not the option \"-n\""},
         {{"--name=-x", "p.obj"}, command::run, ""},
@@ -120,7 +126,8 @@ TEST(CommandLine, MistakesAreSaidInOneLine) {
         {{"a.obj", "-", "b.obj", "-"}, command::mistake, "standard input (\"-\") given twice"},
         {{"--join", "-", "GAME"}, command::mistake, "--join needs a file, not \"-\" (standard input or output)"},
         {{"--cart", "-", "p.obj"}, command::mistake, "--cart needs a file, not \"-\" (standard input or output)"},
-        {{"-o", "-", "-n", "X", "p.obj"}, command::mistake,
+        {{"-o", "-", "-n", "X", "p.obj"},
+         command::mistake,
          "--output needs a folder, not \"-\" (standard input or output)"},
         {{"--disk", "-", "p.obj"}, command::mistake, "--disk needs a file, not \"-\" (standard input or output)"},
     };
@@ -132,4 +139,4 @@ TEST(CommandLine, MistakesAreSaidInOneLine) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -133,7 +133,7 @@ TEST(Cli, ImageOfOnlyAHeaderWritesNothing) {
 
 TEST(Cli, ChainGoesToTheInputsFolderAsTyped) {
     const struct {
-        std::string sub;        // folder to make, relative to the run's
+        std::string sub;   // folder to make, relative to the run's
         std::string argument;
         std::vector<std::string> names;
     } cases[] = {
@@ -346,8 +346,8 @@ TEST(Cli, LargestRunStaysWithinTwoMegabytesOfStartUp) {
     const long hidden = std::max(0L, baseline.launcher_kib - baseline.run_kib);
     for (const peak &run : {fresh, replacing})
         EXPECT_LT(run.run_kib - baseline.run_kib + hidden, 2048)
-            << "start-up " << baseline.run_kib << " KiB, run " << run.run_kib
-            << " KiB, launcher " << baseline.launcher_kib << " KiB";
+            << "start-up " << baseline.run_kib << " KiB, run " << run.run_kib << " KiB, launcher "
+            << baseline.launcher_kib << " KiB";
 }
 
 TEST(Cli, ManyInputsOfOneChainStayInBoundedMemory) {
@@ -485,20 +485,19 @@ TEST(Cli, WindowsFoldersDrivesAndNames) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
 using folder = std::map<std::string, bytes>;
 
-const char usage_lines[] =
-    "Usage:\npagesaw <ea5_file>\n"
-    "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME]\n"
-    "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image] INPUT...\n"
-    "pagesaw --list [--strict] [--disk IMAGE [NAME] | --cart FILE | INPUT...]\n"
-    "pagesaw --join OUT [--no-sync] [--disk IMAGE NAME | --cart FILE | INPUT...]\n"
-    "pagesaw --cart FILE [--name NAME] [--strict] [--base ADDR] [--image]\n"
-    "        [--disk IMAGE NAME | INPUT...]\n";
+const char usage_lines[] = "Usage:\npagesaw <ea5_file>\n"
+                           "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME]\n"
+                           "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image] INPUT...\n"
+                           "pagesaw --list [--strict] [--disk IMAGE [NAME] | --cart FILE | INPUT...]\n"
+                           "pagesaw --join OUT [--no-sync] [--disk IMAGE NAME | --cart FILE | INPUT...]\n"
+                           "pagesaw --cart FILE [--name NAME] [--strict] [--base ADDR] [--image]\n"
+                           "        [--disk IMAGE NAME | INPUT...]\n";
 
 TEST(Options, OutputAndNameInEveryForm) {
     const bytes image = make_image(20006, 0xA000);
@@ -557,8 +556,7 @@ TEST(Options, MistakesPrintTheUsageLines) {
         {{"--frobnicate", "game.ea5"}, "pagesaw: unknown option \"--frobnicate\"\n"},
         {{"-x", "game.ea5"}, "pagesaw: unknown option \"-x\"\n"},
         {{"game.ea5", "--output"}, "pagesaw: option \"--output\" needs a value\n"},
-        {{"--disk", "d.dsk", "--output", "out", "game.ea5"},
-         "pagesaw: --disk and --output cannot be given together\n"},
+        {{"--disk", "d.dsk", "--output", "out", "game.ea5"}, "pagesaw: --disk and --output cannot be given together\n"},
         {{"--disk-size", "dsdd", "game.ea5"}, "pagesaw: --disk-size goes with --disk\n"},
         {{"--disk", "d.dsk", "--disk-size", "huge", "game.ea5"},
          "pagesaw: no disk size \"huge\": sectors 360 640 720 1280 1440 1600, sssd ... dshd\n"},
@@ -616,7 +614,7 @@ TEST(Options, MissingOutputFolderIsRefused) {
     EXPECT_EQ(snapshot(dir.path), before);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -661,9 +659,8 @@ TEST(Chains, JoinRoundTripsEverySizeClass) {
         long size;
         unsigned load;
         bool loads;   // --list says it loads
-    } images[] = {{7, 0xA000, true},     {8192, 0xA000, true}, {8193, 0xA000, true},
-                  {20006, 0xA000, true}, {8198, 0x2000, true}, {24582, 0xA000, true},
-                  {65542, 0x0000, false}};
+    } images[] = {{7, 0xA000, true},    {8192, 0xA000, true},  {8193, 0xA000, true},  {20006, 0xA000, true},
+                  {8198, 0x2000, true}, {24582, 0xA000, true}, {65542, 0x0000, false}};
     for (const auto &c : images) {
         SCOPED_TRACE(std::to_string(c.size) + " bytes at " + std::to_string(c.load));
         temp_dir dir;
@@ -681,8 +678,8 @@ TEST(Chains, JoinRoundTripsEverySizeClass) {
         const bytes x = read_file(dir / "x.ea5");
         EXPECT_EQ(x.substr(4), image.substr(4)) << "load address and data";
         const long length = std::min(c.size - 6, 0xFFFFL);   // 0xFFFF when more than fit
-        EXPECT_EQ(x.substr(0, 4), bytes("\0\0", 2) + static_cast<char>(length >> 8 & 0xFF) +
-                                      static_cast<char>(length & 0xFF))
+        EXPECT_EQ(x.substr(0, 4),
+                  bytes("\0\0", 2) + static_cast<char>(length >> 8 & 0xFF) + static_cast<char>(length & 0xFF))
             << "flag 0, then the data bytes";
         // x.ea5 splits back into the same files, named after x.
         ASSERT_EQ(run_pagesaw(dir.path, {"x.ea5"}).status, 0);
@@ -731,22 +728,27 @@ TEST(Chains, BrokenChainsAreNamedAndNotJoined) {
          "\nBRKA        header says 32 sectors, holds 3872 bytes\n",
          "Cannot join \"BRKA\": header says 32 sectors, holds 3872 bytes\n"},
         {"length beyond the file",
-         {{"BRKA", [&] {
+         {{"BRKA",
+           [&] {
                bytes f = segment_file_of(0, 0xA000, b, false);
                f[130] = '\x10';   // 0x10E8: 4328 bytes
                return f;
            }()}},
-         "\nBRKA        length word 4328 > 1000 data bytes\n", "Cannot join \"BRKA\": length word 4328 > 1000 data bytes\n"},
+         "\nBRKA        length word 4328 > 1000 data bytes\n",
+         "Cannot join \"BRKA\": length word 4328 > 1000 data bytes\n"},
         {"not a PROGRAM file",
-         {{"BRKA", [&] {
+         {{"BRKA",
+           [&] {
                bytes f = segment_file_of(0, 0xA000, b, false);
                f[10] = '\x80';
                return f;
            }()}},
-         "\nBRKA        not a PROGRAM file\n", "Cannot join \"BRKA\": not a PROGRAM file\n"},
+         "\nBRKA        not a PROGRAM file\n",
+         "Cannot join \"BRKA\": not a PROGRAM file\n"},
         {"a gap",
          {{"BRKA", segment_file_of(0xFFFF, 0xA000, a, false)}, {"BRKB", segment_file_of(0, 0xE000, b, false)}},
-         "", "Cannot join \"BRKA\": a gap at >BFFA->DFFF before \"BRKB\"\n"},
+         "",
+         "Cannot join \"BRKA\": a gap at >BFFA->DFFF before \"BRKB\"\n"},
         // An overlap loads (the later bytes stay): a note, not a problem.
         {"an overlap",
          {{"BRKA", segment_file_of(0xFFFF, 0xA000, a, false)}, {"BRKB", segment_file_of(0, 0xBF00, b, false)}},
@@ -756,14 +758,18 @@ TEST(Chains, BrokenChainsAreNamedAndNotJoined) {
          {{"BRKA", segment_file_of(0, 0xFF00, b, false)}},
          "\nBRKA        >0000  >FF00->102E7   1000        5  data bytes\n",
          "Cannot join \"BRKA\": \"BRKA\" runs past >FFFF, to >102E7\n"},
-        {"no first file", {{"OTHER", segment_file_of(0, 0xA000, b, false)}, {"", ""}}, "\nNOSUCH      missing\n",
+        {"no first file",
+         {{"OTHER", segment_file_of(0, 0xA000, b, false)}, {"", ""}},
+         "\nNOSUCH      missing\n",
          "Cannot join \"NOSUCH\": missing\n"},
         {"bytes at >8000",
          {{"BRKA", segment_file_of(0, 0x8000, b, false)}},
-         "problem: \"BRKA\" puts bytes at >8000->83E7, outside expansion RAM\n", ""},
+         "problem: \"BRKA\" puts bytes at >8000->83E7, outside expansion RAM\n",
+         ""},
         {"a name a TI cannot hold",
          {{"BROKENCHAIN", segment_file_of(0, 0xA000, b, false)}},
-         "problem: \"BROKENCHAIN\" cannot be a TI file name (more than 10 characters)\n", ""},
+         "problem: \"BROKENCHAIN\" cannot be a TI file name (more than 10 characters)\n",
+         ""},
     };
     for (const auto &c : cases) {
         temp_dir dir;
@@ -782,7 +788,8 @@ TEST(Chains, BrokenChainsAreNamedAndNotJoined) {
             const std::string fact = c.listed.substr(said, c.listed.find('\n', said) - said);
             EXPECT_EQ(listed.out.find(fact), listed.out.rfind(fact)) << c.what << ": said twice\n" << listed.out;
         }
-        const std::string unread[] = {"truncated file", "length beyond the file", "not a PROGRAM file", "no first file"};
+        const std::string unread[] = {"truncated file", "length beyond the file", "not a PROGRAM file",
+                                      "no first file"};
         const bool none_read = std::find(std::begin(unread), std::end(unread), c.what) != std::end(unread);
         EXPECT_EQ(has(listed.out, "Memory, 1 KB"), !none_read) << c.what;
         const run_result joined = run_pagesaw(dir.path, {"--join", "out.ea5", first});
@@ -823,8 +830,7 @@ TEST(Chains, WrappedInputAndVerbose) {
     for (size_t k = 0; k < names.size(); ++k)
         EXPECT_EQ(read_file(dir / std::string(1, static_cast<char>('W' + k))), read_file(dir / names[k]));
     EXPECT_TRUE(has(wrapped.out, "type DSK1.W\n")) << wrapped.out;
-    EXPECT_TRUE(has(wrapped.out, "\nX           >FFFF  >BFFA->DFF3    8186       33  data bytes\n"))
-        << wrapped.out;
+    EXPECT_TRUE(has(wrapped.out, "\nX           >FFFF  >BFFA->DFF3    8186       33  data bytes\n")) << wrapped.out;
     // A first file is the whole chain, cut again under the new name; a
     // later one, the last one too, is a part, and the first is named.
     const run_result last = run_pagesaw(dir.path, {"-n", "last", "GAMG"});
@@ -860,7 +866,7 @@ TEST(Chains, TheJoinNeverReplacesAFileOfTheChain) {
     EXPECT_EQ(snapshot(dir.path), before);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -953,7 +959,7 @@ TEST(Promises, NoNameFollowsALastByteOfFF) {
     EXPECT_FALSE(std::filesystem::exists(dir / "x.ea5"));
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -1085,7 +1091,8 @@ TEST(Truth, RawChainsAndNamesWithExtensionsAreFollowed) {
     write_file(dir / "big.imh", "not of the chain");
     const run_result listed = run_pagesaw(dir.path, {"--list", "big.img"});
     EXPECT_EQ(listed.status, 0) << listed.out;
-    EXPECT_TRUE(has(listed.out, "\nbih.img     >FFFF  >BFFA->DFF3    8186       33  counts the header\n")) << listed.out;
+    EXPECT_TRUE(has(listed.out, "\nbih.img     >FFFF  >BFFA->DFF3    8186       33  counts the header\n"))
+        << listed.out;
     ASSERT_EQ(run_pagesaw(dir.path, {"--join", "j.ea5", "big.img"}).status, 0);
     EXPECT_EQ(read_file(dir / "j.ea5").substr(4), image.substr(4));
 
@@ -1129,7 +1136,7 @@ TEST(Truth, EveryLineFitsEightyColumns) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -1187,4 +1194,4 @@ TEST(Truth, DiskSizesInAnyCaseAndNeverIgnored) {
     EXPECT_EQ(run_pagesaw(dir.path, {"--disk", "d.dsk", "--disk-size", "360", "small.ea5"}).status, 0);
 }
 
-}  // namespace
+}   // namespace

@@ -74,4 +74,4 @@ TEST(Allocator, ARecordHoldsAtMost76Runs) {
     EXPECT_FALSE(take_data(free, 77, &runs));
 }
 
-}  // namespace
+}   // namespace

@@ -35,7 +35,7 @@ struct section_spec {
     uint32_t type;    // 1 PROGBITS, 8 NOBITS, 3 STRTAB
     uint32_t flags;   // 2 ALLOC
     uint32_t address;
-    bytes content;    // for NOBITS, only its size counts
+    bytes content;   // for NOBITS, only its size counts
 };
 
 struct segment_spec {
@@ -184,7 +184,7 @@ TEST(Elf, WhatIsNoProgramIsRefusedWithItsReason) {
     bytes cut_section = good;
     put32(cut_section, 0x20, static_cast<uint32_t>(cut_section.size()) - 40);   // the table's end cut off
     bytes long_section = good;
-    put32(long_section, read32(good.data() + 32) + 40 + 20, 0x7FFFFFFF);     // .text's size
+    put32(long_section, read32(good.data() + 32) + 40 + 20, 0x7FFFFFFF);   // .text's size
     const struct {
         const char *what;
         bytes file;
@@ -195,14 +195,19 @@ TEST(Elf, WhatIsNoProgramIsRefusedWithItsReason) {
         {"64-bit", changed(4, 2), "a 64-bit ELF file: another machine's program"},
         {"little-endian", changed(5, 1), "a little-endian ELF file: another machine's program"},
         {"too short", bytes(good.begin(), good.begin() + 40), "too short for an ELF header"},
-        {"no section table", [&] { bytes b = good; put32(b, 32, 0); return b; }(), "no section headers"},
+        {"no section table",
+         [&] {
+             bytes b = good;
+             put32(b, 32, 0);
+             return b;
+         }(),
+         "no section headers"},
         {"extended numbering", word(48, 0), "extended section numbering, which pagesaw does not take"},
         {"section headers of another size", word(46, 64), "section headers of 64 bytes, not 40"},
         {"a table past the end", cut_section, "its section table runs past the end of the file"},
         {"a section past the end", long_section, "section .text runs past the end of the file"},
         {"a section past >FFFF", make_elf(past_top, 0xFFF0), "section .text runs past >FFFF"},
-        {"sections on each other", make_elf(on_each_other, 0xA010),
-         "sections .text and .rodata both at >A020->A02F"},
+        {"sections on each other", make_elf(on_each_other, 0xA010), "sections .text and .rodata both at >A020->A02F"},
         {"an entry in .bss", make_elf(c_program(), 0x20A0), "its entry, >20A0, is where no section loads"},
         {"an entry nowhere", make_elf(c_program(), 0x5000), "its entry, >5000, is where no section loads"},
     };
@@ -223,8 +228,8 @@ TEST(Elf, AFileLargerThanAnyOtherInputIsReadWhole) {
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
     for (const mode what : {mode::split, mode::list, mode::join, mode::cart}) {
         request job;
         job.what = what;
@@ -238,4 +243,4 @@ TEST(Elf, AFileLargerThanAnyOtherInputIsReadWhole) {
     std::remove(path);
 }
 
-}  // namespace
+}   // namespace

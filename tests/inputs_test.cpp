@@ -109,7 +109,9 @@ TEST(Inputs, ALoneFirstFileIsSplitAndSaid) {
     } cases[] = {
         {"a raw first file", {"-n", "a", "p.img"}, {}, "\"p.img\" says more files follow, but \"p.imh\" is not there"},
         {"behind TIFILES", {"-n", "b", "w.tfi"}, {}, "\"w.tfi\" says more files follow, but \"w.tfj\" is not there"},
-        {"on standard input", {"-o", ".", "-n", "c", "-"}, from_stdin,
+        {"on standard input",
+         {"-o", ".", "-n", "c", "-"},
+         from_stdin,
          "\"-\" says more files follow; none can be read after it"},
     };
     for (const auto &c : cases) {
@@ -256,10 +258,9 @@ TEST(Inputs, ObjectCodeDamagedInItsFirstRecordIsRefusedAsObjectCode) {
 TEST(Inputs, SourcesAndDiskImagesAreNamedForWhatTheyAre) {
     temp_dir dir;
     write_file(dir / "game.a99", "       DEF  START\nSTART  LIMI 0\n       JMP  START\n       END  START\n");
-    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "game.dsk", "-n", "x", "--disk-size", "sssd", "game.a99",
-                                     "--image"})
-                  .status,
-              0)
+    ASSERT_EQ(
+        run_pagesaw(dir.path, {"--disk", "game.dsk", "-n", "x", "--disk-size", "sssd", "game.a99", "--image"}).status,
+        0)
         << "--image reads any file as an image";
     // A DIS/VAR 80 file of any size, behind its TIFILES header.
     bytes notes(128 + 40 * 256, 'x');
@@ -416,10 +417,9 @@ TEST(Inputs, NamesATerminalCannotShowAreEscaped) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(std::filesystem::exists(dir / "GAME\x7F")) << "the files keep their bytes";
     EXPECT_TRUE(std::filesystem::exists(dir / "GAME\x80"));
-    EXPECT_EQ(r.err,
-              "pagesaw: warning: \"GAME\\x7F\" cannot be a TI file name (not printable ASCII)\n"
-              "pagesaw: warning: \"GAME\\x80\" cannot be a TI file name (not printable ASCII)\n"
-              "pagesaw: warning: \"GAME\\x81\" cannot be a TI file name (not printable ASCII)\n");
+    EXPECT_EQ(r.err, "pagesaw: warning: \"GAME\\x7F\" cannot be a TI file name (not printable ASCII)\n"
+                     "pagesaw: warning: \"GAME\\x80\" cannot be a TI file name (not printable ASCII)\n"
+                     "pagesaw: warning: \"GAME\\x81\" cannot be a TI file name (not printable ASCII)\n");
     const run_result refused = run_pagesaw(dir.path, {"--disk", "d.dsk", "-n", "game~", "g.ea5"});
     // The name was given with --name: that is what to mend, not a hint.
     EXPECT_EQ(refused.out, "\"GAME\\x7F\" cannot be a TI file name (not printable ASCII)\n");
@@ -435,13 +435,12 @@ TEST(Inputs, ListingsOfDisksAndStrictListings) {
     ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "d.dsk", "quiz.ea5"}).status, 0);
     const run_result disk = run_pagesaw(dir.path, {"--list", "--disk", "d.dsk"});
     EXPECT_EQ(disk.status, 0) << disk.out;
-    EXPECT_EQ(disk.out,
-              "file        type        sectors\n"
-              "GAME        PROGRAM          33  starts a chain of 3 files\n"
-              "GAMF        PROGRAM          33  in the chain of GAME\n"
-              "GAMG        PROGRAM          16  in the chain of GAME\n"
-              "QUIZ        PROGRAM           2  a program of one file\n"
-              "Disk \"D\": 4 files, 720 sectors, 634 free\n");
+    EXPECT_EQ(disk.out, "file        type        sectors\n"
+                        "GAME        PROGRAM          33  starts a chain of 3 files\n"
+                        "GAMF        PROGRAM          33  in the chain of GAME\n"
+                        "GAMG        PROGRAM          16  in the chain of GAME\n"
+                        "QUIZ        PROGRAM           2  a program of one file\n"
+                        "Disk \"D\": 4 files, 720 sectors, 634 free\n");
     // The name as typed at the E/A prompt.
     const run_result typed = run_pagesaw(dir.path, {"--list", "--disk", "d.dsk", "DSK1.GAME"});
     EXPECT_EQ(typed.status, 0) << typed.out;
@@ -534,4 +533,4 @@ TEST(Inputs, EveryLineWithin80Columns) {
     EXPECT_TRUE(has(wide.out, "\nlongername.img  >0000  >A000->A013")) << wide.out;
 }
 
-}  // namespace
+}   // namespace

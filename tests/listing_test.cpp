@@ -51,13 +51,15 @@ TEST(Listing, MemoryAProgramClears) {
         std::vector<std::string> problems;
     } cases[] = {
         {"in low memory", {0x2100, {nullptr, 0x100}}, {}},
-        {"in the gap", {0x3F00, {nullptr, 0x200}},
+        {"in the gap",
+         {0x3F00, {nullptr, 0x200}},
          {"\"game.elf\" clears >4000->40FF when it starts, outside expansion RAM"}},
-        {"in the scratchpad's page", {0x1F00, {nullptr, 0x10}},
+        {"in the scratchpad's page",
+         {0x1F00, {nullptr, 0x10}},
          {"\"game.elf\" clears >1F00->1F0F when it starts, outside expansion RAM"}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(check_cleared({c.cleared}, {"game.elf"}), c.problems) << c.what;
 }
 
-}  // namespace
+}   // namespace

@@ -46,7 +46,10 @@ const naming_case chains[] = {
     {"a//b/c.d", 1, {"a//b/C"}},
     // Bytes from 0x80 up stay as they are and never draw the suffix.
     {"\xe9t\xe9.bin", 2, {"\xe9T\xe9", "\xe9T\xea"}},
-    {"\x7f", 1, {"\x7f" "1"}},
+    {"\x7f",
+     1,
+     {"\x7f"
+      "1"}},
     {"\xff", 1, {"\xff"}},
 #ifndef _WIN32
     // Names a POSIX file system holds as they are.
@@ -84,16 +87,14 @@ TEST(Naming, ChainsFollowTheAdvanceAndSuffixRules) {
 
 TEST(Naming, UnusableNamesAreRefused) {
     const naming_case refused[] = {
-        {".hidden.ea5", 1, {}},      // nothing before the first "."
-        {"sub/.x", 2, {}},
-        {"sub/", 1, {}},
-        {".", 0, {}},                 // refused even when no file is written
-        {"\xfe", 3, {}},              // the third name would end in 0x00
-        {"a-", 3, {}},                // "A/" would be a folder and a name
-        {"-", 2, {}},                 // "." is the folder itself
+        {".hidden.ea5", 1, {}},                                  // nothing before the first "."
+        {"sub/.x", 2, {}},      {"sub/", 1, {}}, {".", 0, {}},   // refused even when no file is written
+        {"\xfe", 3, {}},                                         // the third name would end in 0x00
+        {"a-", 3, {}},                                           // "A/" would be a folder and a name
+        {"-", 2, {}},                                            // "." is the folder itself
 #ifdef _WIN32
-        {"prog8.img", 3, {}},         // "PROG:"
-        {"Z", 8, {}},                 // "\\"
+        {"prog8.img", 3, {}},   // "PROG:"
+        {"Z", 8, {}},           // "\\"
 #endif
     };
     for (const naming_case &c : refused) {
@@ -110,17 +111,14 @@ TEST(Naming, SuffixLooksOnlyAtTheFinalName) {
         int segments;
         const char *base;
     } cases[] = {
-        {"demo[", 0, "DEMO["},    // final 'Z'
-        {"demo]", 0, "DEMO]1"},   // final '\\'
-        {"demo|", 0, "DEMO|1"},   // final '{'
-        {"demo{", 0, "DEMO{"},    // final 'z'
-        {"demoz", 1, "DEMOZ"},
-        {"demo`", 1, "DEMO`1"},
-        {"demo_", 2, "DEMO_1"},   // final '`'
-        {"demoa", 2, "DEMOA"},
-        {"z", 7, "Z1"},           // final '`'
-        {"z", 8, "Z"},            // final 'a'
-        {"\x80", 1, "\x80"},      // negative as a signed byte
+        {"demo[", 0, "DEMO["},                                                    // final 'Z'
+        {"demo]", 0, "DEMO]1"},                                                   // final '\\'
+        {"demo|", 0, "DEMO|1"},                                                   // final '{'
+        {"demo{", 0, "DEMO{"},                                                    // final 'z'
+        {"demoz", 1, "DEMOZ"},  {"demo`", 1, "DEMO`1"}, {"demo_", 2, "DEMO_1"},   // final '`'
+        {"demoa", 2, "DEMOA"},  {"z", 7, "Z1"},                                   // final '`'
+        {"z", 8, "Z"},                                                            // final 'a'
+        {"\x80", 1, "\x80"},                                                      // negative as a signed byte
         {"\xdf", 2, "\xdf"},
     };
     for (const auto &c : cases) {
@@ -164,4 +162,4 @@ TEST(Naming, FolderEndsAtTheLastSeparator) {
 #endif
 }
 
-}  // namespace
+}   // namespace

@@ -247,13 +247,18 @@ TEST(ObjectCode, MemoryEndsAndOtherPieces) {
     };
     const case_ cases[] = {
         {"up to >FFFF", {text(0xFF00, 128)}, status::done, ""},
-        {"a module after memory's end", {unnamed(), unnamed()}, status::bad_object,
+        {"a module after memory's end",
+         {unnamed(), unnamed()},
+         status::bad_object,
          "record 1: its module does not fit: the modules before it reach >FFFF"},
         {"past >FFFF", {text(0xFF00, 129)}, status::bad_object, "record 10: code past >FFFF"},
-        {"a second file runs into the first", {text(0xB000, 100), text(0xAF00, 300)}, status::bad_object,
+        {"a second file runs into the first",
+         {text(0xB000, 100), text(0xAF00, 300)},
+         status::bad_object,
          "record 10: its code loads over \"f0.obj\" at >B000"},
         {"a module placed over absolute code",
-         {text(0xA100, 40), relocatable(form::text, 300).file(wrapping::fixed)}, status::bad_object,
+         {text(0xA100, 40), relocatable(form::text, 300).file(wrapping::fixed)},
+         status::bad_object,
          "record 1: module \"MOD\" loads over \"f0.obj\""},
     };
     for (const case_ &c : cases) {
@@ -284,7 +289,8 @@ TEST(ObjectCode, DamageIsRefusedNamingTheRecord) {
     };
     for (const wrapping how : {wrapping::fixed, wrapping::sectors, wrapping::lines})
         for (const fault &f : text_faults) {
-            const loaded l = load({damaged(absolute(form::text, 0xA000, 500, false), f.record, f.at, f.byte, how)}, 0xA000);
+            const loaded l =
+                load({damaged(absolute(form::text, 0xA000, 500, false), f.record, f.at, f.byte, how)}, 0xA000);
             EXPECT_EQ(l.what, *f.detail != 0 ? status::bad_object : status::done) << f.what;
             EXPECT_EQ(l.detail, f.detail) << f.what;
         }
@@ -292,8 +298,8 @@ TEST(ObjectCode, DamageIsRefusedNamingTheRecord) {
     // right for them: refused because of what they are.
     for (const size_t at : {1, 2, 3, 4, 31, 32, 33, 34, 66, 69, 72, 74})
         for (const char c : {'a', 'f', 'G', '/', ':', '@', ' ', '\0', '\xC1'}) {
-            const std::string what = "digit " + std::to_string(static_cast<unsigned char>(c)) + " at " +
-                                     std::to_string(at);
+            const std::string what =
+                "digit " + std::to_string(static_cast<unsigned char>(c)) + " at " + std::to_string(at);
             const loaded l =
                 load({damaged(absolute(form::text, 0xA000, 500, false), 3, at, c, wrapping::fixed, at < 70)}, 0xA000);
             EXPECT_EQ(l.what, status::bad_object) << what;
@@ -365,7 +371,8 @@ TEST(ObjectCode, RandomProgramsLoadExactlyTheirWords) {
             r[pick(80)] = static_cast<char>(pick(256));
         }
         const wrapping how = pick(3) == 0 ? wrapping::sectors : pick(2) == 0 ? wrapping::lines : wrapping::fixed;
-        const loaded l = load({w.file(w.f == form::compressed && how == wrapping::lines ? wrapping::fixed : how)}, base);
+        const loaded l =
+            load({w.file(w.f == form::compressed && how == wrapping::lines ? wrapping::fixed : how)}, base);
         const std::string what = "round " + std::to_string(round);
         if (l.what != status::done) {
             EXPECT_EQ(l.what, status::bad_object) << what;
@@ -389,4 +396,4 @@ TEST(ObjectCode, RandomProgramsLoadExactlyTheirWords) {
     EXPECT_GT(loaded_ones, 200);
 }
 
-}  // namespace
+}   // namespace

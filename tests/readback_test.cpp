@@ -33,18 +33,23 @@ TEST(Join, OneRunOfMemoryOrWhyNot) {
         chain_read chain;
         std::string problem;   // "" when it joins
     } cases[] = {
-        {"two files, one run", {{link_of("dir/GAME", 0xFFFF, 0xA000, 8186), link_of("dir/GAMF", 0, 0xBFFA, 100, 0x22)}},
+        {"two files, one run",
+         {{link_of("dir/GAME", 0xFFFF, 0xA000, 8186), link_of("dir/GAMF", 0, 0xBFFA, 100, 0x22)}},
          ""},
-        {"a gap", {{link_of("GAME", 0xFFFF, 0xA000, 0x1000), link_of("GAMF", 0, 0xB100, 2)}},
+        {"a gap",
+         {{link_of("GAME", 0xFFFF, 0xA000, 0x1000), link_of("GAMF", 0, 0xB100, 2)}},
          "a gap at >B000->B0FF before \"GAMF\""},
-        {"an overlap", {{link_of("GAME", 0xFFFF, 0xA000, 0x1000), link_of("GAMF", 0, 0xAF00, 2)}},
+        {"an overlap",
+         {{link_of("GAME", 0xFFFF, 0xA000, 0x1000), link_of("GAMF", 0, 0xAF00, 2)}},
          "an overlap at >AF00->AF01 before \"GAMF\""},
         // Object code's chains start at the entry, the workspace below it
         // after; a low + high program's high piece may come first. Neither
         // is an overlap, and neither has a flat image.
-        {"an entry above the lowest byte", {{link_of("GAME", 0xFFFF, 0xA020, 0x100), link_of("GAMF", 0, 0xA000, 0x20)}},
+        {"an entry above the lowest byte",
+         {{link_of("GAME", 0xFFFF, 0xA020, 0x100), link_of("GAMF", 0, 0xA000, 0x20)}},
          "it starts at >A020, above its lowest byte at >A000"},
-        {"high memory first, then low", {{link_of("GAME", 0xFFFF, 0xA000, 0x100), link_of("GAMF", 0, 0x2000, 0x20)}},
+        {"high memory first, then low",
+         {{link_of("GAME", 0xFFFF, 0xA000, 0x100), link_of("GAMF", 0, 0x2000, 0x20)}},
          "it starts at >A000, above its lowest byte at >2000"},
         {"past >FFFF", {{link_of("GAME", 0, 0xFFF0, 0x20)}}, "\"GAME\" runs past >FFFF, to >1000F"},
         {"a later file missing", {{link_of("dir/GAME", 0xFFFF, 0xA000, 10), broken}}, "\"GAMF\": missing"},
@@ -68,4 +73,4 @@ TEST(Join, OneRunOfMemoryOrWhyNot) {
     EXPECT_EQ(image.back(), 0x22);
 }
 
-}  // namespace
+}   // namespace

@@ -26,7 +26,6 @@ int main(int argc, char **argv) {
     struct rusage child {};
     if (pid < 0 || wait4(pid, &status, 0, &child) != pid)
         return 2;
-    std::printf("%ld %ld %d\n", child.ru_maxrss, self.ru_maxrss,
-                WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+    std::printf("%ld %ld %d\n", child.ru_maxrss, self.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128);
     return 0;
 }

@@ -33,26 +33,25 @@ struct range_case {
 };
 
 const range_case ranges[] = {
-    {6, 0x0000, true, {}, 0},          // last byte at -1
-    {6, 0x5000, false, {}, 0},         // 0x4FFF
-    {6, 0x4001, false, {}, 0},         // 0x4000
-    {6, 0xA001, true, {}, 0},          // 0xA000
+    {6, 0x0000, true, {}, 0},    // last byte at -1
+    {6, 0x5000, false, {}, 0},   // 0x4FFF
+    {6, 0x4001, false, {}, 0},   // 0x4000
+    {6, 0xA001, true, {}, 0},    // 0xA000
     {7, 0x3FFF, true, {0x3FFF}, 1},
     {7, 0x4000, false, {}, 0},
     {7, 0x9FFF, false, {}, 0},
     {7, 0xA000, true, {0xA000}, 1},
     {7, 0xFFFF, true, {0xFFFF}, 1},
-    {8, 0xFFFF, false, {}, 0},         // 0x10000
+    {8, 0xFFFF, false, {}, 0},   // 0x10000
     {8192, 0xA000, true, {0xA000}, 8186},
     {8193, 0xA000, true, {0xA000, 0xBFFA}, 1},
     {8198, 0x2000, true, {0x2000, 0x3FFA}, 6},
     {8199, 0x2000, false, {}, 0},
-    {28678, 0x3000, false, {}, 0},     // 0x9FFF
+    {28678, 0x3000, false, {}, 0},   // 0x9FFF
     {32774, 0x3000, true, {0x3000, 0x4FFA, 0x6FF4, 0x8FEE, 0xAFE8}, 24},
     {4103, 0xF000, false, {}, 0},
     {24582, 0xA000, true, {0xA000, 0xBFFA, 0xDFF4, 0xFFEE}, 18},
-    {65542, 0x0000, true,
-     {0x0000, 0x1FFA, 0x3FF4, 0x5FEE, 0x7FE8, 0x9FE2, 0xBFDC, 0xDFD6, 0xFFD0}, 48},
+    {65542, 0x0000, true, {0x0000, 0x1FFA, 0x3FF4, 0x5FEE, 0x7FE8, 0x9FE2, 0xBFDC, 0xDFD6, 0xFFD0}, 48},
     {65543, 0x0000, false, {}, 0},
     {100000, 0x0000, false, {}, 0},
 };
@@ -180,8 +179,7 @@ void fail_every_call(long image_size, unsigned load) {
             for (const auto &entry : after) {
                 if (is_scratch(entry.first)) {
                     EXPECT_TRUE(fired);
-                    EXPECT_TRUE(entry.second.rfind("older ", 0) == 0 || entry.second == "<link>target")
-                        << entry.first;
+                    EXPECT_TRUE(entry.second.rfind("older ", 0) == 0 || entry.second == "<link>target") << entry.first;
                 } else if (before.count(entry.first) == 0) {
                     ADD_FAILURE() << "unexpected file " << entry.first;
                 }
@@ -242,7 +240,7 @@ TEST(Run, EveryFailingCallOnAFreshFolder) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -315,7 +313,7 @@ TEST(Run, SignalAtEveryCallLeavesTheOldFolderOrTheWholeChain) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -397,7 +395,7 @@ TEST(Run, DiskImageSurvivesEveryFailingCallAndSignal) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -431,7 +429,7 @@ TEST(Run, AKilledRunLosesNoOlderFile) {
     EXPECT_GT(points, 60);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -458,16 +456,17 @@ TEST(Run, AFolderThatDoesNotSyncIsSaidNotUndone) {
         const char *what;
         request job;
         std::string written;
-    } cases[] = {
-        {"a chain", folder, "GAMF"}, {"a disk image", disk, "d.dsk"}, {"a joined image", join, "joined.ea5"},
-        {"a cartridge", cart, "g8.bin"}};
+    } cases[] = {{"a chain", folder, "GAMF"},
+                 {"a disk image", disk, "d.dsk"},
+                 {"a joined image", join, "joined.ea5"},
+                 {"a cartridge", cart, "g8.bin"}};
     for (const auto &c : cases) {
         folder_sync_fails = true;
         const outcome result = run_job(c.job);
         folder_sync_fails = false;
         EXPECT_EQ(result.what, status::unsynced) << c.what;
-        EXPECT_EQ(message(result), "Written, but the folder \"" + dir.path + "/\" was not synced (" +
-                                       result.detail() + "): it may not be on the disk yet\n")
+        EXPECT_EQ(message(result), "Written, but the folder \"" + dir.path + "/\" was not synced (" + result.detail() +
+                                       "): it may not be on the disk yet\n")
             << c.what;
         EXPECT_FALSE(result.detail().empty()) << c.what;
         EXPECT_TRUE(std::filesystem::exists(dir / c.written)) << c.what;
@@ -496,4 +495,4 @@ TEST(Run, TheCurrentFolderIsNamedWhenItCannotBeOpened) {
     EXPECT_TRUE(named) << "no failure reached the folder";
 }
 
-}  // namespace
+}   // namespace

@@ -8,15 +8,13 @@
 
 namespace {
 
-bytes written_segment(const temp_dir &dir, const char *name, bool last, int32_t load,
-                      const bytes &data) {
+bytes written_segment(const temp_dir &dir, const char *name, bool last, int32_t load, const bytes &data) {
     file_fd fd = -1;
     folder_ref folder;
     EXPECT_TRUE(open_folder(dir.path, &folder).ok());
     EXPECT_TRUE(create_at(folder, name, &fd).ok());
     close_folder(folder);
-    const segment seg{reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size()),
-                      load, last};
+    const segment seg{reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size()), load, last};
     segment_pieces pieces;
     make_pieces(seg, &pieces);
     EXPECT_TRUE(write_parts(fd, pieces.part, 4).ok());
@@ -36,7 +34,7 @@ TEST(Segment, Write16IsBigEndianLow16Bits) {
         int32_t value;
         unsigned char hi, lo;
     } cases[] = {
-        {0x0000, 0x00, 0x00}, {0x00FF, 0x00, 0xFF}, {0xA000, 0xA0, 0x00},
+        {0x0000, 0x00, 0x00}, {0x00FF, 0x00, 0xFF},  {0xA000, 0xA0, 0x00},
         {0xFFFF, 0xFF, 0xFF}, {0x1FFFE, 0xFF, 0xFE}, {-1, 0xFF, 0xFF},
     };
     for (const auto &c : cases) {
@@ -54,9 +52,8 @@ TEST(Segment, LayoutFollowsDataLength) {
         unsigned sectors, eof_offset, fill;
         size_t file_size;
     } cases[] = {
-        {1, 1, 7, 249, 384},      {100, 1, 106, 150, 384},   {250, 1, 0, 0, 384},
-        {251, 2, 1, 255, 640},    {256, 2, 6, 250, 640},     {8186, 32, 0, 0, 8320},
-        {8185, 32, 255, 1, 8320}, {4090, 16, 0, 0, 4224},
+        {1, 1, 7, 249, 384},   {100, 1, 106, 150, 384}, {250, 1, 0, 0, 384},      {251, 2, 1, 255, 640},
+        {256, 2, 6, 250, 640}, {8186, 32, 0, 0, 8320},  {8185, 32, 255, 1, 8320}, {4090, 16, 0, 0, 4224},
     };
     temp_dir dir;
     for (const auto &c : cases) {
@@ -107,4 +104,4 @@ TEST(Segment, EachHeaderIsBuiltAfresh) {
     EXPECT_EQ(seg.load, 0x3FFAu);
 }
 
-}  // namespace
+}   // namespace

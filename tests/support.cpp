@@ -92,25 +92,22 @@ static std::string drain(int fd) {
     return text;
 }
 
-static run_result run_once(const std::string &cwd, const std::vector<std::string> &args,
-                           const run_options &options);
+static run_result run_once(const std::string &cwd, const std::vector<std::string> &args, const run_options &options);
 
-run_result run_pagesaw(const std::string &cwd, const std::vector<std::string> &args,
-                       const run_options &options) {
+run_result run_pagesaw(const std::string &cwd, const std::vector<std::string> &args, const run_options &options) {
     run_result result = run_once(cwd, args, options);
     // pagesaw never exits 1 without its one line. Under wine, a run that
     // does is wine failing to start (its server, rarely, under a file size
     // limit): try again, and say so.
     for (int retry = 0; retry < 2 && windows_binary() && result.status != 0 && result.out.empty(); ++retry) {
-        std::fprintf(stderr, "wine run failed silently (status %d, stderr \"%s\"); running again\n",
-                     result.status, result.err.c_str());
+        std::fprintf(stderr, "wine run failed silently (status %d, stderr \"%s\"); running again\n", result.status,
+                     result.err.c_str());
         result = run_once(cwd, args, options);
     }
     return result;
 }
 
-static run_result run_once(const std::string &cwd, const std::vector<std::string> &args,
-                           const run_options &options) {
+static run_result run_once(const std::string &cwd, const std::vector<std::string> &args, const run_options &options) {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0)
         throw std::runtime_error("pipe failed");
@@ -134,8 +131,7 @@ static run_result run_once(const std::string &cwd, const std::vector<std::string
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (options.address_space >= 0) {
-            const rlimit limit{static_cast<rlim_t>(options.address_space),
-                               static_cast<rlim_t>(options.address_space)};
+            const rlimit limit{static_cast<rlim_t>(options.address_space), static_cast<rlim_t>(options.address_space)};
             setrlimit(RLIMIT_AS, &limit);
         }
         std::vector<char *> argv;
@@ -207,8 +203,7 @@ std::vector<bytes> chain_in(const std::map<std::string, bytes> &folder, const st
 }
 
 static unsigned word(const bytes &b, size_t at) {
-    return static_cast<unsigned>(static_cast<unsigned char>(b[at])) << 8 |
-           static_cast<unsigned char>(b[at + 1]);
+    return static_cast<unsigned>(static_cast<unsigned char>(b[at])) << 8 | static_cast<unsigned char>(b[at + 1]);
 }
 
 std::string read_segment(const bytes &content, segment_file *out) {

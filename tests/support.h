@@ -38,10 +38,10 @@ struct run_result {
 };
 
 struct run_options {
-    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
-    long address_space = -1;    // RLIMIT_AS in bytes
+    long file_size_limit = -1;   // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    long address_space = -1;     // RLIMIT_AS in bytes
     int umask = 022;
-    std::string launcher;       // a program that runs pagesaw, if any
+    std::string launcher;                     // a program that runs pagesaw, if any
     std::vector<std::string> launcher_args;   // its arguments before pagesaw's path
     std::vector<std::string> env;             // NAME=VALUE set for the run
 };
@@ -51,8 +51,7 @@ struct run_options {
 bool windows_binary();
 
 // Runs the built pagesaw with `args` in folder `cwd`.
-run_result run_pagesaw(const std::string &cwd, const std::vector<std::string> &args,
-                       const run_options &options = {});
+run_result run_pagesaw(const std::string &cwd, const std::vector<std::string> &args, const run_options &options = {});
 
 // The chain of `count` files that game.ea5 makes: GAME, GAMF, ...
 std::vector<std::string> chain_names(size_t count);

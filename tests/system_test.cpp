@@ -24,12 +24,12 @@
 
 // Skips a test whose tool this machine lacks, saying why; where the tests
 // must run (PAGESAW_REQUIRE_SYSTEM_TESTS set, as .ci/run does) it fails.
-#define SKIP_UNLESS_REQUIRED(why)                                   \
-    do {                                                            \
-        if (std::getenv("PAGESAW_REQUIRE_SYSTEM_TESTS") != nullptr) \
-            FAIL() << (why);                                        \
-        else                                                        \
-            GTEST_SKIP() << (why);                                  \
+#define SKIP_UNLESS_REQUIRED(why)                                                                                      \
+    do {                                                                                                               \
+        if (std::getenv("PAGESAW_REQUIRE_SYSTEM_TESTS") != nullptr)                                                    \
+            FAIL() << (why);                                                                                           \
+        else                                                                                                           \
+            GTEST_SKIP() << (why);                                                                                     \
     } while (0)
 
 namespace {
@@ -85,8 +85,7 @@ void expect_imgtool_reads(const std::string &disk, const std::map<std::string, b
     for (const auto &file : chain) {
         EXPECT_NE(listing.find(file.first + " "), std::string::npos) << file.first << " in\n" << listing;
         std::string said;
-        ASSERT_EQ(sh("imgtool get v9t9 " + shq(disk) + " " + file.first + " " + shq(out / file.first), &said),
-                  0)
+        ASSERT_EQ(sh("imgtool get v9t9 " + shq(disk) + " " + file.first + " " + shq(out / file.first), &said), 0)
             << said;
         EXPECT_EQ(read_file(out / file.first), file.second) << file.first << " read back by imgtool";
     }
@@ -107,7 +106,7 @@ TEST_F(DiskImage, FreshImagesOfEverySizeReadBackByImgtool) {
         std::string size;
         long sectors;
         bool fits;
-    } sizes[] = {{"", 720, true},     {"sssd", 360, true},   {"dssd", 720, true}, {"ssdd", 640, true},
+    } sizes[] = {{"", 720, true},        {"sssd", 360, true},  {"dssd", 720, true}, {"ssdd", 640, true},
                  {"dsdd16", 1280, true}, {"dsdd", 1440, true}, {"dshd", 1600, true}};
     for (const auto &s : sizes) {
         temp_dir dir;
@@ -241,10 +240,10 @@ TEST_F(DiskImage, RefusalsLeaveTheImageAsItWas) {
         temp_dir dir;
         write_file(dir / "d.dsk", bytes(static_cast<size_t>(sectors) * 256, '\0'));
         const folder before = snapshot(dir.path);
-        for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
-                 {"--list", "--disk", "d.dsk"},
-                 {"--join", "x.ea5", "--disk", "d.dsk", "GAME"},
-                 {"--cart", "x.bin", "--disk", "d.dsk", "GAME"}}) {
+        for (const std::vector<std::string> &args :
+             std::vector<std::vector<std::string>>{{"--list", "--disk", "d.dsk"},
+                                                   {"--join", "x.ea5", "--disk", "d.dsk", "GAME"},
+                                                   {"--cart", "x.bin", "--disk", "d.dsk", "GAME"}}) {
             const run_result r = run_pagesaw(dir.path, args);
             EXPECT_EQ(r.status, 1) << args[0] << " " << sectors;
             EXPECT_EQ(r.out, "Cannot read \"d.dsk\": 720 KB and 1.44 MB disks are not supported\n")
@@ -307,9 +306,9 @@ TEST(Pipes, ThePipeExampleWorks) {
     options.launcher_args = {"-c", "\"$0\" --output out --name GAME <(cat game.ea5)"};
     const run_result r = run_pagesaw(dir.path, {}, options);
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(check_chain({read_file(dir / "out/GAME"), read_file(dir / "out/GAMF"), read_file(dir / "out/GAMG")},
-                          image),
-              "");
+    EXPECT_EQ(
+        check_chain({read_file(dir / "out/GAME"), read_file(dir / "out/GAMF"), read_file(dir / "out/GAMG")}, image),
+        "");
     // Without a folder and a name there is nowhere to put the chain.
     options.launcher_args = {"-c", "\"$0\" <(cat game.ea5)"};
     const run_result plain = run_pagesaw(dir.path, {}, options);
@@ -334,9 +333,9 @@ TEST(Pipes, ThePipeExampleWorks) {
     options.launcher_args = {"-c", "cat game.ea5 | \"$0\" --output out --name piped -"};
     const run_result piped = run_pagesaw(dir.path, {}, options);
     ASSERT_EQ(piped.status, 0) << piped.out;
-    EXPECT_EQ(check_chain({read_file(dir / "out/PIPED"), read_file(dir / "out/PIPEE"), read_file(dir / "out/PIPEF")},
-                          image),
-              "");
+    EXPECT_EQ(
+        check_chain({read_file(dir / "out/PIPED"), read_file(dir / "out/PIPEE"), read_file(dir / "out/PIPEF")}, image),
+        "");
     options.launcher_args = {"-c", "\"$0\" - < game.ea5"};
     const run_result redirected = run_pagesaw(dir.path, {}, options);
     EXPECT_EQ(redirected.status, 1);
@@ -555,7 +554,7 @@ void keep_promises_on(const std::string &kind) {
 TEST(FileSystems, ExfatThroughFuse) { keep_promises_on("exfat"); }
 TEST(FileSystems, FatThroughFuse) { keep_promises_on("fat"); }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -604,7 +603,7 @@ TEST_F(DiskImage, ChainsAreListedAndJoinedFromTheDisk) {
     EXPECT_FALSE(std::filesystem::exists(dir / "y.ea5"));
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -619,7 +618,8 @@ TEST(Undo, AnUndoThatFailsSaysWhereTheOlderFilesAre) {
     write_file(dir / "game.ea5", image);
     for (const std::string &name : chain_names(9))
         write_file(dir / name, "older " + name);
-    const run_result r = run_pagesaw(dir.path, {"game.ea5"}, traced("inject=rename,renameat,renameat2:error=EIO:when=3+"));
+    const run_result r =
+        run_pagesaw(dir.path, {"game.ea5"}, traced("inject=rename,renameat,renameat2:error=EIO:when=3+"));
     EXPECT_EQ(r.status, 1);
     const std::string start = "Cannot write \"GAMG\", and the old state could not be put back: ";
     ASSERT_EQ(r.out.rfind(start, 0), 0u) << r.out;
@@ -635,7 +635,7 @@ TEST(Undo, AnUndoThatFailsSaysWhereTheOlderFilesAre) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -694,8 +694,8 @@ TEST(DiskIndex, EveryEntryIsKept) {
         << out;
     ASSERT_EQ(xdm99_files(dir / "d.dsk").size(), 129u) << "the volume line and 128 files";
     const run_result listed = run_pagesaw(dir.path, {"--list", "--disk", "d.dsk", "F127"});
-    EXPECT_NE(listed.out.find("\nF127        not a PROGRAM file\n"), std::string::npos)
-        << "F127 is there\n" << listed.out;
+    EXPECT_NE(listed.out.find("\nF127        not a PROGRAM file\n"), std::string::npos) << "F127 is there\n"
+                                                                                        << listed.out;
 
     // A program replaces F000: the index stays full, every other file stays.
     write_file(dir / "small.ea5", make_image(100, 0xA000));
@@ -889,7 +889,7 @@ TEST(FileSystems, AFullVolumeIsNamed) {
     EXPECT_TRUE(after == before) << "nothing left on the volume";
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -904,7 +904,8 @@ memory_map memory_of(const std::vector<bytes> &files) {
     for (const bytes &f : files) {
         const size_t at = f.compare(0, 8, "\x07TIFILES") == 0 ? 128 : 0;
         const auto word = [&](size_t i) {
-            return static_cast<unsigned>(static_cast<unsigned char>(f[at + i]) << 8 | static_cast<unsigned char>(f[at + i + 1]));
+            return static_cast<unsigned>(static_cast<unsigned char>(f[at + i]) << 8 |
+                                         static_cast<unsigned char>(f[at + i + 1]));
         };
         const unsigned load = word(4);
         size_t length = word(2);
@@ -980,48 +981,44 @@ protected:
     void source(const std::string &name, const std::string &text) { write_file(dir / name, text); }
 };
 
-const char low_and_high[] =
-    "       DEF  MAIN\n"
-    "       AORG >2000\n"
-    "LOWD   DATA >1111,>2222\n"
-    "       BSS  >1000\n"
-    "LOWE   DATA >3333\n"
-    "       AORG >A000\n"
-    "TABLE  BSS  >100\n"
-    "MAIN   LWPI >8300\n"
-    "       LI   R0,LOWD\n"
-    "LP     JMP  LP\n"
-    "       BSS  >3000\n"
-    "TAIL   DATA >4444,TABLE\n"
-    "       END  MAIN\n";
+const char low_and_high[] = "       DEF  MAIN\n"
+                            "       AORG >2000\n"
+                            "LOWD   DATA >1111,>2222\n"
+                            "       BSS  >1000\n"
+                            "LOWE   DATA >3333\n"
+                            "       AORG >A000\n"
+                            "TABLE  BSS  >100\n"
+                            "MAIN   LWPI >8300\n"
+                            "       LI   R0,LOWD\n"
+                            "LP     JMP  LP\n"
+                            "       BSS  >3000\n"
+                            "TAIL   DATA >4444,TABLE\n"
+                            "       END  MAIN\n";
 
-const char with_bss[] =
-    "       DEF  START\n"
-    "START  LWPI WS\n"
-    "       LI   R0,MSG\n"
-    "LP     JMP  LP\n"
-    "WS     BSS  32\n"
-    "MSG    TEXT 'HELLO, WORLD'\n"
-    "BUF    BSS  >2000\n"
-    "       DATA START,BUF\n"
-    "       END  START\n";
+const char with_bss[] = "       DEF  START\n"
+                        "START  LWPI WS\n"
+                        "       LI   R0,MSG\n"
+                        "LP     JMP  LP\n"
+                        "WS     BSS  32\n"
+                        "MSG    TEXT 'HELLO, WORLD'\n"
+                        "BUF    BSS  >2000\n"
+                        "       DATA START,BUF\n"
+                        "       END  START\n";
 
-const char caller[] =
-    "       DEF  MAIN\n"
-    "       REF  HELPER,VALUE\n"
-    "MAIN   LWPI >8300\n"
-    "       BL   @HELPER\n"
-    "       BL   @HELPER\n"
-    "       MOV  @VALUE,R1\n"
-    "       DATA HELPER\n"
-    "       END  MAIN\n";
+const char caller[] = "       DEF  MAIN\n"
+                      "       REF  HELPER,VALUE\n"
+                      "MAIN   LWPI >8300\n"
+                      "       BL   @HELPER\n"
+                      "       BL   @HELPER\n"
+                      "       MOV  @VALUE,R1\n"
+                      "       DATA HELPER\n"
+                      "       END  MAIN\n";
 
-const char callee[] =
-    "       DEF  HELPER,VALUE\n"
-    "HELPER LI   R1,>5555\n"
-    "       RT\n"
-    "VALUE  DATA >1234\n"
-    "       END\n";
+const char callee[] = "       DEF  HELPER,VALUE\n"
+                      "HELPER LI   R1,>5555\n"
+                      "       RT\n"
+                      "VALUE  DATA >1234\n"
+                      "       END\n";
 
 TEST_F(ObjectCode, TheChainLoadsTheMemoryXas99Images) {
     source("lh.a99", low_and_high);
@@ -1037,9 +1034,15 @@ TEST_F(ObjectCode, TheChainLoadsTheMemoryXas99Images) {
     } cases[] = {
         {"one module with BSS", {"-R bss.a99 -o bss.obj"}, "-R -i bss.a99 -o bssi.img", "bssi.img", 0xA000},
         {"one module, compressed", {"-R -C bss.a99 -o bss.obj"}, "-R -i bss.a99 -o bssi.img", "bssi.img", 0xA000},
-        {"two modules with REF and DEF", {"-R main.a99 -o main.obj", "-R help.a99 -o help.obj"},
-         "-R -l main.obj help.obj -i -o mhi.img", "mhi.img", 0xA000},
-        {"low and high memory, the entry in high", {"-R lh.a99 -o lh.obj"}, "-R -i lh.a99 -o lhi.img", "lhi.img",
+        {"two modules with REF and DEF",
+         {"-R main.a99 -o main.obj", "-R help.a99 -o help.obj"},
+         "-R -l main.obj help.obj -i -o mhi.img",
+         "mhi.img",
+         0xA000},
+        {"low and high memory, the entry in high",
+         {"-R lh.a99 -o lh.obj"},
+         "-R -i lh.a99 -o lhi.img",
+         "lhi.img",
          0xA100},
     };
     for (const auto &c : cases) {
@@ -1074,9 +1077,9 @@ TEST_F(ObjectCode, WrappedObjectFilesAndImagesTogether) {
     ASSERT_EQ(xas99("-R help.a99 -o help.obj"), 0);
     ASSERT_EQ(xas99("-R -l main.obj help.obj -i -o mhi.img"), 0);
     std::string out;
-    ASSERT_EQ(sh("cd " + shq(dir.path) + " && python3 " + shq(peer("xdm99.py")) + " -T main.obj -f DF80 -o main.tfi",
-                 &out),
-              0)
+    ASSERT_EQ(
+        sh("cd " + shq(dir.path) + " && python3 " + shq(peer("xdm99.py")) + " -T main.obj -f DF80 -o main.tfi", &out),
+        0)
         << out;
     const run_result r = run_pagesaw(dir.path, {"-n", "w", "main.tfi", "help.obj"});
     ASSERT_EQ(r.status, 0) << r.out;
@@ -1094,7 +1097,8 @@ TEST_F(ObjectCode, WrappedObjectFilesAndImagesTogether) {
     memory_map expected;
     for (const char *name : {"high.ea5", "low.ea5"}) {
         const bytes image = read_file(dir / name);
-        const unsigned load = static_cast<unsigned>(static_cast<unsigned char>(image[4]) << 8 | static_cast<unsigned char>(image[5]));
+        const unsigned load =
+            static_cast<unsigned>(static_cast<unsigned char>(image[4]) << 8 | static_cast<unsigned char>(image[5]));
         for (size_t i = 6; i < image.size(); ++i)
             expected[load + static_cast<unsigned>(i - 6)] = static_cast<unsigned char>(image[i]);
     }
@@ -1123,8 +1127,7 @@ TEST_F(ObjectCode, WhatCannotLoadIsRefused) {
          "Object code \"dup.obj\": record 2: symbol \"HELPER\" is defined in \"help.obj\" and \"dup.obj\"\n"},
         {{"damaged.obj"}, "Object code \"damaged.obj\": record 1: a checksum that does not add up\n"},
         // A module placed at >A000 over absolute code there.
-        {{"abs.obj", "help.obj"},
-         "Object code \"help.obj\": record 1: its module loads over \"abs.obj\"\n"},
+        {{"abs.obj", "help.obj"}, "Object code \"help.obj\": record 1: its module loads over \"abs.obj\"\n"},
     };
     for (const auto &c : cases) {
         const folder before = snapshot(dir.path);
@@ -1144,7 +1147,7 @@ TEST_F(ObjectCode, WhatCannotLoadIsRefused) {
     EXPECT_EQ(both.out, "\"img.ea5\" and \"abs.obj\" load on the same bytes, >A000->A003\n");
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -1160,14 +1163,13 @@ TEST_F(ObjectCode, TheCartridgeLoaderIsItsSource) {
 // whole banks, the program's name in its menu entry, the refusals one
 // line with nothing written.
 TEST_F(ObjectCode, ObjectCodeToACartridge) {
-    source("game.a99",
-           "       DEF  START\n"
-           "       AORG >A000\n"
-           "WS     BSS  >20\n"
-           "START  LWPI WS\n"
-           "LOOP   JMP  LOOP\n"
-           "       BSS  >4000\n"
-           "       END  START\n");
+    source("game.a99", "       DEF  START\n"
+                       "       AORG >A000\n"
+                       "WS     BSS  >20\n"
+                       "START  LWPI WS\n"
+                       "LOOP   JMP  LOOP\n"
+                       "       BSS  >4000\n"
+                       "       END  START\n");
     ASSERT_EQ(xas99("-R game.a99 -o game.obj"), 0);
     const run_result made = run_pagesaw(dir.path, {"--cart", "game8.bin", "game.obj"});
     ASSERT_EQ(made.status, 0) << made.out;
@@ -1222,10 +1224,12 @@ TEST_F(ObjectCode, ObjectCodeToACartridge) {
     if (have("unzip")) {
         EXPECT_EQ(sh("cd " + shq(dir.path) + " && unzip -t game.rpk", &out), 0) << out;
     }
-    ASSERT_EQ(sh("cd " + shq(dir.path) + " && python3 -c \"import zipfile,sys; z=zipfile.ZipFile('game.rpk'); "
-                 "open('layout.xml','wb').write(z.read('layout.xml')); open('inside.bin','wb').write(z.read('GAME8.BIN'))\"",
-                 &out),
-              0)
+    ASSERT_EQ(
+        sh("cd " + shq(dir.path) +
+               " && python3 -c \"import zipfile,sys; z=zipfile.ZipFile('game.rpk'); "
+               "open('layout.xml','wb').write(z.read('layout.xml')); open('inside.bin','wb').write(z.read('GAME8.BIN'))\"",
+           &out),
+        0)
         << out;
     EXPECT_EQ(read_file(dir / "inside.bin"), rom);
     // Read back, the package is its image.
@@ -1240,11 +1244,10 @@ TEST_F(ObjectCode, ObjectCodeToACartridge) {
     // Without --strict the name is a warning, and the image is written.
     const run_result warned = run_pagesaw(dir.path, {"--cart", "gamec.bin", "game.obj"});
     EXPECT_EQ(warned.status, 0) << warned.out;
-    EXPECT_EQ(warned.err,
-              "pagesaw: warning: emulators misread the c of \"gamec.bin\": use gamec8.bin\n");
+    EXPECT_EQ(warned.err, "pagesaw: warning: emulators misread the c of \"gamec.bin\": use gamec8.bin\n");
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -1253,19 +1256,18 @@ namespace {
 // menu with every bank selected in turn, the program sums its own words
 // and stores the sum; the image's bytes stand in low memory.
 TEST_F(ObjectCode, ACartridgeRunsFromEveryBank) {
-    source("sum.a99",
-           "       DEF  START\n"
-           "       AORG >A000\n"
-           "HEAD   DATA >1111,>2222,>3333,>4444\n"
-           "START  LI   R1,HEAD\n"
-           "       CLR  R2\n"
-           "LOOP   A    *R1+,R2\n"
-           "       CI   R1,TAIL\n"
-           "       JNE  LOOP\n"
-           "       MOV  R2,@>B000\n"
-           "       IDLE\n"
-           "TAIL   DATA >5555\n"
-           "       END  START\n");
+    source("sum.a99", "       DEF  START\n"
+                      "       AORG >A000\n"
+                      "HEAD   DATA >1111,>2222,>3333,>4444\n"
+                      "START  LI   R1,HEAD\n"
+                      "       CLR  R2\n"
+                      "LOOP   A    *R1+,R2\n"
+                      "       CI   R1,TAIL\n"
+                      "       JNE  LOOP\n"
+                      "       MOV  R2,@>B000\n"
+                      "       IDLE\n"
+                      "TAIL   DATA >5555\n"
+                      "       END  START\n");
     ASSERT_EQ(xas99("-R sum.a99 -o sum.obj"), 0);
     const bytes low = make_image(0x1006, 0x2000, 4);
     write_file(dir / "low.ea5", low);
@@ -1293,7 +1295,7 @@ TEST_F(ObjectCode, ACartridgeRunsFromEveryBank) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -1305,36 +1307,34 @@ namespace {
 TEST_F(ObjectCode, AnElfProgramToAChainADiskAndACartridge) {
     if (!have("m68k-linux-gnu-ld") || !have("m68k-linux-gnu-objcopy"))
         SKIP_UNLESS_REQUIRED("binutils-m68k-linux-gnu is missing");
-    source("text.a99",
-           "       AORG >A000\n"
-           "HEAD   DATA >1111,>2222\n"
-           "START  LWPI >8300\n"
-           "       LI   R1,>21AC\n"
-           "CLEAR  CLR  *R1+\n"
-           "       CI   R1,>22AC\n"
-           "       JNE  CLEAR\n"
-           "       LI   R1,>2080\n"
-           "       CLR  R2\n"
-           "SUM    A    *R1+,R2\n"
-           "       CI   R1,>21AC\n"
-           "       JNE  SUM\n"
-           "       MOV  R2,@>B000\n"
-           "       IDLE\n"
-           "       END\n");
+    source("text.a99", "       AORG >A000\n"
+                       "HEAD   DATA >1111,>2222\n"
+                       "START  LWPI >8300\n"
+                       "       LI   R1,>21AC\n"
+                       "CLEAR  CLR  *R1+\n"
+                       "       CI   R1,>22AC\n"
+                       "       JNE  CLEAR\n"
+                       "       LI   R1,>2080\n"
+                       "       CLR  R2\n"
+                       "SUM    A    *R1+,R2\n"
+                       "       CI   R1,>21AC\n"
+                       "       JNE  SUM\n"
+                       "       MOV  R2,@>B000\n"
+                       "       IDLE\n"
+                       "       END\n");
     ASSERT_EQ(xas99("-b -R text.a99 -o text.bin"), 0);
     const bytes text = read_file(dir / "text.bin");
     bytes data(0x12C, '\0');
     for (size_t k = 0; k < data.size(); ++k)
         data[k] = static_cast<char>(k * 7 + 1);
     write_file(dir / "data.bin", data);
-    source("link.ld",
-           "ENTRY(start)\n"
-           "SECTIONS {\n"
-           "  .text 0xA000 : { text.o(.text) }\n"
-           "  .data 0x2080 : { data.o(.data) }\n"
-           "  .bss : { . = . + 0x100; }\n"
-           "  start = 0xA004;\n"
-           "}\n");
+    source("link.ld", "ENTRY(start)\n"
+                      "SECTIONS {\n"
+                      "  .text 0xA000 : { text.o(.text) }\n"
+                      "  .data 0x2080 : { data.o(.data) }\n"
+                      "  .bss : { . = . + 0x100; }\n"
+                      "  start = 0xA004;\n"
+                      "}\n");
     std::string out;
     const std::string in_dir = "cd " + shq(dir.path) + " && ";
     ASSERT_EQ(sh(in_dir + "m68k-linux-gnu-objcopy -I binary -O elf32-m68k --rename-section .data=.text text.bin text.o"
@@ -1418,4 +1418,4 @@ TEST_F(ObjectCode, AnElfProgramToAChainADiskAndACartridge) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -289,7 +289,7 @@ void format_one(tms9900 &cpu, console_bus &bus, uint16_t op) {
     case 0xC:   // MOV, MOVB
         result = src;
         break;
-    default:    // SOC, SOCB
+    default:   // SOC, SOCB
         result = static_cast<uint16_t>(dst | src);
         break;
     }
@@ -303,19 +303,32 @@ bool jump_taken(const tms9900 &cpu, unsigned code) {
     const bool l = cpu.st & tms9900::lgt, a = cpu.st & tms9900::agt, e = cpu.st & tms9900::eq;
     const bool c = cpu.st & tms9900::carry, o = cpu.st & tms9900::overflow, p = cpu.st & tms9900::parity;
     switch (code) {
-    case 0x0: return true;             // JMP
-    case 0x1: return !a && !e;         // JLT
-    case 0x2: return !l || e;          // JLE
-    case 0x3: return e;                // JEQ
-    case 0x4: return l || e;           // JHE
-    case 0x5: return a;                // JGT
-    case 0x6: return !e;               // JNE
-    case 0x7: return !c;               // JNC
-    case 0x8: return c;                // JOC
-    case 0x9: return !o;               // JNO
-    case 0xA: return !l && !e;         // JL
-    case 0xB: return l && !e;          // JH
-    default: return p;                 // JOP
+    case 0x0:
+        return true;   // JMP
+    case 0x1:
+        return !a && !e;   // JLT
+    case 0x2:
+        return !l || e;   // JLE
+    case 0x3:
+        return e;   // JEQ
+    case 0x4:
+        return l || e;   // JHE
+    case 0x5:
+        return a;   // JGT
+    case 0x6:
+        return !e;   // JNE
+    case 0x7:
+        return !c;   // JNC
+    case 0x8:
+        return c;   // JOC
+    case 0x9:
+        return !o;   // JNO
+    case 0xA:
+        return !l && !e;   // JL
+    case 0xB:
+        return l && !e;   // JH
+    default:
+        return p;   // JOP
     }
 }
 
@@ -495,7 +508,7 @@ void shift(tms9900 &cpu, console_bus &bus, uint16_t op) {
         set_bit(cpu, tms9900::overflow, over);
 }
 
-}  // namespace
+}   // namespace
 
 void run_opcode(tms9900 &cpu, console_bus &bus, uint16_t op) {
     if (op >= 0x4000) {

@@ -42,7 +42,7 @@ struct console_bus {
     uint16_t grom_address = 0;
     bool grom_high_next = true;
     uint8_t grom_prefetch = 0;
-    size_t bank_writes = 0;   // how many times a bank was selected
+    size_t bank_writes = 0;       // how many times a bank was selected
     std::vector<uint8_t> sound;   // the bytes written to the sound chip
 
     uint8_t read(uint16_t address);

@@ -16,19 +16,19 @@ constexpr uint16_t code = 0xA000;
 
 struct instruction_case {
     const char *what;
-    std::vector<uint16_t> words;                              // at >A000
-    std::vector<std::pair<unsigned, uint16_t>> regs;          // before
-    std::vector<std::pair<uint16_t, uint16_t>> memory;        // before
-    uint16_t st;                                              // before
+    std::vector<uint16_t> words;                         // at >A000
+    std::vector<std::pair<unsigned, uint16_t>> regs;     // before
+    std::vector<std::pair<uint16_t, uint16_t>> memory;   // before
+    uint16_t st;                                         // before
     std::vector<std::pair<unsigned, uint16_t>> regs_after;
     std::vector<std::pair<uint16_t, uint16_t>> memory_after;
     uint16_t st_mask;   // the status bits checked
     uint16_t st_after;
-    uint16_t pc_after;  // 0: the word after the instruction
+    uint16_t pc_after;   // 0: the word after the instruction
 };
 
-constexpr uint16_t L = tms9900::lgt, A = tms9900::agt, E = tms9900::eq, C = tms9900::carry,
-                   V = tms9900::overflow, P = tms9900::parity;
+constexpr uint16_t L = tms9900::lgt, A = tms9900::agt, E = tms9900::eq, C = tms9900::carry, V = tms9900::overflow,
+                   P = tms9900::parity;
 constexpr uint16_t LAE = L | A | E;
 constexpr uint16_t LAECV = L | A | E | C | V;
 
@@ -37,20 +37,50 @@ TEST(Tms9900, InstructionsAsTheManualGivesThem) {
         // Format I, each addressing mode.
         {"MOV R1,R2", {0xC081}, {{1, 0x1234}}, {}, 0, {{2, 0x1234}}, {}, LAE, L | A, 0},
         {"MOV *R1,R2", {0xC091}, {{1, 0xB000}}, {{0xB000, 0x8001}}, 0, {{2, 0x8001}}, {}, LAE, L, 0},
-        {"MOV *R1+,@>B010", {0xC831, 0xB010}, {{1, 0xB000}}, {{0xB000, 0}}, 0, {{1, 0xB002}}, {{0xB010, 0}}, LAE, E,
+        {"MOV *R1+,@>B010", {0xC831, 0xB010}, {{1, 0xB000}}, {{0xB000, 0}}, 0, {{1, 0xB002}}, {{0xB010, 0}}, LAE, E, 0},
+        {"MOV @>0002(R1),R3", {0xC0E1, 0x0002}, {{1, 0xB000}}, {{0xB002, 0x7777}}, 0, {{3, 0x7777}}, {}, LAE, L | A, 0},
+        {"MOVB R1,R2: the high byte only",
+         {0xD081},
+         {{1, 0x8012}, {2, 0x3456}},
+         {},
+         0,
+         {{2, 0x8056}},
+         {},
+         LAE | P,
+         L | P,
          0},
-        {"MOV @>0002(R1),R3", {0xC0E1, 0x0002}, {{1, 0xB000}}, {{0xB002, 0x7777}}, 0, {{3, 0x7777}}, {}, LAE,
-         L | A, 0},
-        {"MOVB R1,R2: the high byte only", {0xD081}, {{1, 0x8012}, {2, 0x3456}}, {}, 0, {{2, 0x8056}}, {}, LAE | P,
-         L | P, 0},
-        {"MOVB *R1+,*R2+ twice over bytes", {0xDCB1}, {{1, 0xB001}, {2, 0xB010}}, {{0xB000, 0x1122}, {0xB010, 0}},
-         0, {{1, 0xB002}, {2, 0xB011}}, {{0xB010, 0x2200}}, LAE | P, L | A, 0},
-        {"A R1,R2 with carry and overflow", {0xA081}, {{1, 0x8000}, {2, 0x8000}}, {}, 0, {{2, 0}}, {}, LAECV,
-         E | C | V, 0},
+        {"MOVB *R1+,*R2+ twice over bytes",
+         {0xDCB1},
+         {{1, 0xB001}, {2, 0xB010}},
+         {{0xB000, 0x1122}, {0xB010, 0}},
+         0,
+         {{1, 0xB002}, {2, 0xB011}},
+         {{0xB010, 0x2200}},
+         LAE | P,
+         L | A,
+         0},
+        {"A R1,R2 with carry and overflow",
+         {0xA081},
+         {{1, 0x8000}, {2, 0x8000}},
+         {},
+         0,
+         {{2, 0}},
+         {},
+         LAECV,
+         E | C | V,
+         0},
         {"A R1,R2", {0xA081}, {{1, 0x0001}, {2, 0x7FFF}}, {}, 0, {{2, 0x8000}}, {}, LAECV, L | V, 0},
         {"AB R1,R2", {0xB081}, {{1, 0x0100}, {2, 0xFF00}}, {}, 0, {{2, 0x0000}}, {}, LAECV, E | C, 0},
-        {"S R1,R2: no borrow sets C", {0x6081}, {{1, 0x0001}, {2, 0x0003}}, {}, 0, {{2, 0x0002}}, {}, LAECV,
-         L | A | C, 0},
+        {"S R1,R2: no borrow sets C",
+         {0x6081},
+         {{1, 0x0001}, {2, 0x0003}},
+         {},
+         0,
+         {{2, 0x0002}},
+         {},
+         LAECV,
+         L | A | C,
+         0},
         {"S R1,R2: a borrow", {0x6081}, {{1, 0x0003}, {2, 0x0001}}, {}, 0, {{2, 0xFFFE}}, {}, LAECV, L, 0},
         {"SB R1,R2", {0x7081}, {{1, 0x0100}, {2, 0x0000}}, {}, 0, {{2, 0xFF00}}, {}, LAECV, L, 0},
         {"C R1,R2 equal", {0x8081}, {{1, 5}, {2, 5}}, {}, 0, {}, {}, LAE, E, 0},
@@ -80,8 +110,16 @@ TEST(Tms9900, InstructionsAsTheManualGivesThem) {
         {"CZC", {0x2481}, {{1, 0x0101}, {2, 0x0F0F}}, {}, 0, {}, {}, E, 0, 0},
         {"XOR", {0x2881}, {{1, 0x00FF}, {2, 0x0F0F}}, {}, 0, {{2, 0x0FF0}}, {}, LAE, L | A, 0},
         {"MPY R1,R2", {0x3881}, {{1, 0x1000}, {2, 0x0100}}, {}, 0, {{2, 0x0010}, {3, 0x0000}}, {}, 0, 0, 0},
-        {"DIV R1,R2", {0x3C81}, {{1, 0x0010}, {2, 0x0000}, {3, 0x0123}}, {}, 0, {{2, 0x0012}, {3, 0x0003}}, {}, V,
-         0, 0},
+        {"DIV R1,R2",
+         {0x3C81},
+         {{1, 0x0010}, {2, 0x0000}, {3, 0x0123}},
+         {},
+         0,
+         {{2, 0x0012}, {3, 0x0003}},
+         {},
+         V,
+         0,
+         0},
         {"DIV overflow", {0x3C81}, {{1, 0x0001}, {2, 0x0001}, {3, 0}}, {}, 0, {{2, 0x0001}}, {}, V, V, 0},
         // Format V: shifts, by a count or by R0.
         {"SLA R1,1 into the sign", {0x0A11}, {{1, 0x4000}}, {}, 0, {{1, 0x8000}}, {}, LAECV, L | V, 0},
@@ -204,4 +242,4 @@ TEST(Tms9900, TheConsolesPortsAndBanks) {
     EXPECT_EQ(bus.read(0xA000), 0x00);
 }
 
-}  // namespace
+}   // namespace

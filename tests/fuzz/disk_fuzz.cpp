@@ -64,7 +64,7 @@ std::vector<std::string> other_files(const std::vector<unsigned char> &disk, con
     return files;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_input in{data, size};

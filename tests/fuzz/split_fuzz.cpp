@@ -36,14 +36,13 @@ namespace fs = std::filesystem;
 namespace {
 
 const unsigned char alphabet[32] = {
-    'a', 'b', 'y', 'z', 'A', 'Y', 'Z', 'G', '0', '8', '9', '-', '.', '_', '[', '`',
+    'a', 'b', 'y',  'z',  'A',  'Y',  'Z',  'G', '0', '8', '9',  '-', '.', '_', '[', '`',
     '{', '~', 0x7F, 0x80, 0xE9, 0xFE, 0xFF, ' ', 'x', 'm', '\\', ']', '|', '^', '1', 'q',
 };
 
-const unsigned special_loads[] = {0x0000, 0x0001, 0x2000, 0x3000, 0x3FFF, 0x4000, 0x5000, 0x9FFF,
-                                  0xA000, 0xBFFA, 0xE000, 0xF000, 0xFFEE, 0xFFFF};
-const long special_sizes[] = {0,     5,     6,     7,     8,     8192,  8193,  8198,
-                              8199,  16378, 16379, 24582, 28678, 32774, 65542, 65543};
+const unsigned special_loads[] = {0x0000, 0x0001, 0x2000, 0x3000, 0x3FFF, 0x4000, 0x5000,
+                                  0x9FFF, 0xA000, 0xBFFA, 0xE000, 0xF000, 0xFFEE, 0xFFFF};
+const long special_sizes[] = {0, 5, 6, 7, 8, 8192, 8193, 8198, 8199, 16378, 16379, 24582, 28678, 32774, 65542, 65543};
 
 struct reader {
     const uint8_t *data;
@@ -58,8 +57,7 @@ struct reader {
 }
 
 // The naming rules, written again for the check.
-bool expected_names(const std::string &folder, const std::string &file, int count,
-                    std::vector<std::string> *names) {
+bool expected_names(const std::string &folder, const std::string &file, int count, std::vector<std::string> *names) {
     std::string stem = file.substr(0, file.find('.'));
     if (stem.empty())
         return false;
@@ -95,7 +93,7 @@ int home = -1;
 
 int check_one(const uint8_t *data, size_t size);
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     char pattern[] = "/tmp/pagesaw-fuzz-XXXXXX";
@@ -243,4 +241,4 @@ int check_one(const uint8_t *data, size_t size) {
     return 0;
 }
 
-}  // namespace
+}   // namespace
