@@ -1,5 +1,6 @@
 #include "chain_reader.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -36,12 +37,12 @@ namespace {
 // `advance(link, &next, &chain)` names the file after it (false: none, or
 // the chain says why it stops).
 template <typename reader, typename advancer>
-chain_read follow(const std::string &first, reader read_one, advancer advance) {
+chain_read follow(const std::string &first, reader read_one, advancer advance, size_t most = most_chain_files) {
     chain_read chain;
     std::string name = first;
     for (;;) {
-        if (chain.links.size() == most_chain_files) {
-            chain.endless = true;
+        if (chain.links.size() == most) {
+            chain.endless = most == most_chain_files;
             return chain;
         }
         chain.links.emplace_back();
@@ -60,7 +61,7 @@ chain_read follow(const std::string &first, reader read_one, advancer advance) {
 
 }   // namespace
 
-chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
+chain_read read_chain_in(const folder_ref &dir, const std::string &first, size_t most) {
     const size_t folder_end = folder_length(first);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[most_file_bytes]);
     size_t files_read = 0;
@@ -69,8 +70,8 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
         const std::string own = link.name.substr(folder_end);
         // Only the first file may be an input to split: the others are
         // read as far as tells a file too large for a segment file.
-        const size_t most = files_read++ == 0 ? most_file_bytes : largest_chain_file + 1;
-        const outcome read = read_at(dir, own.c_str(), buffer.get(), most, &size, &link.look);
+        const size_t most_bytes = files_read++ == 0 ? most_file_bytes : largest_chain_file + 1;
+        const outcome read = read_at(dir, own.c_str(), buffer.get(), most_bytes, &size, &link.look);
         switch (read.what) {
         case status::done:
             break;
@@ -113,7 +114,7 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
         (void)probe_at(dir, name.substr(folder_end).c_str(), &kind, &look, &has_look);
         return kind != entry_kind::none;
     };
-    return follow(first, read_link, [&](const chain_link &link, std::string *next, chain_read *chain) {
+    const auto advance = [&](const chain_link &link, std::string *next, chain_read *chain) {
         // Two ways to advance a name with an extension: before the
         // extension (fit3.tfi, fit4.tfi, as xdm99 names files) or at the
         // last byte (p.img, p.imh, as xas99 does).
@@ -137,8 +138,7 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
             chain_link after;
             after.name = candidate;
             read_link(after);
-            return after.problem.empty() && after.convention == link.convention &&
-                   after.load == link.load + link.data.size();
+            return goes_on(link, after);
         };
         const bool first_goes_on = continues(before_dot);
         if (first_goes_on != continues(at_end)) {
@@ -148,10 +148,11 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first) {
         chain->ambiguous = "\"" + name.substr(folder_end) + "\" leads to \"" + before_dot.substr(folder_end) +
                            "\" and to \"" + at_end.substr(folder_end) + "\"";
         return false;
-    });
+    };
+    return follow(first, read_link, advance, most);
 }
 
-chain_read read_folder_chain(const std::string &first) {
+chain_read read_folder_chain(const std::string &first, size_t most) {
     // Runs that replace the chain take turns with this read, so the files
     // read are all of one chain.
     folder_ref dir;
@@ -162,10 +163,11 @@ chain_read read_folder_chain(const std::string &first) {
         chain.links.back().problem = "missing";
         return chain;
     }
-    return read_chain_in(dir, first);
+    return read_chain_in(dir, first, most);
 }
 
-chain_read read_disk_chain(const unsigned char *disk, const disk_catalog &catalog, const std::string &first) {
+chain_read read_disk_chain(const unsigned char *disk, const disk_catalog &catalog, const std::string &first,
+                           size_t most) {
     return follow(
         first,
         [&](chain_link &link) {
@@ -182,5 +184,92 @@ chain_read read_disk_chain(const unsigned char *disk, const disk_catalog &catalo
             }
             read_segment_content(file.content.data(), content_length(file.sectors, file.eof_offset), &link);
         },
-        [](const chain_link &link, std::string *next, chain_read *) { return next_name(link.name, next); });
+        [](const chain_link &link, std::string *next, chain_read *) { return next_name(link.name, next); }, most);
+}
+
+bool goes_on(const chain_link &link, const chain_link &next) {
+    return next.found && next.problem.empty() && next.convention == link.convention &&
+           next.load == link.load + link.data.size();
+}
+
+chain_place folder_chains(const folder_ref *held) {
+    return {[held](const std::string &name, size_t most) {
+                return held == nullptr ? read_folder_chain(name, most) : read_chain_in(*held, name, most);
+            },
+            [](const std::string &name) {
+                const neighbours before = chain_neighbours(name, -1);
+                std::vector<std::string> names;
+                for (const std::string &each : {before.at_end, before.before_dot})
+                    if (!each.empty() && each != name)
+                        names.push_back(each);
+                return names;
+            }};
+}
+
+chain_place disk_chains(const unsigned char *disk, const disk_catalog &catalog) {
+    return {
+        [disk, &catalog](const std::string &name, size_t most) { return read_disk_chain(disk, catalog, name, most); },
+        [](const std::string &name) {
+            std::string before;
+            return previous_name(name, &before) ? std::vector<std::string>{before} : std::vector<std::string>();
+        }};
+}
+
+size_t place_in_chain(const chain_place &where, const std::string &name, std::string *first) {
+    std::string at = name;
+    size_t place = 1;
+    while (place < most_chain_files) {
+        const std::vector<std::string> before = where.names_before(at);
+        const auto leads = std::find_if(before.begin(), before.end(), [&](const std::string &each) {
+            const chain_read chain = where.chain_at(each, 2);
+            return chain.links.size() >= 2 && chain.links[0].problem.empty() && chain.links[1].name == at;
+        });
+        if (leads == before.end())
+            break;
+        at = *leads;
+        ++place;
+    }
+    *first = at;
+    return place;
+}
+
+std::vector<broken_chain> chains_broken(const chain_place &where, const std::vector<std::string> &names) {
+    std::vector<broken_chain> broken;
+    if (names.empty())
+        return broken;
+    // The chain the file at the first name starts, or the one it is a later
+    // file of: its files at the new chain's names are that chain's.
+    const chain_read older = where.chain_at(names.front(), names.size());
+    std::string older_first = names.front();
+    const bool older_stands = older.links.front().found && older.links.front().problem.empty();
+    if (older_stands)
+        place_in_chain(where, names.front(), &older_first);
+    for (size_t k = 0; k < names.size(); ++k) {
+        std::string first;
+        if (older_stands && k < older.links.size() && older.links[k].name == names[k] &&
+            older.links[k].problem.empty()) {
+            first = older_first;
+        } else if (k > 0) {
+            // A file of its own at a later name, if a program stands there.
+            const chain_read own = where.chain_at(names[k], 1);
+            if (!own.links.front().found || !own.links.front().problem.empty())
+                continue;
+            place_in_chain(where, names[k], &first);
+        } else {
+            continue;
+        }
+        const bool said =
+            std::any_of(broken.begin(), broken.end(), [&](const broken_chain &each) { return each.first == first; });
+        if (first != names.front() && !said)
+            broken.push_back({names[k], first});
+    }
+    return broken;
+}
+
+std::vector<std::string> broken_chain_lines(const std::vector<broken_chain> &broken) {
+    std::vector<std::string> lines;
+    for (const broken_chain &each : broken)
+        lines.push_back("\"" + own_name(each.name) + "\" replaced: the chain \"" + own_name(each.first) +
+                        "\" no longer loads");
+    return lines;
 }

@@ -5,6 +5,7 @@
 #define PAGESAW_CHAIN_READER_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,17 +53,59 @@ constexpr size_t most_chain_files = 64;
 // write chains) as a raw segment. Where the names have an extension
 // ("game.img", as such tools name them) the byte before it advances
 // ("game.imh" is not looked for unless no "gamf.img" stands there).
-chain_read read_folder_chain(const std::string &first);
+// At most `most` files are read (a caller that needs the first file only
+// reads one).
+chain_read read_folder_chain(const std::string &first, size_t most = most_chain_files);
 
 // The same in `dir`, already held by the caller: `first` is a path into it.
-chain_read read_chain_in(const folder_ref &dir, const std::string &first);
+chain_read read_chain_in(const folder_ref &dir, const std::string &first, size_t most = most_chain_files);
 
 // Reads the chain that starts at the TI file `first` on a checked disk
 // (its catalog as checking read it).
-chain_read read_disk_chain(const unsigned char *disk, const disk_catalog &catalog, const std::string &first);
+chain_read read_disk_chain(const unsigned char *disk, const disk_catalog &catalog, const std::string &first,
+                           size_t most = most_chain_files);
 
 // Reads a file's content (what follows the TIFILES header, or what the
 // disk holds, `length` bytes) as one EA5 segment into *link.
 void read_segment_content(const unsigned char *content, size_t length, chain_link *link);
+
+// Whether `next` goes on where `link` ends, as the next file of one
+// program does: it loads, in the same length convention, at the address
+// after `link`'s last byte.
+bool goes_on(const chain_link &link, const chain_link &next);
+
+// Where chains stand, for telling which chain a file belongs to: the
+// chain read from a name (at most so many files), and the names whose
+// next name may be a name (its last byte one back; in a folder also the
+// byte before its extension).
+struct chain_place {
+    std::function<chain_read(const std::string &, size_t)> chain_at;
+    std::function<std::vector<std::string>(const std::string &)> names_before;
+};
+// In a folder: each chain read with its folder held against writers, or,
+// given `held`, in that folder, which the caller holds.
+chain_place folder_chains(const folder_ref *held = nullptr);
+chain_place disk_chains(const unsigned char *disk, const disk_catalog &catalog);
+
+// Where the file `name` stands in a chain: 1 for a file that no file
+// before it leads to, else its place; *first is the chain's first file.
+// A file is a later file when the file whose name leads to it stands and
+// says another follows (the rule for every job, in a folder and on a
+// disk alike).
+size_t place_in_chain(const chain_place &where, const std::string &name, std::string *first);
+
+// The chains that writing a new chain at `names` breaks: for each chain
+// one of whose files stands at one of the names and that does not start
+// at names[0] (a later file of another chain, or another chain's first
+// file at a later name), the first such name and that chain's first file.
+struct broken_chain {
+    std::string name;
+    std::string first;
+};
+std::vector<broken_chain> chains_broken(const chain_place &where, const std::vector<std::string> &names);
+
+// What the user hears of each: "\"GAME2\" replaced: the chain \"GAME1\" no
+// longer loads".
+std::vector<std::string> broken_chain_lines(const std::vector<broken_chain> &broken);
 
 #endif

@@ -30,8 +30,8 @@ long long stamp_seconds() {
 }   // namespace
 
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
-                   const std::vector<segment> &segments, const std::vector<kept_file> &kept, byte_buffer *disk,
-                   std::vector<std::string> *removed) {
+                   const std::vector<segment> &segments, const std::vector<kept_file> &kept, bool strict,
+                   byte_buffer *disk, std::vector<std::string> *removed, std::vector<std::string> *broken) {
     file_slot slot;
     outcome opened = open_slot(path, "Disk image", kept, &slot);
     if (opened.what != status::done)
@@ -66,9 +66,17 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
     unsigned char stamp[4];
     disk_stamp(stamp_seconds(), stamp);
     // The older chain at the first name, as the loader follows it: its
-    // files beyond the new chain's go with it.
+    // files beyond the new chain's go with it. A file there that is a later
+    // file of another chain starts no older chain of this name: nothing
+    // of that chain goes but what the new files replace, and the user hears
+    // which chains no longer load.
     std::vector<std::string> older;
-    if (!files.empty()) {
+    const chain_place chains = disk_chains(disk->data(), catalog);
+    *broken = broken_chain_lines(chains_broken(chains, files));
+    if (strict && !broken->empty())
+        return {status::strict_refused, "", broken->front()};
+    std::string head;
+    if (!files.empty() && place_in_chain(chains, files.front(), &head) == 1) {
         const chain_read chain = read_disk_chain(disk->data(), catalog, files.front());
         std::transform(chain.links.begin(), chain.links.end(), std::back_inserter(older),
                        [](const chain_link &link) { return link.name; });

@@ -112,6 +112,7 @@ outcome look_at_names(const folder_ref &dir, const std::vector<kept_file> &kept,
 
 outcome write_folder(const std::string &folder, const std::vector<std::string> &files,
                      const std::vector<segment> &segments, const std::vector<kept_file> &kept,
+                     const std::function<outcome(const folder_ref &)> &first,
                      const std::function<void(const folder_ref &)> &then) {
     const std::string shown = with_separator(folder);
     folder_ref dir;
@@ -136,6 +137,12 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
     outcome looked = look_at_names(dir, kept, shown, chain);
     if (looked.what != status::done)
         return looked;
+    const bool replaces = std::any_of(chain.begin(), chain.end(), [](const placement &p) { return p.replaces; });
+    if (replaces && first) {
+        outcome allowed = first(dir);
+        if (!allowed.ok())
+            return allowed;
+    }
 
     commit_checks checks;
     checks.after_all = [&] { return check_placed(dir, chain, shown); };

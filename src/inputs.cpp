@@ -75,39 +75,14 @@ bool says_more_follow(input_kind kind, const unsigned char *bytes, size_t size) 
     return size >= static_cast<size_t>(ea5_header_size) && read16(bytes) != last_file_flag;
 }
 
-// Where the file at `path` stands in a chain: 1 for a file no file before
-// it leads to, else its place, *first the chain's first file. A file is a
-// later file when the file whose name leads to it stands beside it and
-// says another follows.
-size_t place_in_chain(const std::string &path, std::string *first) {
-    std::string at = path;
-    size_t place = 1;
-    while (place < most_chain_files) {
-        const neighbours before = chain_neighbours(at, -1);
-        const std::string names[] = {before.at_end, before.before_dot};
-        const auto *const leads = std::find_if(std::begin(names), std::end(names), [&](const std::string &name) {
-            if (name.empty() || name == at)
-                return false;
-            const chain_read chain = read_folder_chain(name);
-            return chain.links.size() >= 2 && chain.links[0].problem.empty() && chain.links[1].name == at;
-        });
-        if (leads == std::end(names))
-            break;
-        at = *leads;
-        ++place;
-    }
-    *first = own_name(at);
-    return place;
-}
-
 // A later file of a chain given alone is refused, naming where the chain
 // starts.
 outcome check_not_later(const std::string &path) {
     std::string first;
-    const size_t place = place_in_chain(path, &first);
+    const size_t place = place_in_chain(folder_chains(), path, &first);
     if (place == 1)
         return {status::done};
-    return {status::chain_piece, path, first, std::to_string(place)};
+    return {status::chain_piece, path, own_name(first), std::to_string(place)};
 }
 
 // An input that names no file a chain could be named after or stand

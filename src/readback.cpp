@@ -61,6 +61,12 @@ outcome read_chain(const std::string &disk, const std::string &typed, read_back 
         if (!other.empty())
             return {status::other_case, first, other};
     }
+    // A later file of a chain is a part of a program, as in a folder.
+    std::string head;
+    const size_t place =
+        back->chain.links.front().found ? place_in_chain(disk_chains(back->disk.data(), catalog), first, &head) : 1;
+    if (place > 1)
+        return {status::chain_piece, first, head, std::to_string(place)};
     back->kept.push_back({look, back->disk.data(), back->disk.size});
     return {status::done};
 }

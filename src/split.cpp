@@ -6,6 +6,7 @@
 #include <functional>
 #include <utility>
 
+#include "chain_reader.h"
 #include "disk_target.h"
 #include "folder_target.h"
 #include "inputs.h"
@@ -18,11 +19,13 @@ namespace {
 
 // The chain onto a disk image; with --verbose, the listing of the image
 // as written, which is the image now on the disk (read back from the file,
-// it could be a later run's).
-outcome split_onto_disk(const request &job, const split_plan &plan, const std::vector<kept_file> &kept) {
+// it could be a later run's). *broken: the chains it breaks.
+outcome split_onto_disk(const request &job, const split_plan &plan, const std::vector<kept_file> &kept,
+                        std::vector<std::string> *broken) {
     byte_buffer disk;
     std::vector<std::string> removed;
-    outcome result = write_disk(job.disk, job.disk_size, plan.files, plan.segments, kept, &disk, &removed);
+    outcome result =
+        write_disk(job.disk, job.disk_size, plan.files, plan.segments, kept, job.strict, &disk, &removed, broken);
     if (result.what == status::done && job.verbose && !plan.files.empty()) {
         disk_catalog catalog;
         (void)check_disk(disk.data(), disk.size, &catalog);
@@ -39,15 +42,27 @@ outcome split_onto_disk(const request &job, const split_plan &plan, const std::v
 }
 
 // The chain into a folder; with --verbose, its listing read back while
-// the run still holds the folder.
-outcome split_into_folder(const request &job, const split_plan &plan, const std::vector<kept_file> &kept) {
+// the run still holds the folder. *broken: the chains it breaks.
+outcome split_into_folder(const request &job, const split_plan &plan, const std::vector<kept_file> &kept,
+                          std::vector<std::string> *broken) {
     const std::string &folder = plan.folder;
+    // Files of other chains at the new names are replaced, as every file
+    // there is; the user hears which chains no longer load.
+    const std::function<outcome(const folder_ref &)> look_at_chains = [&](const folder_ref &dir) -> outcome {
+        std::vector<std::string> paths;
+        for (const std::string &file : plan.files)
+            paths.push_back(with_separator(folder) + file);
+        *broken = broken_chain_lines(chains_broken(folder_chains(&dir), paths));
+        if (job.strict && !broken->empty())
+            return {status::strict_refused, "", broken->front()};
+        return {status::done};
+    };
     std::string listing;
     const std::function<void(const folder_ref &)> list_written = [&](const folder_ref &dir) {
         listing = list_chain(read_chain_in(dir, with_separator(folder) + plan.files.front())).text;
     };
     outcome result =
-        write_folder(folder, plan.files, plan.segments, kept,
+        write_folder(folder, plan.files, plan.segments, kept, look_at_chains,
                      job.verbose && !plan.files.empty() ? list_written : std::function<void(const folder_ref &)>());
     if (!listing.empty())
         result.set_listing(std::move(listing));
@@ -66,10 +81,14 @@ outcome split_job(const request &job) {
     if (planned.what != status::done)
         return planned;
     std::fill(empty_sector, empty_sector + sector_size, 0);
-    outcome result = job.disk.empty() ? split_into_folder(job, plan, in.kept) : split_onto_disk(job, plan, in.kept);
-    // The listing names every problem; with it the warnings would say
-    // each fact twice.
-    if (result.ok() && result.listing().empty() && !plan.warnings.empty())
-        result.set_warnings(std::move(plan.warnings));
+    std::vector<std::string> broken;
+    outcome result = job.disk.empty() ? split_into_folder(job, plan, in.kept, &broken)
+                                      : split_onto_disk(job, plan, in.kept, &broken);
+    // The listing names every problem of the chain; with it the warnings
+    // would say each fact twice. Other chains broken it does not name.
+    std::vector<std::string> warnings = result.listing().empty() ? plan.warnings : std::vector<std::string>();
+    warnings.insert(warnings.end(), broken.begin(), broken.end());
+    if (result.ok() && !warnings.empty())
+        result.set_warnings(std::move(warnings));
     return result;
 }

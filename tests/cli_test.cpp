@@ -1195,3 +1195,80 @@ TEST(Truth, DiskSizesInAnyCaseAndNeverIgnored) {
 }
 
 }   // namespace
+
+namespace {
+
+// A chain written at names that hold another chain's files: numbered
+// games on one disk (GAME1 of three files, then GAME2 of one).
+TEST(Truth, AChainNeverRemovesAnotherChainsFilesAndSaysWhatItBreaks) {
+    temp_dir dir;
+    write_file(dir / "big.ea5", make_image(20006, 0xA000, 1));   // three files
+    write_file(dir / "tiny.ea5", make_image(100, 0xA000, 2));    // one
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "s.dsk", "-n", "GAME1", "big.ea5"}).status, 0);
+    const bytes before = read_file(dir / "s.dsk");
+
+    // --strict refuses, and the disk stays as it was.
+    const run_result strict = run_pagesaw(dir.path, {"--strict", "--disk", "s.dsk", "-n", "GAME2", "tiny.ea5"});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.out, "--strict: \"GAME2\" replaced: the chain \"GAME1\" no longer loads\n");
+    EXPECT_EQ(read_file(dir / "s.dsk"), before);
+
+    // Without it GAME2 is replaced and said; GAME3 stays: it is no file of
+    // an older chain at GAME2.
+    const run_result two = run_pagesaw(dir.path, {"-v", "--disk", "s.dsk", "-n", "GAME2", "tiny.ea5"});
+    EXPECT_EQ(two.status, 0);
+    EXPECT_EQ(two.err, "pagesaw: warning: \"GAME2\" replaced: the chain \"GAME1\" no longer loads\n");
+    EXPECT_FALSE(has(two.out, "Removed")) << two.out;
+    const run_result three = run_pagesaw(dir.path, {"--list", "--disk", "s.dsk"});
+    EXPECT_TRUE(has(three.out, "\nGAME3 ")) << three.out;
+
+    // Another chain's first file at a later name: GAMF of its own, then a
+    // two-file GAME over it.
+    write_file(dir / "two.ea5", make_image(9000, 0xA000, 3));
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "s.dsk", "-n", "GAMF", "tiny.ea5"}).status, 0);
+    const run_result over = run_pagesaw(dir.path, {"--disk", "s.dsk", "-n", "GAME", "two.ea5"});
+    EXPECT_EQ(over.status, 0);
+    EXPECT_EQ(over.err, "pagesaw: warning: \"GAMF\" replaced: the chain \"GAMF\" no longer loads\n");
+    // Replacing a chain's own files says nothing.
+    const run_result again = run_pagesaw(dir.path, {"--disk", "s.dsk", "-n", "GAME", "big.ea5"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "");
+
+    // In a folder: the same warning, the same refusal; nothing is removed
+    // beyond the new chain there.
+    temp_dir out;
+    ASSERT_EQ(run_pagesaw(dir.path, {"-o", out.path, "-n", "GAME1", "big.ea5"}).status, 0);
+    const folder was = snapshot(out.path);
+    const run_result refused = run_pagesaw(dir.path, {"--strict", "-o", out.path, "-n", "GAME2", "tiny.ea5"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "--strict: \"GAME2\" replaced: the chain \"GAME1\" no longer loads\n");
+    EXPECT_EQ(snapshot(out.path), was);
+    const run_result folder_two = run_pagesaw(dir.path, {"-o", out.path, "-n", "GAME2", "tiny.ea5"});
+    EXPECT_EQ(folder_two.status, 0);
+    EXPECT_EQ(folder_two.err, "pagesaw: warning: \"GAME2\" replaced: the chain \"GAME1\" no longer loads\n");
+    EXPECT_EQ(snapshot(out.path).count("GAME3"), 1u);
+}
+
+// A later file of a chain on a disk is a part of a program, for every job,
+// as in a folder.
+TEST(Truth, ALaterFileOnADiskIsRefusedForEveryJob) {
+    temp_dir dir;
+    write_file(dir / "big.ea5", make_image(20006, 0xA000, 1));
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "d.dsk", "-n", "GAME", "big.ea5"}).status, 0);
+    const folder before = snapshot(dir.path);
+    const std::vector<std::vector<std::string>> jobs = {
+        {"--list", "--disk", "d.dsk", "GAMF"},
+        {"--list", "--disk", "d.dsk", "DSK1.GAMG"},
+        {"--join", "j.ea5", "--disk", "d.dsk", "GAMF"},
+        {"--cart", "g8.bin", "--disk", "d.dsk", "GAMF"},
+    };
+    for (const std::vector<std::string> &job : jobs) {
+        const run_result r = run_pagesaw(dir.path, job);
+        EXPECT_EQ(r.status, 1) << job.back();
+        EXPECT_TRUE(has(r.out, " of the chain \"GAME\" starts; give \"GAME\"\n")) << r.out;
+        EXPECT_EQ(snapshot(dir.path), before) << job.back();
+    }
+    EXPECT_EQ(run_pagesaw(dir.path, {"--join", "j.ea5", "--disk", "d.dsk", "GAME"}).status, 0);
+}
+
+}   // namespace
