@@ -544,9 +544,9 @@ void keep_promises_on(const std::string &kind) {
     // Onto the disk image and over the joined image again, each replacing
     // a file whose mode it keeps: where the file system has no modes to
     // set (FAT), the run goes on as for an owner it cannot give.
-    const run_result again = run_pagesaw(m, {"--disk", "games.dsk", "--name", "B", "game.ea5"});
+    const run_result again = run_pagesaw(m, {"--disk", "games.dsk", "--name", "Q", "game.ea5"});
     EXPECT_EQ(again.status, 0) << kind << ": " << again.out;
-    const run_result rejoined = run_pagesaw(m, {"--join", "back.ea5", "--disk", "games.dsk", "B"});
+    const run_result rejoined = run_pagesaw(m, {"--join", "back.ea5", "--disk", "games.dsk", "Q"});
     EXPECT_EQ(rejoined.status, 0) << kind << ": " << rejoined.out;
     EXPECT_EQ(read_file(m + "/back.ea5").substr(4), image.substr(4)) << kind;
 }
