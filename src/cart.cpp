@@ -60,7 +60,7 @@ outcome cart_job(const request &job) {
     if (opened.what != status::done)
         return opened;
     outcome written = replace_file(slot, job.cart, rom.data(), rom.size(), nullptr);
-    if (written.ok() && !warnings.empty())
+    if (output_stands(written) && !warnings.empty())
         written.set_warnings(std::move(warnings));
     return written;
 }

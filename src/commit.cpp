@@ -232,12 +232,29 @@ std::string undo(const folder_ref &dir, std::vector<placement> &files, const std
 }
 
 // The new files stand: the older files kept aside go, the folder is
-// synced. Not done when the sync failed.
-outcome finish(const folder_ref &dir, const std::vector<placement> &files) {
-    for (const placement &p : files)
-        if (p.kept_linked || p.kept_moved)
-            (void)remove_at(dir, p.kept.text);
-    return sync_folder(dir);
+// synced. The new output stands whatever fails here, so nothing is undone:
+// an older file that could not be removed is said (left_behind), as a sync
+// that failed is (unsynced), and both when both failed.
+outcome finish(const folder_ref &dir, const std::vector<placement> &files, const std::string &shown) {
+    outcome left{status::done};
+    size_t more = 0;
+    for (const placement &p : files) {
+        if (!(p.kept_linked || p.kept_moved) || remove_at(dir, p.kept.text).what != status::failed)
+            continue;
+        if (left.ok())
+            left = {status::left_behind, p.shown.empty() ? shown + p.name : p.shown, p.kept.text};
+        else
+            ++more;
+    }
+    if (more > 0)
+        left = {status::left_behind, left.subject(), left.detail(), std::to_string(more)};
+    const outcome synced = sync_folder(dir);
+    if (synced.ok())
+        return left;
+    outcome unsynced{status::unsynced, shown.empty() ? "." : shown, synced.detail()};
+    if (!left.ok())
+        unsynced.set_also(left);
+    return unsynced;
 }
 
 // A refusal after the run began to change the folder: the folder put back
@@ -297,9 +314,6 @@ outcome commit(const folder_ref &dir, std::vector<placement> &files, const std::
         if (!placed.ok())
             return refused(dir, files, shown, std::move(placed));
     }
-    // The files stand: a folder that does not sync is said, not undone.
-    const outcome synced = finish(dir, files);
-    if (!synced.ok())
-        return {status::unsynced, shown.empty() ? "." : shown, synced.detail()};
-    return {status::done};
+    // The files stand: what finishing leaves undone is said, not undone.
+    return finish(dir, files, shown);
 }

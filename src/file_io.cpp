@@ -23,6 +23,7 @@ outcome failed() { return failed_with(os_failure_code()); }
 
 #ifdef PAGESAW_FAULTS
 bool folder_sync_fails = false;
+bool removals_fail = false;
 long io_calls_before_fault = -1;
 long io_calls_before_signal = -1;
 int fault_signal = SIGINT;
@@ -269,6 +270,10 @@ outcome keep_at(const folder_ref &dir, const char *from, const char *to) {
 }
 
 outcome remove_at(const folder_ref &dir, const char *name) {
+#ifdef PAGESAW_FAULTS
+    if (removals_fail)
+        return faulted();
+#endif
     if (fault())
         return faulted();
     const remove_status removed = os_remove_at(dir, name);

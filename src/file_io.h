@@ -192,6 +192,8 @@ unsigned long process_number();
 extern long io_calls_before_fault;
 // Likewise, the folder's sync fails (as with an I/O error) while set.
 extern bool folder_sync_fails;
+// Likewise, every removal of a file fails while set.
+extern bool removals_fail;
 // Likewise, the calls before `fault_signal` is raised at one.
 extern long io_calls_before_signal;
 extern int fault_signal;

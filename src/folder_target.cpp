@@ -148,7 +148,7 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
     checks.after_all = [&] { return check_placed(dir, chain, shown); };
     outcome written = commit(dir, chain, shown, checks);
     // A folder that did not sync still holds the chain: it can be listed.
-    if ((written.ok() || written.what == status::unsynced) && then)
+    if (output_stands(written) && then)
         then(dir);
     return written;
 }

@@ -23,7 +23,7 @@ outcome join_job(const request &job) {
     if (opened.what != status::done)
         return opened;
     outcome written = replace_file(slot, job.join, image.data(), image.size(), nullptr);
-    if (written.ok() && !in.warnings.empty())
+    if (output_stands(written) && !in.warnings.empty())
         written.set_warnings(in.warnings);
     return written;
 }

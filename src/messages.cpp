@@ -124,6 +124,11 @@ std::string message_text(const outcome &result) {
     case status::unsynced:
         return "Written, but the folder " + quoted + " was not synced" +
                (result.detail().empty() ? "" : " (" + result.detail() + ")") + ": it may not be on the disk yet\n";
+    case status::left_behind:
+        // The scratch name stands in the file's folder: its own name says
+        // where.
+        return "Written, but the older " + quoted + " is left as \"" + result.detail() + "\"" +
+               (result.extra().empty() ? "" : ", and " + result.extra() + " more") + "\n";
     case status::changed_meanwhile:
         return quoted + " changed while pagesaw was writing it; nothing written\n";
     }
@@ -134,11 +139,12 @@ std::string message_text(const outcome &result) {
 
 std::string message(const outcome &result) {
     // One line: a name's bytes a terminal cannot show are said as \xHH.
+    // A second fact (also) is a line of its own.
     std::string text = message_text(result);
     if (text.empty())
         return text;
     text.pop_back();
-    return escaped(text) + "\n";
+    return escaped(text) + "\n" + (result.also() != nullptr ? message(*result.also()) : "");
 }
 
 std::string escaped_lines(const std::string &text) {

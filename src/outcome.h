@@ -27,7 +27,11 @@ enum class status {
     not_regular,         // a file to read is a FIFO, device or the like
     changed_meanwhile,   // another program changed the file being replaced
     unsynced,            // written, but the folder's sync failed: subject the
-                         // folder, detail why
+                         // folder, detail why; also() a left_behind when an
+                         // older file is left too
+    left_behind,         // written, but an older file kept aside could not be
+                         // removed: subject the file, detail its scratch name,
+                         // extra how many more are left
     out_of_memory,
     interrupted,
     not_a_disk,   // detail: what does not hold
@@ -69,15 +73,18 @@ enum class status {
     differs,            // a file holds other bytes than the ones asked of it
 };
 
+class outcome;
+
 // What an outcome says beyond its status: made only when there is
 // something to say, so that a step that is done (every word object code
 // loads goes through one) costs no more than its status.
 struct outcome_text {
-    std::string subject;                 // the argument, name or folder spoken of
-    std::string detail;                  // a second name, or what could not be undone
-    std::string extra;                   // a third fact: a file's type, where pieces lie
-    std::vector<std::string> warnings;   // a run that went through may still warn
-    std::string listing;                 // --list, or --verbose after a split
+    std::string subject;                   // the argument, name or folder spoken of
+    std::string detail;                    // a second name, or what could not be undone
+    std::string extra;                     // a third fact: a file's type, where pieces lie
+    std::vector<std::string> warnings;     // a run that went through may still warn
+    std::string listing;                   // --list, or --verbose after a split
+    std::shared_ptr<const outcome> also;   // a second fact, said after this one
 };
 
 class [[nodiscard]] outcome {
@@ -86,7 +93,7 @@ public:
     // cppcheck-suppress noExplicitConstructor
     outcome(status w) : what(w) {}
     outcome(status w, std::string s, std::string d = "", std::string e = "")
-        : what(w), text_(new outcome_text{std::move(s), std::move(d), std::move(e), {}, {}}) {}
+        : what(w), text_(new outcome_text{std::move(s), std::move(d), std::move(e), {}, {}, {}}) {}
     outcome(const outcome &other) : what(other.what), text_(other.text_ ? new outcome_text(*other.text_) : nullptr) {}
     outcome(outcome &&) noexcept = default;
     outcome &operator=(const outcome &other) {
@@ -107,10 +114,12 @@ public:
     const std::string &extra() const { return text_ ? text_->extra : none().extra; }
     const std::vector<std::string> &warnings() const { return text_ ? text_->warnings : none().warnings; }
     const std::string &listing() const { return text_ ? text_->listing : none().listing; }
+    const outcome *also() const { return text_ ? text_->also.get() : nullptr; }
     void set_subject(std::string s) { text().subject = std::move(s); }
     void set_detail(std::string d) { text().detail = std::move(d); }
     void set_warnings(std::vector<std::string> w) { text().warnings = std::move(w); }
     void set_listing(std::string l) { text().listing = std::move(l); }
+    void set_also(const outcome &a) { text().also = std::make_shared<const outcome>(a); }
 
     status what;
 
@@ -130,6 +139,12 @@ private:
 // What a step below the jobs gives back: done, or failed and why ("tag B
 // cut short", "a gap at >C000->C0FF"), for the caller to say of what.
 inline outcome done() { return {status::done}; }
+
+// Whether the output a run wrote stands: done, or written with what could
+// not be finished said (a folder not synced, an older file left).
+inline bool output_stands(const outcome &o) {
+    return o.ok() || o.what == status::unsynced || o.what == status::left_behind;
+}
 inline outcome failure(std::string why) { return {status::failed, "", std::move(why)}; }
 
 #endif

@@ -26,7 +26,7 @@ outcome split_onto_disk(const request &job, const split_plan &plan, const std::v
     std::vector<std::string> removed;
     outcome result =
         write_disk(job.disk, job.disk_size, plan.files, plan.segments, kept, job.strict, &disk, &removed, broken);
-    if (result.what == status::done && job.verbose && !plan.files.empty()) {
+    if (output_stands(result) && job.verbose && !plan.files.empty()) {
         disk_catalog catalog;
         (void)check_disk(disk.data(), disk.size, &catalog);
         std::string listing = list_chain(read_disk_chain(disk.data(), catalog, plan.files.front())).text;
@@ -88,7 +88,7 @@ outcome split_job(const request &job) {
     // would say each fact twice. Other chains broken it does not name.
     std::vector<std::string> warnings = result.listing().empty() ? plan.warnings : std::vector<std::string>();
     warnings.insert(warnings.end(), broken.begin(), broken.end());
-    if (result.ok() && !warnings.empty())
+    if (output_stands(result) && !warnings.empty())
         result.set_warnings(std::move(warnings));
     return result;
 }

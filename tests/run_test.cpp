@@ -168,10 +168,11 @@ void fail_every_call(long image_size, unsigned load) {
         io_calls_before_fault = -1;
 
         const auto after = snapshot(dir.path);
-        if (result.what == status::done) {
+        if (result.what == status::done || result.what == status::left_behind) {
             // A failure the run can go around (no second names here, say)
-            // or the dropping of a kept older file: the chain must stand,
-            // and a kept older file left behind must hold its bytes.
+            // or the dropping of a kept older file, which is said: the
+            // chain must stand, and a kept older file left behind must hold
+            // its bytes.
             std::vector<bytes> files;
             for (const std::string &name : names)
                 files.push_back(after.at(name));
@@ -357,13 +358,15 @@ TEST(Run, DiskImageSurvivesEveryFailingCallAndSignal) {
         io_calls_before_fault = -1;
         const auto after = snapshot(dir.path);
         // A second name of the older image that could not be dropped once
-        // the new one stood is the only thing a run may leave behind.
+        // the new one stood is the only thing a run may leave behind, and
+        // it says so, naming it.
         for (const auto &entry : after) {
             if (is_scratch(entry.first)) {
-                EXPECT_TRUE(result.what == status::done && entry.second == old_disk) << entry.first;
+                EXPECT_TRUE(result.what == status::left_behind && entry.second == old_disk) << entry.first;
+                EXPECT_EQ(result.detail(), entry.first);
             }
         }
-        if (result.what == status::done) {
+        if (result.what == status::done || result.what == status::left_behind) {
             EXPECT_EQ(after.at("d.dsk").size(), new_disk_but_dates.size());
             if (!fired)
                 break;
@@ -470,6 +473,73 @@ TEST(Run, AFolderThatDoesNotSyncIsSaidNotUndone) {
             << c.what;
         EXPECT_FALSE(result.detail().empty()) << c.what;
         EXPECT_TRUE(std::filesystem::exists(dir / c.written)) << c.what;
+    }
+}
+
+// An older file kept aside that cannot be removed once the new output
+// stands: the output stays, the file left is named, and the run exits 1;
+// with the folder's sync failing too, both are said.
+TEST(Run, AnOlderFileThatCannotBeRemovedIsSaid) {
+    for (const bool unsynced : {false, true}) {
+        temp_dir dir;
+        write_file(dir / "game.ea5", make_image(9000, 0xA000));
+        const auto job_of = [&](mode what) {
+            request job;
+            job.what = what;
+            job.input = dir / "game.ea5";
+            return job;
+        };
+        request folder = job_of(mode::split);
+        request disk = job_of(mode::split);
+        disk.disk = dir / "d.dsk";
+        request join = job_of(mode::join);
+        join.join = dir / "joined.ea5";
+        request cart = job_of(mode::cart);
+        cart.cart = dir / "g8.bin";
+        const struct {
+            const char *what;
+            request job;
+            std::string older;   // the file replaced, whose older self is left
+            size_t more;         // older files left beside it
+        } cases[] = {{"a chain", folder, "GAME", 1},
+                     {"a disk image", disk, "d.dsk", 0},
+                     // Renamed straight over the older file: none is kept.
+                     {"a joined image", join, "", 0},
+                     {"a cartridge", cart, "", 0}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (unsynced ? ", unsynced" : ""));
+            ASSERT_EQ(run_job(c.job).what, status::done);   // the older files
+            const bytes older = c.older.empty() ? "" : read_file(dir / c.older);
+            removals_fail = true;
+            folder_sync_fails = unsynced;
+            const outcome result = run_job(c.job);
+            removals_fail = false;
+            folder_sync_fails = false;
+            if (c.older.empty()) {
+                EXPECT_EQ(result.what, unsynced ? status::unsynced : status::done);
+                EXPECT_EQ(result.also(), nullptr);
+                continue;
+            }
+            // The older file is left under a scratch name, with its bytes.
+            std::string left;
+            for (const auto &entry : snapshot(dir.path))
+                if (entry.first.rfind(".pagesaw-", 0) == 0 && entry.second == older)
+                    left = entry.first;
+            ASSERT_FALSE(left.empty());
+            const std::string said = "Written, but the older \"" + dir / c.older + "\" is left as \"" + left + "\"" +
+                                     (c.more > 0 ? ", and " + std::to_string(c.more) + " more" : "") + "\n";
+            if (unsynced) {
+                EXPECT_EQ(result.what, status::unsynced);
+                EXPECT_EQ(message(result), "Written, but the folder \"" + dir.path + "/\" was not synced (" +
+                                               result.detail() + "): it may not be on the disk yet\n" + said);
+            } else {
+                EXPECT_EQ(result.what, status::left_behind);
+                EXPECT_EQ(message(result), said);
+            }
+            for (const auto &entry : snapshot(dir.path))
+                if (entry.first.rfind(".pagesaw-", 0) == 0)
+                    std::filesystem::remove(dir / entry.first);
+        }
     }
 }
 
