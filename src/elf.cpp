@@ -98,7 +98,10 @@ std::string section_name(const unsigned char *bytes, uint64_t names, uint64_t na
 
 // The address the section at file `offset` (meant for `address`) is
 // loaded at: its LOAD segment's physical address where that differs.
-uint64_t load_address(const unsigned char *bytes, uint64_t phoff, unsigned phnum, uint32_t offset, uint32_t address) {
+// *segment: that segment's number, or -1 where none holds it.
+uint64_t load_address(const unsigned char *bytes, uint64_t phoff, unsigned phnum, uint32_t offset, uint32_t address,
+                      int *segment) {
+    *segment = -1;
     for (unsigned k = 0; k < phnum; ++k) {
         const unsigned char *ph = bytes + phoff + static_cast<uint64_t>(k) * program_header_size;
         const uint32_t from = read32(ph + p_offset);
@@ -106,6 +109,7 @@ uint64_t load_address(const unsigned char *bytes, uint64_t phoff, unsigned phnum
         if (read32(ph + p_type) != segment_load || offset < from || offset - from >= read32(ph + p_filesz) ||
             address < at || address - at >= read32(ph + p_memsz))
             continue;
+        *segment = static_cast<int>(k);
         return static_cast<uint64_t>(read32(ph + p_paddr)) + (offset - from);
     }
     return address;
@@ -210,7 +214,8 @@ outcome read_section(const unsigned char *bytes, size_t size, const tables &t, u
     const bool loaded = read32(sh + sh_type) != section_nobits;
     if (loaded && !fits(offset, length, 1, size))
         return failure("section " + s->name + " runs past the end of the file");
-    const uint64_t at = loaded ? load_address(bytes, t.phoff, t.phnum, offset, address) : address;
+    s->segment = -1;
+    const uint64_t at = loaded ? load_address(bytes, t.phoff, t.phnum, offset, address, &s->segment) : address;
     if (at + length > memory_end)
         return failure("section " + s->name + " runs past >FFFF");
     s->address = static_cast<unsigned>(at);

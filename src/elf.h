@@ -24,6 +24,8 @@ struct elf_section {
     unsigned address;
     size_t size;
     const unsigned char *bytes;   // nullptr: not loaded, cleared
+    int segment;                  // the LOAD segment that holds it (its
+                                  // program header's number), or -1
 };
 
 struct elf_program {

@@ -14,8 +14,8 @@
 // - any other file that holds what the loader takes for a segment (see
 //   is_chain_file): a chain file;
 // - >AA at the start of whole 8 KB banks: a cartridge image, its
-//   standard header's mark (no flat image of that size starts so: its
-//   first word would be the flag, >0000 or >FFFF);
+//   standard header's mark (no segment file of that size starts so: its
+//   length word would count all but its header);
 // - text: nothing but printable ASCII, tabs, form feeds and line ends, with
 //   at least one line end (a final DOS end-of-file byte, >1A, aside). An
 //   image is made of words of machine code and data: one of any length

@@ -189,16 +189,30 @@ outcome take_elf(const std::string &path, const unsigned char *bytes, size_t siz
     }
     std::sort(loaded.begin(), loaded.end(),
               [](const elf_section &a, const elf_section &b) { return a.address < b.address; });
+    // Sections that touch are one piece, and so are the sections of one
+    // LOAD segment: the bytes the linker leaves between them (alignment)
+    // are zero, as it writes them. Two segments stay two pieces.
+    const elf_section *before = nullptr;
     for (const elf_section &s : loaded) {
-        if (!image.regions.empty() && image.regions.back().load + image.regions.back().bytes.size == s.address)
-            image.regions.back().bytes.size += s.size;
-        else
+        region *last = image.regions.empty() ? nullptr : &image.regions.back();
+        const size_t end = last == nullptr ? 0 : last->load + last->bytes.size;
+        const bool same_segment = before != nullptr && s.segment >= 0 && s.segment == before->segment;
+        if (last != nullptr && (end == s.address || (same_segment && end < s.address))) {
+            std::fill(memory.data() + end, memory.data() + s.address, 0);
+            last->bytes.size = s.address + s.size - last->load;
+        } else {
             image.regions.push_back({s.address, {memory.data() + s.address, s.size}});
+        }
+        before = &s;
     }
     r.entries.push_back({elf.entry, &path});
     describe_elf(path, elf, in);
     return {status::done};
 }
+
+// Takes `chain`, read from the input at `path`, as the program: its files'
+// bytes where the loader puts them (*taken).
+outcome take_whole_chain(chain_read chain, const std::string &path, inputs *in, program_image *program, bool *taken);
 
 // Reads the input at `path`, the first file of a chain (the file its name
 // leads to stands and continues it), whole: its files' bytes where the
@@ -206,6 +220,10 @@ outcome take_elf(const std::string &path, const unsigned char *bytes, size_t siz
 outcome read_whole_chain(const std::string &path, inputs *in, program_image *program, bool *taken) {
     *taken = false;
     chain_read chain = read_folder_chain(path);
+    // Two files that could each be the next: the loader takes one, and
+    // which is not known.
+    if (!chain.ambiguous.empty())
+        return {status::chain_broken, path, chain.ambiguous};
     // A lone file whose flag says more follow: an image all the same, as
     // many tools write one, but the user hears that the rest is not there.
     const std::string said = "\"" + own_name(path) + "\" says more files follow, but ";
@@ -219,6 +237,26 @@ outcome read_whole_chain(const std::string &path, inputs *in, program_image *pro
                                (next.found ? " cannot follow it: " + next.problem : " is not there"));
         return {status::done};
     }
+    return take_whole_chain(std::move(chain), path, in, program, taken);
+}
+
+// A padded raw file (see may_be_padded_segment) at `path`: the first file
+// of the chain it starts when its next file stands and goes on from it,
+// as the loader would load it (*taken); else a flat image.
+outcome read_padded_chain(const std::string &path, inputs *in, program_image *program, bool *taken) {
+    *taken = false;
+    chain_read chain = read_folder_chain(path);
+    if (chain.links.size() < 2 || !goes_on(chain.links[0], chain.links[1]))
+        return {status::done};
+    if (!chain.ambiguous.empty())
+        return {status::chain_broken, path, chain.ambiguous};
+    outcome later = check_not_later(path);
+    if (!later.ok())
+        return later;
+    return take_whole_chain(std::move(chain), path, in, program, taken);
+}
+
+outcome take_whole_chain(chain_read chain, const std::string &path, inputs *in, program_image *program, bool *taken) {
     *taken = true;
     const outcome followed = chain_program(chain, program);
     if (!followed.ok())
@@ -281,6 +319,12 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
         break;
     }
     case input_kind::flat_image:
+        if (!job.image && in->kept[k].look.regular && !is_standard_input(path) && may_be_padded_segment(bytes, size)) {
+            bool taken = false;
+            outcome chain = read_padded_chain(path, in, &r.images[k], &taken);
+            if (chain.what != status::done || taken)
+                return chain;
+        }
         break;
     }
     return decode_image(path, kind, bytes, size, &r.images[k]);
@@ -512,8 +556,12 @@ outcome read_inputs(const request &job, inputs *in) {
         outcome read = read_chain("", job.input, &in->back);
         if (read.what != status::done)
             return read;
-        const chain_link &head = in->back.chain.links.front();
-        if (head.file.empty() || listed_as_chain(identify(head.file.data(), head.file.size()))) {
+        const chain_read &chain = in->back.chain;
+        const chain_link &head = chain.links.front();
+        // A padded first file is one when its next file goes on from it.
+        const bool padded = !head.file.empty() && may_be_padded_segment(head.file.data(), head.file.size()) &&
+                            chain.links.size() >= 2 && goes_on(head, chain.links[1]);
+        if (head.file.empty() || padded || listed_as_chain(identify(head.file.data(), head.file.size()))) {
             if (head.found && head.look.regular) {
                 outcome later = check_not_later(job.input);
                 if (!later.ok())

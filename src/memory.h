@@ -63,7 +63,11 @@ inline std::string address_text(size_t address) {
     // By hand: a split may say a dozen of these, and printf costs more than
     // the rest of the line.
     static const char digits[] = "0123456789ABCDEF";
-    const int count = address > 0xFFFF ? 5 : 4;
+    // Four digits, or as many as a value past the 64 KB has (an ELF
+    // file's entry may be any 32-bit value).
+    int count = 4;
+    for (size_t above = address >> 16; above != 0; above >>= 4)
+        ++count;
     std::string text(static_cast<size_t>(count) + 1, '>');
     for (int i = count; i > 0; --i, address >>= 4)
         text[static_cast<size_t>(i)] = digits[address & 0xF];

@@ -116,9 +116,16 @@ bool is_chain_file(const unsigned char *file, size_t size) {
         return true;
     if (size < static_cast<size_t>(ea5_header_size) || size > static_cast<size_t>(max_data_length) + ea5_header_size)
         return false;
-    const unsigned flag = read16(file);
     const size_t length = read16(file + 2);
-    return (flag == last_file_flag || flag == more_files_flag) && (length == size - ea5_header_size || length == size);
+    return length == size - ea5_header_size || length == size;
+}
+
+bool may_be_padded_segment(const unsigned char *file, size_t size) {
+    if (has_tifiles_marker(file, size) || size <= static_cast<size_t>(ea5_header_size) ||
+        size > static_cast<size_t>(max_data_length) + ea5_header_size + sector_size)
+        return false;
+    const size_t length = read16(file + 2);
+    return read16(file) != last_file_flag && length > 0 && length + ea5_header_size < size;
 }
 
 segment_read read_segment(const unsigned char *content, size_t length) {

@@ -95,11 +95,18 @@ outcome read_tifiles(const unsigned char *file, size_t size, size_t *content_len
 
 // Whether a file is one of a chain: behind a TIFILES header, or, without
 // one, holding what the loader takes for a segment (the first of a chain
-// as cross-assemblers write them): a flag of >0000 or >FFFF, a length word
-// that counts the data after the header (or the header too), and at most
-// 8192 bytes. Anything else is a flat image to split. A flat image of that
-// form is one segment file already: read as one, it gives the same memory.
+// as cross-assemblers write them): any flag (the loader follows every flag
+// but >0000), a length word that counts the data after the header (or the
+// header too), and at most 8192 bytes. A flat image of that form is one
+// segment file already: read as one, it gives the same memory.
 bool is_chain_file(const unsigned char *file, size_t size);
+
+// Whether a raw file may be the first file of a chain that is longer than
+// its length word (padded to 128-byte blocks, as XMODEM leaves files): a
+// flag that says another file follows, and a length word that covers less
+// than the file holds. It is one when its next file stands and goes on
+// from it; else it is a flat image, as any other file.
+bool may_be_padded_segment(const unsigned char *file, size_t size);
 
 // Two conventions for the segment length word exist in stored files:
 // pagesaw's (image bytes only) and the one that counts the six header

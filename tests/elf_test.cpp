@@ -210,11 +210,50 @@ TEST(Elf, WhatIsNoProgramIsRefusedWithItsReason) {
         {"sections on each other", make_elf(on_each_other, 0xA010), "sections .text and .rodata both at >A020->A02F"},
         {"an entry in .bss", make_elf(c_program(), 0x20A0), "its entry, >20A0, is where no section loads"},
         {"an entry nowhere", make_elf(c_program(), 0x5000), "its entry, >5000, is where no section loads"},
+        {"an entry past 64 KB", make_elf(c_program(), 0x80000000), "its entry, >80000000, is where no section loads"},
     };
     for (const auto &c : cases) {
         elf_program program;
         EXPECT_EQ(read_elf(c.file.data(), c.file.size(), &program).detail(), c.problem) << c.what;
     }
+}
+
+// The sections of one LOAD segment are one piece, the bytes the linker
+// leaves between them for alignment zero; another segment is another
+// piece. (`ld -N -Ttext=0xa000`: .rodata ends at >A27C, .data at >A280.)
+TEST(Elf, TheSectionsOfOneSegmentAreOnePiece) {
+    const std::vector<section_spec> sections = {
+        {".text", 1, 6, 0xA000, bytes(0x27D, 0x11)},
+        {".align", 1, 0, 0, bytes(3, 0x7E)},   // no part of the program: fills the file as memory
+        {".data", 1, 3, 0xA280, bytes(0x20, 0x33)},
+        {".low", 1, 3, 0x2000, bytes(0x10, 0x44)},
+    };
+    const uint32_t text_offset = 52 + 2 * 32;
+    const bytes file =
+        make_elf(sections, 0xA000, 2,
+                 {{text_offset, 0xA000, 0xA000, 0x2A0, 0x2A0}, {text_offset + 0x2A0, 0x2000, 0x2000, 0x10, 0x10}});
+    char path[] = "/tmp/pagesaw-elf-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
+    request job;
+    job.what = mode::join;
+    job.input = path;
+    inputs in;
+    ASSERT_TRUE(read_inputs(job, &in).ok());
+    std::remove(path);
+    ASSERT_EQ(in.program.regions.size(), 2U);
+    const region &code = in.program.regions[0];
+    EXPECT_EQ(code.load, 0xA000U);
+    ASSERT_EQ(code.bytes.size, 0x2A0U);
+    bytes expected(0x27D, 0x11);
+    expected.resize(0x280, 0);
+    expected.resize(0x2A0, 0x33);
+    EXPECT_EQ(bytes(code.bytes.data, code.bytes.data + code.bytes.size), expected);
+    EXPECT_EQ(in.program.regions[1].load, 0x2000U);
+    EXPECT_EQ(in.program.regions[1].bytes.size, 0x10U);
 }
 
 TEST(Elf, AFileLargerThanAnyOtherInputIsReadWhole) {

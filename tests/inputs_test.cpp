@@ -352,6 +352,80 @@ TEST(Inputs, TwoNamesThatBothStand) {
     EXPECT_TRUE(has(both.out, "problem: \"p1.img\" leads to \"p2.img\" and to \"p1.imh\"\n")) << both.out;
     const run_result joined = run_pagesaw(dir.path, {"--join", "x.ea5", "p1.img"});
     EXPECT_EQ(joined.out, "Cannot join \"p1.img\": \"p1.img\" leads to \"p2.img\" and to \"p1.imh\"\n");
+    // Every job refuses it: the split and the cartridge write nothing.
+    const folder before = snapshot(dir.path);
+    for (const std::vector<std::string> &job : {std::vector<std::string>{"-n", "Q", "p1.img"},
+                                                std::vector<std::string>{"--disk", "d.dsk", "-n", "Q", "p1.img"},
+                                                std::vector<std::string>{"--cart", "q8.bin", "p1.img"}}) {
+        const run_result r = run_pagesaw(dir.path, job);
+        EXPECT_EQ(r.status, 1) << job.front();
+        EXPECT_EQ(r.out, "Cannot read the chain at \"p1.img\": \"p1.img\" leads to \"p2.img\" and to \"p1.imh\"\n");
+        EXPECT_EQ(r.err, "") << job.front();
+        EXPECT_EQ(snapshot(dir.path), before) << job.front();
+    }
+}
+
+// The loader follows every flag but >0000, and loads what a file's length
+// word covers, whatever the file holds after it: so is a chain read, for
+// every job.
+TEST(Inputs, ChainsAreReadAsTheLoaderReadsThem) {
+    const bytes data = make_image(7006, 0xA000, 5).substr(6);   // 7,000 bytes
+    // The program as one image: what --join gives and a split carries.
+    const bytes whole = raw_segment(0x0000, 0xA000, data);
+    const auto padded = [](bytes file) {   // to 128-byte blocks, as XMODEM leaves it
+        file.resize((file.size() + 127) / 128 * 128, '\0');
+        return file;
+    };
+    const struct {
+        const char *what;
+        bytes first;    // GAME
+        bytes second;   // GAMF
+    } cases[] = {
+        {"padded files", padded(raw_segment(0xFFFF, 0xA000, data.substr(0, 4000))),
+         padded(raw_segment(0x0000, 0xAFA0, data.substr(4000)))},
+        {"a flag of >8000", raw_segment(0x8000, 0xA000, data.substr(0, 4)),
+         raw_segment(0x0000, 0xA004, data.substr(4))},
+        {"a padded flag of >0001", padded(raw_segment(0x0001, 0xA000, data.substr(0, 4000))),
+         raw_segment(0x0000, 0xAFA0, data.substr(4000))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        write_file(dir / "GAME", c.first);
+        write_file(dir / "GAMF", c.second);
+        const run_result listed = run_pagesaw(dir.path, {"--list", "GAME"});
+        EXPECT_EQ(listed.status, 0) << listed.out;
+        EXPECT_TRUE(has(listed.out, "\nGAMF ")) << listed.out;
+        EXPECT_FALSE(has(listed.out, "Not a chain file")) << listed.out;
+        ASSERT_EQ(run_pagesaw(dir.path, {"--join", "j.ea5", "GAME"}).status, 0);
+        EXPECT_EQ(read_file(dir / "j.ea5"), whole);
+        // The split and the cartridge take the whole chain too.
+        const run_result split = run_pagesaw(dir.path, {"-n", "OUT", "GAME"});
+        EXPECT_EQ(split.status, 0) << split.out;
+        EXPECT_EQ(split.err, "");
+        ASSERT_EQ(run_pagesaw(dir.path, {"--join", "s.ea5", "OUT"}).status, 0);
+        EXPECT_EQ(read_file(dir / "s.ea5"), whole);
+        ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "g8.bin", "GAME"}).status, 0);
+        ASSERT_EQ(run_pagesaw(dir.path, {"--join", "c.ea5", "--cart", "g8.bin"}).status, 0);
+        EXPECT_EQ(read_file(dir / "c.ea5"), whole);
+    }
+
+    // A lone raw file so flagged: an image, and the user hears that the
+    // rest is not there, as for >FFFF.
+    temp_dir dir;
+    write_file(dir / "P", raw_segment(0x8000, 0xA000, data.substr(0, 100)));
+    const run_result lone = run_pagesaw(dir.path, {"-n", "X", "P"});
+    EXPECT_EQ(lone.status, 0);
+    EXPECT_EQ(lone.err, "pagesaw: warning: \"P\" says more files follow, but \"Q\" is not there\n");
+    // A padded last file alone stays a flat image (bytes 0 to 3 unread),
+    // and so does a padded first file whose next file does not go on.
+    write_file(dir / "R", padded(raw_segment(0x0000, 0xA000, data.substr(0, 100))));
+    const run_result last = run_pagesaw(dir.path, {"--list", "R"});
+    EXPECT_TRUE(has(last.out, "Not a chain file: a split of it would write\n")) << last.out;
+    write_file(dir / "S", padded(raw_segment(0xFFFF, 0xA000, data.substr(0, 100))));
+    write_file(dir / "T", raw_segment(0x0000, 0xB000, data.substr(100, 100)));
+    const run_result apart = run_pagesaw(dir.path, {"--list", "S"});
+    EXPECT_TRUE(has(apart.out, "Not a chain file: a split of it would write\n")) << apart.out;
 }
 
 TEST(Inputs, ManyUnresolvedReferencesAreOneLine) {
