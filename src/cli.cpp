@@ -266,6 +266,8 @@ outcome check_options(const request &job, const given &seen) {
 // What is wrong with a command line of `paths` paths, not one.
 std::string path_count_problem(const given &seen, int paths) {
     const char *reads = seen.list ? "--list" : seen.join ? "--join" : nullptr;
+    if (paths == 0 && seen.cart && seen.disk)
+        return "--cart --disk needs the name of a chain on the disk";
     if (paths == 0)
         return reads != nullptr ? std::string(reads) + " needs the first file of a chain" : "no image to split";
     return std::string(reads != nullptr ? reads : "--cart") + " --disk reads one chain: give its first file only";

@@ -123,7 +123,7 @@ const char *type_problem(unsigned type) {
     case type_object:
         return "an object file, not linked: link it first";
     case type_shared:
-        return "a shared object (ET_DYN), which pagesaw does not take";
+        return "a shared object (ET_DYN): not taken";
     case type_core:
         return "a core dump, not a program";
     default:
@@ -156,11 +156,11 @@ outcome read_header(const unsigned char *bytes, size_t size, tables *t) {
     if (size < header_size)
         return failure("too short for an ELF header");
     if (bytes[4] == 2)
-        return failure("a 64-bit ELF file: another machine's program");
+        return failure("64-bit: another machine's program");
     if (bytes[5] == 1)
-        return failure("a little-endian ELF file: another machine's program");
+        return failure("little-endian: another machine's program");
     if (bytes[4] != 1 || bytes[5] != 2 || bytes[6] != 1)
-        return failure("not an ELF file of a known class, order and version");
+        return failure("an ELF class, byte order or version not known");
     const std::string problem = type_problem(read16(bytes + 16));
     if (!problem.empty())
         return failure(problem);
@@ -171,15 +171,15 @@ outcome read_header(const unsigned char *bytes, size_t size, tables *t) {
     if (t->shoff == 0)
         return failure("no section headers");
     if (t->shnum == 0 || t->shstrndx == extended_index)
-        return failure("extended section numbering, which pagesaw does not take");
+        return failure("extended section numbering: not taken");
     if (shentsize != section_header_size)
         return failure("section headers of " + std::to_string(shentsize) + " bytes, not 40");
     if (!fits(t->shoff, t->shnum, section_header_size, size))
-        return failure("its section table runs past the end of the file");
+        return failure("section headers past the end of the file");
     if (t->phnum > 0 && phentsize != program_header_size)
         return failure("program headers of " + std::to_string(phentsize) + " bytes, not 32");
     if (!fits(t->phoff, t->phnum, program_header_size, size))
-        return failure("its program header table runs past the end of the file");
+        return failure("program headers past the end of the file");
     return done();
 }
 
@@ -213,7 +213,7 @@ outcome read_section(const unsigned char *bytes, size_t size, const tables &t, u
         s->name = "section " + std::to_string(k);
     const bool loaded = read32(sh + sh_type) != section_nobits;
     if (loaded && !fits(offset, length, 1, size))
-        return failure("section " + s->name + " runs past the end of the file");
+        return failure("section " + s->name + " past the end of the file");
     s->segment = -1;
     const uint64_t at = loaded ? load_address(bytes, t.phoff, t.phnum, offset, address, &s->segment) : address;
     if (at + length > memory_end)

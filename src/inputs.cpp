@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <new>
 #include <numeric>
 
@@ -56,6 +57,8 @@ namespace {
 struct piece {
     region r;
     const std::string *from;
+    // An ELF file's sections, to name the one a refusal is about; else none.
+    const std::vector<elf_section> *sections = nullptr;
 };
 
 // Where an input says the program starts.
@@ -111,9 +114,10 @@ struct reading {
     std::vector<std::string> paths;
     std::vector<program_image> images;   // each input's pieces
     std::vector<object_file> objects;
-    size_t objects_at = 0;              // where their memory goes in order
-    size_t read_already = 0;            // inputs a caller read
-    std::vector<entry_point> entries;   // ELF files' entries
+    size_t objects_at = 0;                                 // where their memory goes in order
+    size_t read_already = 0;                               // inputs a caller read
+    std::vector<entry_point> entries;                      // ELF files' entries
+    std::map<size_t, std::vector<elf_section>> sections;   // each ELF input's
 };
 
 // Reads input `k` into its buffer, unless it was read already: given
@@ -155,7 +159,7 @@ outcome read_one(reading &r, size_t k, inputs *in, bool *in_chain) {
     // read again, whole, up to its own bound.
     if (size > largest_input && is_elf(buffer.data(), size)) {
         if (!look.regular || is_standard_input(path))
-            return {status::bad_elf, path, "larger than 512 KB through a pipe; give it as a file"};
+            return {status::bad_elf, path, "over 512 KB through a pipe: give it as a file"};
         if (taken + std::min<uint64_t>(look.size, largest_elf) + 1 > most_inputs_bytes)
             return too_large();
         read = read_input(path.c_str(), largest_elf, &buffer, &size, &look);
@@ -207,6 +211,7 @@ outcome take_elf(const std::string &path, const unsigned char *bytes, size_t siz
     }
     r.entries.push_back({elf.entry, &path});
     describe_elf(path, elf, in);
+    r.sections[k] = std::move(elf.sections);
     return {status::done};
 }
 
@@ -226,7 +231,7 @@ outcome read_whole_chain(const std::string &path, inputs *in, program_image *pro
         return {status::chain_broken, path, chain.ambiguous};
     // A lone file whose flag says more follow: an image all the same, as
     // many tools write one, but the user hears that the rest is not there.
-    const std::string said = "\"" + own_name(path) + "\" says more files follow, but ";
+    const std::string said = "\"" + own_name(path) + "\" says more files follow; ";
     if (chain.links.size() < 2) {
         in->warnings.push_back(said + "its name has no next name");
         return {status::done};
@@ -330,17 +335,25 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
     return decode_image(path, kind, bytes, size, &r.images[k]);
 }
 
-// The range check, piece by piece: each one's last byte. With several
-// inputs, the refusal names the input and where its piece lies.
-outcome check_range(const std::vector<piece> &pieces, bool several) {
+// The range check, piece by piece: each one's last byte. The refusal says
+// where the piece lies and which input it comes from (and in an ELF file,
+// which section holds that byte).
+outcome check_range(const std::vector<piece> &pieces) {
     for (const piece &p : pieces) {
         if (in_expansion_ram(static_cast<long long>(p.r.bytes.size) + ea5_header_size, p.r.load))
             continue;
-        if (!several)
-            return {status::outside_ram, "", ""};
         const span where = span_of(p.r);
-        return {status::outside_ram, *p.from,
-                where.end > memory_end ? address_text(p.r.load) + " past >FFFF" : span_text(where)};
+        std::string section;
+        if (p.sections != nullptr)
+            for (const elf_section &s : *p.sections)
+                if (where.end - 1 >= s.address && where.end - 1 < s.address + s.size)
+                    section = s.name;
+        // A piece of no bytes (an image of its header only) has its last
+        // byte, as the check reckons it, just below its load address.
+        const std::string at = where.end > memory_end ? address_text(p.r.load) + " past >FFFF"
+                               : where.empty()        ? address_text(p.r.load - 1)
+                                                      : span_text(where);
+        return {status::outside_ram, own_name(*p.from), at, section};
     }
     return {status::done};
 }
@@ -411,24 +424,29 @@ outcome read_files(const request &job, reading &r, inputs *in) {
     // that programs clear, which no other input may load into either.
     std::vector<piece> pieces;
     std::vector<piece> all;
+    const auto sections_of = [&](size_t k) {
+        const auto found = r.sections.find(k);
+        return found == r.sections.end() ? nullptr : &found->second;
+    };
     for (size_t k = 0; k < count; ++k) {
-        const auto from = [&](const program_image &p, const std::string &path) {
+        const auto from = [&](const program_image &p, const std::string &path,
+                              const std::vector<elf_section> *sections) {
             std::transform(p.regions.begin(), p.regions.end(), std::back_inserter(pieces), [&](const region &each) {
-                return piece{each, &path};
+                return piece{each, &path, sections};
             });
         };
         if (k == r.objects_at)
-            from(loaded, r.objects.front().path);
-        from(r.images[k], r.paths[k]);
+            from(loaded, r.objects.front().path, nullptr);
+        from(r.images[k], r.paths[k], sections_of(k));
     }
     all = pieces;
     const size_t first_cleared = all.size();
     for (size_t k = 0; k < count; ++k)
         std::transform(r.images[k].cleared.begin(), r.images[k].cleared.end(), std::back_inserter(all),
                        [&](const region &each) {
-                           return piece{each, &r.paths[k]};
+                           return piece{each, &r.paths[k], sections_of(k)};
                        });
-    outcome checked = check_range(all, count > 1);
+    outcome checked = check_range(all);
     if (checked.ok())
         checked = check_overlaps(all);
     // The loader starts the program at the first file's load address: the

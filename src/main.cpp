@@ -8,6 +8,7 @@
 
 #include "cli.h"
 #include "messages.h"
+#include "naming.h"
 #include "pagesaw.h"
 
 #ifndef PAGESAW_VERSION
@@ -93,7 +94,9 @@ int main(int argc, char **argv) {
             print(usage);
             return 1;
         case command::mistake:
-            print((problem.empty() ? "" : "pagesaw: " + problem + "\n") + usage + usage_options);
+            // The words come from the command line: bytes a terminal cannot
+            // show are said as \xHH, as in every message.
+            print((problem.empty() ? "" : "pagesaw: " + escaped(problem) + "\n") + usage + usage_options);
             return 1;
         case command::run:
             break;

@@ -21,11 +21,10 @@ std::string message_text(const outcome &result) {
     case status::too_short:
         return "Too short for a program image: " + quoted + "\n";
     case status::outside_ram:
-        // With several inputs: which, and where (the line still starts
-        // with the words scripts look for).
-        if (!result.subject().empty())
-            return "Program loaded outside expansion RAM: " + quoted + " " + result.detail() + "\n";
-        return "Program loaded outside expansion RAM\n";
+        // Where, and from which input (and section): the line still starts
+        // with the words scripts look for.
+        return "Program loaded outside expansion RAM: " + result.detail() + " (" + quoted +
+               (result.extra().empty() ? "" : " " + result.extra()) + ")\n";
     case status::cannot_name:
         // detail: a name a TI disk cannot hold, and why; extra: "named"
         // when --name gave it, which --name then cannot mend.
@@ -69,8 +68,8 @@ std::string message_text(const outcome &result) {
     case status::join_refused:
         return "Cannot join " + quoted + ": " + result.detail() + "\n";
     case status::chain_piece:
-        return quoted + " is file " + result.extra() + " of the chain \"" + result.detail() + "\" starts; give \"" +
-               result.detail() + "\"\n";
+        return quoted + " is file " + result.extra() + " of a chain; give its first file, \"" + result.detail() +
+               "\"\n";
     case status::wrapped_broken:
         return "TIFILES file " + quoted + ": " + result.detail() + "\n";
     case status::strict_refused:
@@ -80,7 +79,7 @@ std::string message_text(const outcome &result) {
     case status::bad_object:
         return "Object code " + quoted + ": " + result.detail() + "\n";
     case status::pieces_overlap:
-        return quoted + " and \"" + result.detail() + "\" load on the same bytes, " + result.extra() + "\n";
+        return quoted + " and \"" + result.detail() + "\" overlap at " + result.extra() + "\n";
     case status::other_case:
         return "No " + quoted + " on the disk; \"" + result.detail() + "\" is there\n";
     case status::wrong_disk_size:
@@ -100,7 +99,7 @@ std::string message_text(const outcome &result) {
         return quoted + " is a " + result.detail() + " file, not a program (or give --image)\n";
     case status::cart_input:
         if (result.detail() == "pagesaw")
-            return quoted + " is a cartridge: read it with --list --cart or --join OUT --cart\n";
+            return quoted + " is a cartridge: use --list --cart or --join OUT --cart\n";
         return quoted + " is a cartridge image, not a program (or give --image)\n";
     case status::disk_input:
         return quoted + " is a disk image: use --list --disk\n";
@@ -112,7 +111,7 @@ std::string message_text(const outcome &result) {
     case status::bad_elf:
         return "ELF file " + quoted + ": " + result.detail() + "\n";
     case status::two_entries:
-        return quoted + " and \"" + result.detail() + "\" start at different places, " + result.extra() + "\n";
+        return quoted + " and \"" + result.detail() + "\" start at " + result.extra() + "\n";
     case status::cart_unreadable:
         return "Cartridge " + quoted + ": " + result.detail() + "\n";
     case status::cart_refused:

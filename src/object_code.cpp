@@ -199,9 +199,11 @@ outcome apply_tag(loader &l, file_state &f, const tag &t) {
     case '1':
     case '2': {
         const unsigned entry = (t.value + (t.code == '2' ? f.base : 0)) & 0xFFFF;
+        // Two entries: the program's start is not known. Said as for any
+        // two inputs that start it at two places.
         if (l.has_entry && entry != l.entry)
-            return failure("a second entry, " + address_text(entry) + "; " + quoted(l.entry_from) + " gives " +
-                           address_text(l.entry));
+            return {status::two_entries, f.file->path, l.entry_from,
+                    address_text(entry) + " and " + address_text(l.entry)};
         l.has_entry = true;
         l.entry = entry;
         l.entry_from = f.file->path;
@@ -248,6 +250,8 @@ outcome load_file(loader &l, const object_file &file) {
     for (size_t k = 1; records.next(&record); ++k) {
         bool end = false;
         outcome read = read_record(record, compressed, true, to, &end);
+        if (read.what == status::two_entries)
+            return read;
         if (!read.ok())
             return failure("record " + std::to_string(k) + ": " + read.detail());
         if (end)
@@ -291,16 +295,21 @@ outcome resolve(loader &l, size_t shown_room) {
         return std::any_of(std::begin(predefined), std::end(predefined),
                            [&](const char *known) { return *name == known; });
     });
-    const std::string hint = utilities ? " (no E/A utilities)" : "";
+    std::string hint = utilities ? " (no E/A utilities)" : "";
     // As many by name as the line holds, at least one, the rest counted:
-    // one line of 80 columns, however many there are.
-    const size_t room = shown_room > hint.size() + 13 ? shown_room - hint.size() - 13 : 0;
+    // one line of 80 columns, however many there are. The hint goes where
+    // it leaves no room for one name and the count.
+    const auto more_text = [](size_t left) { return left == 0 ? 0 : 9 + std::to_string(left).size(); };
+    const size_t least = 12 + quoted(*unresolved.front()).size() + more_text(unresolved.size() - 1);
+    if (least + hint.size() > shown_room)
+        hint.clear();
+    const size_t room = shown_room > hint.size() + 12 ? shown_room - hint.size() - 12 : 0;
     std::string names;
     size_t named_count = 0;
     for (const std::string *name : unresolved) {
         const std::string next = (named_count == 0 ? "" : ", ") + quoted(*name);
         const size_t left = unresolved.size() - named_count - 1;
-        const size_t more = left == 0 ? 0 : 9 + std::to_string(left).size();   // " and N more"
+        const size_t more = more_text(left);   // " and N more"
         if (named_count > 0 && names.size() + next.size() + more > room)
             break;
         names += next;
@@ -396,6 +405,8 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
     l.next_base = base;
     for (const object_file &file : files) {
         outcome loaded = load_file(l, file);
+        if (loaded.what == status::two_entries)
+            return loaded;
         if (!loaded.ok())
             return {status::bad_object, file.path, loaded.detail()};
     }

@@ -78,6 +78,10 @@ outcome dry_run(const request &job, const inputs &in) {
     chain.cleared_names = in.cleared_names;
     const chain_report report = list_chain(chain);
     outcome result{listing_status(job, report)};
-    result.set_listing(in.described + "Not a chain file: a split of it would write\n" + report.text);
+    // Of several inputs, one may be a chain's first file: what they make is
+    // no chain file all the same.
+    const char *heading = job.more_inputs.empty() ? "Not a chain file: a split of it would write\n"
+                                                  : "Several inputs: a split of them would write\n";
+    result.set_listing(in.described + heading + report.text);
     return result;
 }

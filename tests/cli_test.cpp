@@ -179,7 +179,7 @@ TEST(Cli, RefusalsPrintOneLineAndChangeNothing) {
         {"folder as input", {"sub"}, "Cannot read \"sub\"\n"},
         {"five bytes", {"short.bin"}, "Too short for a program image: \"short.bin\"\n"},
         {"no bytes", {"nothing.bin"}, "Too short for a program image: \"nothing.bin\"\n"},
-        {"ends at 0x4000", {"high.ea5"}, "Program loaded outside expansion RAM\n"},
+        {"ends at 0x4000", {"high.ea5"}, "Program loaded outside expansion RAM: >2000->4000 (\"high.ea5\")\n"},
         {"no name", {"sub/.hidden.ea5"}, "Cannot name segment files after \"sub/.hidden.ea5\"\n"},
         {"wraps past 0xFF", {"\xfe"}, "Cannot name segment files after \"\\xFE\"\n", true},
         {"input is the first file", {"PROG"}, "Segment file \"PROG\" would replace the input\n"},
@@ -422,7 +422,7 @@ TEST(Cli, HugeInputIsRefusedAtOnceInBoundedMemory) {
     const run_result r = run_pagesaw(dir.path, {"huge.ea5"}, options);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Program loaded outside expansion RAM\n");
+    EXPECT_EQ(r.out, "Program loaded outside expansion RAM: >0000 past >FFFF (\"huge.ea5\")\n");
     EXPECT_LT(took, std::chrono::seconds(1));
     // Not a snapshot: that would read the 3 GiB back.
     const auto entries = std::filesystem::directory_iterator(dir.path);
@@ -564,6 +564,11 @@ TEST(Options, MistakesPrintTheUsageLines) {
         {{"--output=", "game.ea5"}, "pagesaw: --output needs a folder\n"},
         {{"--list", "--no-sync", "GAME"}, "pagesaw: --no-sync goes with a run that writes\n"},
         {{"--no-sync=yes", "game.ea5"}, "pagesaw: unknown option \"--no-sync=yes\"\n"},
+        {{"--cart", "g8.bin", "--disk", "d.dsk"}, "pagesaw: --cart --disk needs the name of a chain on the disk\n"},
+        // Bytes a terminal cannot show, from the command line too.
+        {{"--\033[31mred", "game.ea5"}, "pagesaw: unknown option \"--\\x1B[31mred\"\n"},
+        {{"--disk", "d.dsk", "--disk-size", "\x7f", "game.ea5"},
+         "pagesaw: no disk size \"\\x7F\": sectors 360 640 720 1280 1440 1600, sssd ... dshd\n"},
     };
     for (const auto &c : cases) {
         temp_dir dir;
@@ -835,7 +840,7 @@ TEST(Chains, WrappedInputAndVerbose) {
     // later one, the last one too, is a part, and the first is named.
     const run_result last = run_pagesaw(dir.path, {"-n", "last", "GAMG"});
     EXPECT_EQ(last.status, 1);
-    EXPECT_EQ(last.out, "\"GAMG\" is file 3 of the chain \"GAME\" starts; give \"GAME\"\n");
+    EXPECT_EQ(last.out, "\"GAMG\" is file 3 of a chain; give its first file, \"GAME\"\n");
     const run_result whole = run_pagesaw(dir.path, {"-n", "whole", "GAME"});
     ASSERT_EQ(whole.status, 0) << whole.out;
     EXPECT_EQ(check_chain(files_of(dir, {"WHOLE", "WHOLF", "WHOLG"}), image), "");
@@ -844,12 +849,12 @@ TEST(Chains, WrappedInputAndVerbose) {
     EXPECT_EQ(itself.out, "Segment file \"GAME\" would replace the input\n");
     const run_result piece = run_pagesaw(dir.path, {"-n", "part", "GAMF"});
     EXPECT_EQ(piece.status, 1);
-    EXPECT_EQ(piece.out, "\"GAMF\" is file 2 of the chain \"GAME\" starts; give \"GAME\"\n");
+    EXPECT_EQ(piece.out, "\"GAMF\" is file 2 of a chain; give its first file, \"GAME\"\n");
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{"--join", "back.ea5", "GAMG"}, std::vector<std::string>{"--list", "GAMG"}}) {
         const run_result named = run_pagesaw(dir.path, args);
         EXPECT_EQ(named.status, 1) << args[0];
-        EXPECT_EQ(named.out, "\"GAMG\" is file 3 of the chain \"GAME\" starts; give \"GAME\"\n") << args[0];
+        EXPECT_EQ(named.out, "\"GAMG\" is file 3 of a chain; give its first file, \"GAME\"\n") << args[0];
     }
     write_file(dir / "short.tfi", segment_file_of(0, 0xA000, image.substr(6), false).substr(0, 300));
     const run_result broken = run_pagesaw(dir.path, {"short.tfi"});
@@ -1062,7 +1067,7 @@ TEST(Truth, AFlatImageListedIsADryRun) {
     EXPECT_TRUE(has(low.out, "\nWill not load.\n")) << low.out;
     const run_result out = run_pagesaw(dir.path, {"--list", "out.ea5"});
     EXPECT_EQ(out.status, 1);
-    EXPECT_EQ(out.out, "Program loaded outside expansion RAM\n");
+    EXPECT_EQ(out.out, "Program loaded outside expansion RAM: >3000->9FFF (\"out.ea5\")\n");
     EXPECT_EQ(snapshot(dir.path), before) << "a dry run writes nothing";
 
     // The chain itself lists as a chain, from the same first line on.
@@ -1265,7 +1270,7 @@ TEST(Truth, ALaterFileOnADiskIsRefusedForEveryJob) {
     for (const std::vector<std::string> &job : jobs) {
         const run_result r = run_pagesaw(dir.path, job);
         EXPECT_EQ(r.status, 1) << job.back();
-        EXPECT_TRUE(has(r.out, " of the chain \"GAME\" starts; give \"GAME\"\n")) << r.out;
+        EXPECT_TRUE(has(r.out, " of a chain; give its first file, \"GAME\"\n")) << r.out;
         EXPECT_EQ(snapshot(dir.path), before) << job.back();
     }
     EXPECT_EQ(run_pagesaw(dir.path, {"--join", "j.ea5", "--disk", "d.dsk", "GAME"}).status, 0);

@@ -15,6 +15,7 @@
 #include "elf.h"
 #include "identify.h"
 #include "inputs.h"
+#include "messages.h"
 
 namespace {
 
@@ -191,9 +192,9 @@ TEST(Elf, WhatIsNoProgramIsRefusedWithItsReason) {
         std::string problem;
     } cases[] = {
         {"an object file", make_elf(c_program(), 0, 1), "an object file, not linked: link it first"},
-        {"a shared object", make_elf(c_program(), 0xA010, 3), "a shared object (ET_DYN), which pagesaw does not take"},
-        {"64-bit", changed(4, 2), "a 64-bit ELF file: another machine's program"},
-        {"little-endian", changed(5, 1), "a little-endian ELF file: another machine's program"},
+        {"a shared object", make_elf(c_program(), 0xA010, 3), "a shared object (ET_DYN): not taken"},
+        {"64-bit", changed(4, 2), "64-bit: another machine's program"},
+        {"little-endian", changed(5, 1), "little-endian: another machine's program"},
         {"too short", bytes(good.begin(), good.begin() + 40), "too short for an ELF header"},
         {"no section table",
          [&] {
@@ -202,10 +203,10 @@ TEST(Elf, WhatIsNoProgramIsRefusedWithItsReason) {
              return b;
          }(),
          "no section headers"},
-        {"extended numbering", word(48, 0), "extended section numbering, which pagesaw does not take"},
+        {"extended numbering", word(48, 0), "extended section numbering: not taken"},
         {"section headers of another size", word(46, 64), "section headers of 64 bytes, not 40"},
-        {"a table past the end", cut_section, "its section table runs past the end of the file"},
-        {"a section past the end", long_section, "section .text runs past the end of the file"},
+        {"a table past the end", cut_section, "section headers past the end of the file"},
+        {"a section past the end", long_section, "section .text past the end of the file"},
         {"a section past >FFFF", make_elf(past_top, 0xFFF0), "section .text runs past >FFFF"},
         {"sections on each other", make_elf(on_each_other, 0xA010), "sections .text and .rodata both at >A020->A02F"},
         {"an entry in .bss", make_elf(c_program(), 0x20A0), "its entry, >20A0, is where no section loads"},
@@ -254,6 +255,24 @@ TEST(Elf, TheSectionsOfOneSegmentAreOnePiece) {
     EXPECT_EQ(bytes(code.bytes.data, code.bytes.data + code.bytes.size), expected);
     EXPECT_EQ(in.program.regions[1].load, 0x2000U);
     EXPECT_EQ(in.program.regions[1].bytes.size, 0x10U);
+}
+
+// The range refusal says where, from which file and which section.
+TEST(Elf, ARangeRefusalNamesTheSection) {
+    const bytes file = make_elf({{".text", 1, 6, 0x5000, bytes(0x1000, 0x11)}}, 0x5000);
+    char path[] = "/tmp/pagesaw-elf-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
+    request job;
+    job.input = path;
+    inputs in;
+    const outcome read = read_inputs(job, &in);
+    std::remove(path);
+    EXPECT_EQ(message(read),
+              "Program loaded outside expansion RAM: >5000->5FFF (\"" + std::string(path).substr(5) + "\" .text)\n");
 }
 
 TEST(Elf, AFileLargerThanAnyOtherInputIsReadWhole) {

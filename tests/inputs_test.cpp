@@ -107,8 +107,8 @@ TEST(Inputs, ALoneFirstFileIsSplitAndSaid) {
         run_options options;
         std::string warning;
     } cases[] = {
-        {"a raw first file", {"-n", "a", "p.img"}, {}, "\"p.img\" says more files follow, but \"p.imh\" is not there"},
-        {"behind TIFILES", {"-n", "b", "w.tfi"}, {}, "\"w.tfi\" says more files follow, but \"w.tfj\" is not there"},
+        {"a raw first file", {"-n", "a", "p.img"}, {}, "\"p.img\" says more files follow; \"p.imh\" is not there"},
+        {"behind TIFILES", {"-n", "b", "w.tfi"}, {}, "\"w.tfi\" says more files follow; \"w.tfj\" is not there"},
         {"on standard input",
          {"-o", ".", "-n", "c", "-"},
          from_stdin,
@@ -185,10 +185,10 @@ TEST(Inputs, TheFirstFileOfAChainIsTheWholeChain) {
     write_file(dir / "q.imi", raw_segment(0x0000, 0xC05E, data.substr(8286)));
     const run_result middle = run_pagesaw(dir.path, {"-n", "mid", "q.imh"});
     EXPECT_EQ(middle.status, 1);
-    EXPECT_EQ(middle.out, "\"q.imh\" is file 2 of the chain \"q.img\" starts; give \"q.img\"\n");
+    EXPECT_EQ(middle.out, "\"q.imh\" is file 2 of a chain; give its first file, \"q.img\"\n");
     const run_result end = run_pagesaw(dir.path, {"--cart", "q8.bin", "q.imi"});
     EXPECT_EQ(end.status, 1);
-    EXPECT_EQ(end.out, "\"q.imi\" is file 3 of the chain \"q.img\" starts; give \"q.img\"\n");
+    EXPECT_EQ(end.out, "\"q.imi\" is file 3 of a chain; give its first file, \"q.img\"\n");
 
     // A chain the loader cannot follow to its end is refused, not cut short.
     write_file(dir / "r.img", raw_segment(0xFFFF, 0xA000, data.substr(0, 8186)));
@@ -283,8 +283,8 @@ TEST(Inputs, SourcesAndDiskImagesAreNamedForWhatTheyAre) {
     } cases[] = {
         {{"notes.tfi"}, "\"notes.tfi\" is a DIS/VAR 80 file, not a program (or give --image)\n"},
         {{"--cart", "n8.bin", "notes.tfi"}, "\"notes.tfi\" is a DIS/VAR 80 file, not a program (or give --image)\n"},
-        {{"game8.bin"}, "\"game8.bin\" is a cartridge: read it with --list --cart or --join OUT --cart\n"},
-        {{"--list", "game8.bin"}, "\"game8.bin\" is a cartridge: read it with --list --cart or --join OUT --cart\n"},
+        {{"game8.bin"}, "\"game8.bin\" is a cartridge: use --list --cart or --join OUT --cart\n"},
+        {{"--list", "game8.bin"}, "\"game8.bin\" is a cartridge: use --list --cart or --join OUT --cart\n"},
         {{"rom.bin"}, "\"rom.bin\" is a cartridge image, not a program (or give --image)\n"},
         {{"game.a99"}, "\"game.a99\" is text, not a program: assemble it first (or give --image)\n"},
         {{"--list", "game.a99"}, "\"game.a99\" is text, not a program: assemble it first (or give --image)\n"},
@@ -322,7 +322,7 @@ TEST(Inputs, TheEntryAmongSeveralInputs) {
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
-        {{"p1.obj", "p2.obj"}, "Object code \"p2.obj\": record 1: a second entry, >B000; \"p1.obj\" gives >A020\n"},
+        {{"p1.obj", "p2.obj"}, "\"p2.obj\" and \"p1.obj\" start at >B000 and >A020\n"},
         {{"p3.obj"}, "Object code \"p3.obj\": nothing loads at its entry, >C000; it loads >A000->A007\n"},
     };
     for (const auto &c : cases) {
@@ -416,7 +416,7 @@ TEST(Inputs, ChainsAreReadAsTheLoaderReadsThem) {
     write_file(dir / "P", raw_segment(0x8000, 0xA000, data.substr(0, 100)));
     const run_result lone = run_pagesaw(dir.path, {"-n", "X", "P"});
     EXPECT_EQ(lone.status, 0);
-    EXPECT_EQ(lone.err, "pagesaw: warning: \"P\" says more files follow, but \"Q\" is not there\n");
+    EXPECT_EQ(lone.err, "pagesaw: warning: \"P\" says more files follow; \"Q\" is not there\n");
     // A padded last file alone stays a flat image (bytes 0 to 3 unread),
     // and so does a padded first file whose next file does not go on.
     write_file(dir / "R", padded(raw_segment(0x0000, 0xA000, data.substr(0, 100))));
@@ -467,14 +467,16 @@ TEST(Inputs, WhatItSays) {
     // The range refusal names the input among several.
     const run_result range = run_pagesaw(dir.path, {"-n", "x", "a.ea5", "low.ea5"});
     EXPECT_EQ(range.status, 1);
-    EXPECT_EQ(range.out, "Program loaded outside expansion RAM: \"low.ea5\" >3000->4FFF\n");
+    EXPECT_EQ(range.out, "Program loaded outside expansion RAM: >3000->4FFF (\"low.ea5\")\n");
     // An image larger than memory among several: the range, not an overlap.
     write_file(dir / "huge.ea5", make_image(0x10006, 0x1000));
     const run_result huge = run_pagesaw(dir.path, {"-n", "x", "a.ea5", "huge.ea5"});
-    EXPECT_EQ(huge.out, "Program loaded outside expansion RAM: \"huge.ea5\" >1000 past >FFFF\n");
-    // One input says what it always said.
+    EXPECT_EQ(huge.out, "Program loaded outside expansion RAM: >1000 past >FFFF (\"huge.ea5\")\n");
+    // One input says where too; an ELF file which section.
     const run_result one = run_pagesaw(dir.path, {"low.ea5"});
-    EXPECT_EQ(one.out, "Program loaded outside expansion RAM\n");
+    EXPECT_EQ(one.out, "Program loaded outside expansion RAM: >3000->4FFF (\"low.ea5\")\n");
+    const run_result based_low = run_pagesaw(dir.path, {"--base", "4000", "m.obj"});
+    EXPECT_EQ(based_low.out, "Program loaded outside expansion RAM: >4000->400F (\"m.obj\")\n");
     // Too many inputs.
     std::vector<std::string> many(257, "a.ea5");
     const run_result lots = run_pagesaw(dir.path, many);

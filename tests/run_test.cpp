@@ -68,7 +68,8 @@ TEST(Run, RangeCheckAndSegmentsAtTheBoundaries) {
         std::map<std::string, bytes> expected = {{"game.ea5", image}};
         if (!c.passes) {
             EXPECT_EQ(result.what, status::outside_ram);
-            EXPECT_EQ(message(result), "Program loaded outside expansion RAM\n");
+            EXPECT_EQ(message(result).rfind("Program loaded outside expansion RAM: >", 0), 0u);
+            EXPECT_NE(message(result).find("(\"game.ea5\")\n"), std::string::npos) << message(result);
             EXPECT_EQ(snapshot(dir.path), expected);
             continue;
         }
@@ -121,7 +122,7 @@ TEST(Run, RefusalsComeInTheirOrder) {
         {"", status::missing, ""},
         {dir / "folder.ea5", status::cannot_read, dir / "folder.ea5"},
         {dir / "short.ea5", status::too_short, dir / "short.ea5"},
-        {dir / ".both", status::outside_ram, ""},
+        {dir / ".both", status::outside_ram, ".both"},
         {dir / "-.ea5", status::cannot_name, dir / "-.ea5"},
         {dir / "prog", status::replaces_input, dir / "PROH"},
         {dir / "game.ea5", status::cannot_write, dir / "GAMF"},

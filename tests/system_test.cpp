@@ -1144,7 +1144,7 @@ TEST_F(ObjectCode, WhatCannotLoadIsRefused) {
     write_file(dir / "img.ea5", make_image(100, 0xA000));
     const run_result both = run_pagesaw(dir.path, {"-n", "y", "img.ea5", "abs.obj"});
     EXPECT_EQ(both.status, 1);
-    EXPECT_EQ(both.out, "\"img.ea5\" and \"abs.obj\" load on the same bytes, >A000->A003\n");
+    EXPECT_EQ(both.out, "\"img.ea5\" and \"abs.obj\" overlap at >A000->A003\n");
 }
 
 }   // namespace
@@ -1407,8 +1407,8 @@ TEST_F(ObjectCode, AnElfProgramToAChainADiskAndACartridge) {
     } refusals[] = {
         {{"part.o"}, "ELF file \"part.o\": an object file, not linked: link it first\n"},
         {{"--cart", "p8.bin", "part.o"}, "ELF file \"part.o\": an object file, not linked: link it first\n"},
-        {{"game.elf", "inbss.ea5"}, "\"inbss.ea5\" and \"game.elf\" load on the same bytes, >2200->2219\n"},
-        {{"game.elf", "other.obj"}, "\"other.obj\" and \"game.elf\" start at different places, >A100 and >A004\n"},
+        {{"game.elf", "inbss.ea5"}, "\"inbss.ea5\" and \"game.elf\" overlap at >2200->2219\n"},
+        {{"game.elf", "other.obj"}, "\"other.obj\" and \"game.elf\" start at >A100 and >A004\n"},
     };
     for (const auto &r : refusals) {
         const run_result got = run_pagesaw(dir.path, r.args);
