@@ -117,7 +117,7 @@ outcome read_path(const char *path, byte_buffer *into, size_t cap, size_t *size,
         // A folder opens on POSIX systems and fails only when read; on
         // Windows it does not open. Both are reported alike.
         if (folder)
-            return failed_as(status::cannot_read, failed_with(code));
+            return {status::cannot_read, "", "a folder"};
         return not_opened(code);
     }
     return read_open(fd, false, nullptr, cap, into, size, look);

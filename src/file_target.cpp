@@ -13,8 +13,9 @@ outcome open_slot(const std::string &path, const char *what, const std::vector<k
     slot->file = slot->real.substr(folder_end);
     if (slot->file.empty())
         return {status::cannot_write, path, "a folder"};
-    if (!open_folder(slot->folder, &slot->dir).ok())
-        return {status::no_folder, slot->folder.empty() ? "." : slot->folder, ""};
+    const outcome opened = open_folder(slot->folder, &slot->dir);
+    if (!opened.ok())
+        return {status::no_folder, slot->folder.empty() ? "." : slot->folder, opened.detail()};
     lock_folder(slot->dir, lock_kind::alone);
     entry_kind kind = entry_kind::none;
     const outcome looked = look_at_path(slot->real.c_str(), &kind, &slot->found);

@@ -116,8 +116,9 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
                      const std::function<void(const folder_ref &)> &then) {
     const std::string shown = with_separator(folder);
     folder_ref dir;
-    if (!open_folder(folder, &dir).ok())
-        return {status::no_folder, folder.empty() ? "." : folder, ""};
+    const outcome opened = open_folder(folder, &dir);
+    if (!opened.ok())
+        return {status::no_folder, folder.empty() ? "." : folder, opened.detail()};
     lock_folder(dir, lock_kind::alone);
 
     // Each file's bytes as the segment format lays them out. A file that

@@ -95,6 +95,14 @@ bool names_no_file(const std::string &input, const std::string &folder, const fi
            (!look.regular && (folder.rfind("/dev/", 0) == 0 || folder.rfind("/proc/", 0) == 0));
 }
 
+// Whether a file at `path` may have chain neighbours: not standard input,
+// a pipe or a device, and nothing under /dev/ or /proc/ (/dev/stdin is
+// a plain file when standard input is one, and its "next name" is
+// nobody's chain file; /dev/fd/0 would lead to /dev/fd/1, the output).
+bool may_have_neighbours(const std::string &path, const file_look &look) {
+    return look.regular && !is_standard_input(path) && path.rfind("/dev/", 0) != 0 && path.rfind("/proc/", 0) != 0;
+}
+
 // What --list says of an ELF file before the files a split would write:
 // its sections and where it starts.
 void describe_elf(const std::string &path, const elf_program &elf, inputs *in) {
@@ -307,7 +315,7 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
         // The first file of a chain is the whole chain; a later one alone
         // would be a part of a program, the last one too. A lone file
         // stays what it is (an image, however its flag reads).
-        if (is_standard_input(path) || !in->kept[k].look.regular) {
+        if (!may_have_neighbours(path, in->kept[k].look)) {
             if (says_more_follow(kind, bytes, size))
                 in->warnings.push_back("\"" + path + "\" says more files follow; none can be read after it");
             break;   // nothing to follow
@@ -324,7 +332,7 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
         break;
     }
     case input_kind::flat_image:
-        if (!job.image && in->kept[k].look.regular && !is_standard_input(path) && may_be_padded_segment(bytes, size)) {
+        if (!job.image && may_have_neighbours(path, in->kept[k].look) && may_be_padded_segment(bytes, size)) {
             bool taken = false;
             outcome chain = read_padded_chain(path, in, &r.images[k], &taken);
             if (chain.what != status::done || taken)
@@ -452,8 +460,12 @@ outcome read_files(const request &job, reading &r, inputs *in) {
     // The loader starts the program at the first file's load address: the
     // object code's END entry or an ELF file's entry where one is given,
     // one among all the inputs.
-    if (loaded.has_entry)
-        r.entries.insert(r.entries.begin(), {loaded.entry, &r.objects.front().path});
+    if (loaded.has_entry) {
+        const auto gave = std::find_if(r.objects.begin(), r.objects.end(),
+                                       [&](const object_file &f) { return f.path == loaded.entry_from; });
+        r.entries.insert(r.entries.begin(),
+                         {loaded.entry, gave == r.objects.end() ? &r.objects.front().path : &gave->path});
+    }
     const auto other = std::find_if(r.entries.begin(), r.entries.end(),
                                     [&](const entry_point &e) { return e.address != r.entries.front().address; });
     if (checked.ok() && other != r.entries.end())
@@ -473,6 +485,7 @@ outcome read_files(const request &job, reading &r, inputs *in) {
     }
     in->program.has_entry = !r.entries.empty();
     in->program.entry = r.entries.empty() ? 0 : r.entries.front().address;
+    in->start_from = r.entries.empty() ? "" : *r.entries.front().from;
     return {status::done};
 }
 
@@ -569,13 +582,20 @@ outcome read_inputs(const request &job, inputs *in) {
     // One path given to --list or --join: the chain that starts there,
     // unless its first file is no chain file (an image, object code),
     // which is then the input, read once.
-    const bool one_path = job.more_inputs.empty() && !is_standard_input(job.input) && !job.image;
+    const bool one_path = job.more_inputs.empty() && !is_standard_input(job.input) && !job.image &&
+                          job.input.rfind("/dev/", 0) != 0 && job.input.rfind("/proc/", 0) != 0;
     if ((job.what == mode::list || job.what == mode::join) && one_path) {
         outcome read = read_chain("", job.input, &in->back);
         if (read.what != status::done)
             return read;
         const chain_read &chain = in->back.chain;
         const chain_link &head = chain.links.front();
+        // Nothing there: said as for any input that cannot be opened.
+        if (!head.found) {
+            in->back = read_back();
+            outcome taken = read_files(job, r, in);
+            return taken.ok() ? check_named(job, in) : taken;
+        }
         // A padded first file is one when its next file goes on from it.
         const bool padded = !head.file.empty() && may_be_padded_segment(head.file.data(), head.file.size()) &&
                             chain.links.size() >= 2 && goes_on(head, chain.links[1]);

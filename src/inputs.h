@@ -41,6 +41,7 @@ struct inputs {
     std::string described;                    // what --list says of the inputs first
     std::vector<std::string> warnings;        // what the inputs leave in doubt
     std::string unloadable;                   // a chain the loader cannot follow: why
+    std::string start_from;                   // the input whose entry starts the program
     read_back back;                           // a chain, cartridge or disk as read back
     disk_catalog catalog;                     // a disk's files, for `catalog`
     std::vector<kept_file> kept;              // every file read

@@ -14,6 +14,11 @@ outcome join_job(const request &job) {
     const std::string &from = job.cart.empty() ? job.input : job.cart;
     if (!in.unloadable.empty())
         return {status::join_refused, from, in.unloadable};
+    // A start above the lowest byte is the doing of the input whose entry
+    // starts the program: named as such.
+    const outcome starts = check_starts_lowest(in.program);
+    if (!starts.ok())
+        return {status::join_refused, in.start_from.empty() ? from : in.start_from, starts.detail()};
     std::vector<unsigned char> image;
     const outcome joined = flat_image(in.program, in.piece_names, &image);
     if (!joined.ok())

@@ -14,10 +14,11 @@ std::string message_text(const outcome &result) {
     case status::done:
         return "";
     case status::cannot_open:
+        return "Cannot open " + quoted + (result.detail().empty() ? "" : ": " + result.detail()) + "\n";
     case status::missing:
-        return "Cannot open " + quoted + "\n";
+        return "Cannot open " + quoted + ": no such file\n";
     case status::cannot_read:
-        return "Cannot read " + quoted + "\n";
+        return "Cannot read " + quoted + (result.detail().empty() ? "" : ": " + result.detail()) + "\n";
     case status::too_short:
         return "Too short for a program image: " + quoted + "\n";
     case status::outside_ram:
@@ -27,10 +28,12 @@ std::string message_text(const outcome &result) {
                (result.extra().empty() ? "" : " " + result.extra()) + ")\n";
     case status::cannot_name:
         // detail: a name a TI disk cannot hold, and why; extra: "named"
-        // when --name gave it, which --name then cannot mend.
+        // when --name gave it, which --name then cannot mend. Without
+        // detail, extra says why no names can be made.
         if (!result.detail().empty())
             return result.detail() + (result.extra().empty() ? "; use --name\n" : "\n");
-        return "Cannot name segment files after " + quoted + "\n";
+        return "Cannot name segment files after " + quoted + (result.extra().empty() ? "" : ": " + result.extra()) +
+               "\n";
     case status::replaces_input:
         // detail: what would replace it, when not a segment file.
         return (result.detail().empty() ? "Segment file" : result.detail()) + " " + quoted +
@@ -38,7 +41,7 @@ std::string message_text(const outcome &result) {
     case status::cannot_write:
         return "Cannot write " + quoted + (result.detail().empty() ? "" : ": " + result.detail()) + "\n";
     case status::no_folder:
-        return "Cannot open folder " + quoted + "\n";
+        return "Cannot open folder " + quoted + (result.detail().empty() ? "" : ": " + result.detail()) + "\n";
     case status::cannot_list:
         return "Cannot read folder " + quoted + "\n";
     case status::names_alias:

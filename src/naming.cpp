@@ -129,32 +129,35 @@ bool chain_base(const std::string &stem, int32_t segment_count, std::string *nam
     return true;
 }
 
-// A name the file system can hold as one file in the folder: "/" would
-// make it a path, and the advance past 0xFF would make 0x00 end it early.
-// The platform may forbid more.
-static bool usable(const std::string &file) {
-    if (file.empty() || (file.size() <= 2 && (file == "." || file == "..")))
-        return false;
-    if (file.find('\0') != std::string::npos || file.find('/') != std::string::npos)
-        return false;
-    return os_name_allowed(file);
+// Why the file system cannot hold `file` as one file in the folder, or
+// "": "/" would make it a path, and the advance past 0xFF would make 0x00
+// end it early. The platform may forbid more.
+static std::string unusable(const std::string &file) {
+    const std::string quoted = "\"" + file + "\"";
+    if (file == "." || file == "..")
+        return quoted + " is no file name";
+    if (file.find('/') != std::string::npos)
+        return quoted + " holds a \"/\"";
+    const char *problem = os_name_problem(file);
+    return problem == nullptr ? "" : quoted + ": " + problem;
 }
 
-bool chain_files(const std::string &stem, int32_t segment_count, std::vector<std::string> *files) {
+outcome chain_files(const std::string &stem, int32_t segment_count, std::vector<std::string> *files) {
     files->clear();
     std::string name;
     if (!chain_base(stem, segment_count, &name))
-        return false;
+        return failure("no name before its first \".\"");
     files->reserve(static_cast<size_t>(segment_count > 0 ? segment_count : 0));
     for (int32_t k = 0; k < segment_count; ++k) {
-        if (!usable(name))
-            return false;
+        const std::string problem = unusable(name);
+        if (!problem.empty())
+            return failure(problem);
         files->push_back(name);
         // Past 0xFF the name would lose its last byte: no further name.
         if (k + 1 < segment_count && !next_name(name, &name))
-            return false;
+            return failure("its last byte would go past >FF");
     }
-    return true;
+    return done();
 }
 
 outcome ti_name_problem(std::string_view name) {

@@ -73,9 +73,9 @@ neighbours chain_neighbours(const std::string &path, int step);
 // False when `stem` is empty.
 bool chain_base(const std::string &stem, int32_t segment_count, std::string *name);
 
-// All file names of the chain named after `stem`. False when some name
-// could not be held by the file system as one file.
-bool chain_files(const std::string &stem, int32_t segment_count, std::vector<std::string> *files);
+// All file names of the chain named after `stem`. Not done, saying why,
+// when some name could not be held by the file system as one file.
+outcome chain_files(const std::string &stem, int32_t segment_count, std::vector<std::string> *files);
 
 // Whether a TI disk can hold `name` as a file name: 1 to 10 bytes, each
 // printable ASCII from "!" to "~", none of them "." (else why not: "more

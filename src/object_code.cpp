@@ -367,6 +367,7 @@ outcome make_program(const loader &l, program_image *program) {
     // The split orders all its inputs by the END entry, where one is given.
     program->has_entry = l.has_entry;
     program->entry = l.entry;
+    program->entry_from = l.entry_from;
     const unsigned entry = l.has_entry ? l.entry : l.first_loaded;
     std::vector<std::pair<unsigned, unsigned>> spans;
     for (size_t a = 0; a < area_count; ++a) {

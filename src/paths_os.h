@@ -9,8 +9,9 @@
 // drive's colon ("C:GAME" is GAME in drive C's current folder).
 bool os_separator(const std::string &path, size_t i);
 
-// Whether the platform holds `file` (no "/" or 0 byte in it) as the name it
-// is: Windows forbids some bytes, a trailing dot or space, device names.
-bool os_name_allowed(const std::string &file);
+// Why the platform cannot hold `file` (no "/" or 0 byte in it) as the name
+// it is, or nullptr when it can: Windows forbids some bytes, a trailing
+// dot or space, device names.
+const char *os_name_problem(const std::string &file);
 
 #endif

@@ -3,4 +3,4 @@
 
 bool os_separator(const std::string &path, size_t i) { return path[i] == '/'; }
 
-bool os_name_allowed(const std::string &file) { return !file.empty(); }
+const char *os_name_problem(const std::string &file) { return file.empty() ? "no name" : nullptr; }

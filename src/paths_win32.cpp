@@ -4,7 +4,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "naming.h"
 #include "paths_os.h"
 
 bool os_separator(const std::string &path, size_t i) {
@@ -14,19 +13,23 @@ bool os_separator(const std::string &path, size_t i) {
     return c == ':' && i == 1 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
-bool os_name_allowed(const std::string &file) {
+const char *os_name_problem(const std::string &file) {
     for (const char c : file)
         if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"\\|?*", c) != nullptr)
-            return false;
+            return "a byte Windows does not allow";
     // Windows drops a trailing dot or space, so the name would be another.
     if (file.back() == '.' || file.back() == ' ')
-        return false;
+        return "Windows drops its final dot or space";
     // Device names: NUK.EA5 would otherwise write its second file to NUL.
+    // Told in any case, a to z only, as Windows tells them.
     std::string upper_name = file;
-    str_toupper(upper_name);
+    for (char &c : upper_name)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     static const char *const devices[] = {"CON", "PRN", "AUX", "NUL"};
-    if (std::any_of(std::begin(devices), std::end(devices), [&](const char *device) { return upper_name == device; }))
-        return false;
-    return !(upper_name.size() == 4 && (upper_name.compare(0, 3, "COM") == 0 || upper_name.compare(0, 3, "LPT") == 0) &&
-             upper_name[3] >= '0' && upper_name[3] <= '9');
+    const bool device =
+        std::any_of(std::begin(devices), std::end(devices), [&](const char *name) { return upper_name == name; }) ||
+        (upper_name.size() == 4 && (upper_name.compare(0, 3, "COM") == 0 || upper_name.compare(0, 3, "LPT") == 0) &&
+         upper_name[3] >= '0' && upper_name[3] <= '9');
+    return device ? "a device on Windows" : nullptr;
 }

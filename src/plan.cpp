@@ -21,8 +21,9 @@ outcome plan_split(const request &job, const inputs &in, split_plan *plan) {
     plan->folder = job.output.empty() ? in.folder : job.output;
     std::string stem = in.stem;
     str_toupper(stem);
-    if (!chain_files(stem, static_cast<int32_t>(plan->segments.size()), &plan->files))
-        return {status::cannot_name, in.named_after, ""};
+    const outcome named = chain_files(stem, static_cast<int32_t>(plan->segments.size()), &plan->files);
+    if (!named.ok())
+        return {status::cannot_name, in.named_after, "", named.detail()};
     // A disk cannot hold a name a TI cannot load; a folder can, with a
     // warning.
     const auto unnamed = std::find_if(plan->files.begin(), plan->files.end(),

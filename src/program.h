@@ -31,6 +31,7 @@ struct program_image {
     bool has_entry = false;   // object code's END, or an ELF file's entry,
                               // gave where it starts
     unsigned entry = 0;
+    std::string entry_from;   // the file that gave it
 };
 
 // The program a flat EA5 image holds: its bytes 4 and 5 are the load

@@ -37,9 +37,11 @@ outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, d
 
 outcome read_chain(const std::string &disk, const std::string &typed, read_back *back) {
     // On a disk, the name as typed at the E/A prompt is the name too:
-    // DSK1.GAME is GAME.
-    const bool device = !disk.empty() && typed.size() > 5 && typed.compare(0, 3, "DSK") == 0 && typed[3] >= '0' &&
-                        typed[3] <= '9' && typed[4] == '.';
+    // DSK1.GAME is GAME, and so is dsk1.GAME (the device in any case; the
+    // file's name is told in capitals and small letters, as the disk does).
+    const auto letter = [&](size_t k, char upper) { return typed[k] == upper || typed[k] == upper - 'A' + 'a'; };
+    const bool device = !disk.empty() && typed.size() > 5 && letter(0, 'D') && letter(1, 'S') && letter(2, 'K') &&
+                        typed[3] >= '0' && typed[3] <= '9' && typed[4] == '.';
     const std::string first = device ? typed.substr(5) : typed;
     if (disk.empty()) {
         back->chain = read_folder_chain(first);
@@ -130,6 +132,21 @@ outcome join_image(const chain_read &chain, std::vector<unsigned char> *image) {
     return flat_image(program, names, image);
 }
 
+outcome check_starts_lowest(const program_image &program) {
+    // A flat image starts where its lowest byte loads: a program that
+    // starts above it (its entry first, as object code's chains do) has
+    // no flat image.
+    const std::vector<region> &pieces = program.regions;
+    if (pieces.empty())
+        return done();
+    const auto lowest = std::min_element(pieces.begin(), pieces.end(),
+                                         [](const region &x, const region &y) { return x.load < y.load; });
+    if (lowest->load < pieces.front().load)
+        return failure("it starts at " + address_text(pieces.front().load) + ", above its lowest byte at " +
+                       address_text(lowest->load));
+    return done();
+}
+
 outcome flat_image(const program_image &program, const std::vector<std::string> &names,
                    std::vector<unsigned char> *image) {
     image->clear();
@@ -144,14 +161,9 @@ outcome flat_image(const program_image &program, const std::vector<std::string> 
                 return failure("an overlap at " + address_range(shared.first, shared.end - 1) + " before \"" +
                                names[b] + "\"");
         }
-    // A flat image starts where its lowest byte loads: a program that
-    // starts above it (its entry first, as object code's chains do) has
-    // no flat image.
-    const auto lowest = std::min_element(pieces.begin(), pieces.end(),
-                                         [](const region &x, const region &y) { return x.load < y.load; });
-    if (lowest->load < pieces.front().load)
-        return failure("it starts at " + address_text(pieces.front().load) + ", above its lowest byte at " +
-                       address_text(lowest->load));
+    outcome starts = check_starts_lowest(program);
+    if (!starts.ok())
+        return starts;
     // One flat image holds one run of memory: every piece must load right
     // after the one before.
     size_t total = 0;

@@ -49,6 +49,10 @@ outcome read_cart(const std::string &path, read_back *back);
 // the loader could not follow the chain.
 outcome chain_program(const chain_read &chain, program_image *program);
 
+// Whether the program starts at its lowest byte, as a flat image must: not
+// done, saying where it starts, when it starts above it.
+outcome check_starts_lowest(const program_image &program);
+
 // The one flat EA5 image of a program that is one run of memory from
 // where it starts: flag 0, the length word (0xFFFF when more than fit),
 // the first piece's load address, then the bytes. `names` says what each

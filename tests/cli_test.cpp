@@ -41,8 +41,8 @@ TEST(Cli, UsageForNoArgumentAndSeveralInputsRead) {
         std::string out;
     } cases[] = {
         {{}, usage_text},
-        {{"a.ea5", "b.ea5"}, "Cannot open \"a.ea5\"\n"},
-        {{"game.ea5", "x", "y"}, "Cannot open \"x\"\n"},
+        {{"a.ea5", "b.ea5"}, "Cannot open \"a.ea5\": no such file\n"},
+        {{"game.ea5", "x", "y"}, "Cannot open \"x\": no such file\n"},
     };
     for (const auto &c : cases) {
         temp_dir dir;
@@ -174,14 +174,19 @@ TEST(Cli, RefusalsPrintOneLineAndChangeNothing) {
         std::string out;
         bool posix_only = false;   // wine passes only UTF-8 arguments
     } cases[] = {
-        {"missing", {"nothere.ea5"}, "Cannot open \"nothere.ea5\"\n"},
-        {"empty argument", {""}, "Cannot open \"\"\n"},
-        {"folder as input", {"sub"}, "Cannot read \"sub\"\n"},
+        {"missing", {"nothere.ea5"}, "Cannot open \"nothere.ea5\": no such file\n"},
+        {"empty argument", {""}, "Cannot open \"\": no such file\n"},
+        {"folder as input", {"sub"}, "Cannot read \"sub\": a folder\n"},
         {"five bytes", {"short.bin"}, "Too short for a program image: \"short.bin\"\n"},
         {"no bytes", {"nothing.bin"}, "Too short for a program image: \"nothing.bin\"\n"},
         {"ends at 0x4000", {"high.ea5"}, "Program loaded outside expansion RAM: >2000->4000 (\"high.ea5\")\n"},
-        {"no name", {"sub/.hidden.ea5"}, "Cannot name segment files after \"sub/.hidden.ea5\"\n"},
-        {"wraps past 0xFF", {"\xfe"}, "Cannot name segment files after \"\\xFE\"\n", true},
+        {"no name",
+         {"sub/.hidden.ea5"},
+         "Cannot name segment files after \"sub/.hidden.ea5\": no name before its first \".\"\n"},
+        {"wraps past 0xFF",
+         {"\xfe"},
+         "Cannot name segment files after \"\\xFE\": its last byte would go past >FF\n",
+         true},
         {"input is the first file", {"PROG"}, "Segment file \"PROG\" would replace the input\n"},
         {"linked at the second name", {"sub/tool.ea5"}, "Segment file \"sub/TOOM\" would replace the input\n"},
         {"folder at the second name", {"game.ea5"}, "Cannot write \"GAMF\": a folder\n"},
@@ -470,10 +475,10 @@ TEST(Cli, WindowsFoldersDrivesAndNames) {
         const char *argument;
         std::string out;
     } refusals[] = {
-        {"prog8.img", "Cannot name segment files after \"prog8.img\"\n"},   // PROG:
-        {"Z", "Cannot name segment files after \"Z\"\n"},                   // \\ among them
-        {"a-", "Cannot name segment files after \"a-\"\n"},                 // A.
-        {"nuk.ea5", "Cannot name segment files after \"nuk.ea5\"\n"},       // NUL
+        {"prog8.img", "Cannot name segment files after \"prog8.img\": \"PROG:\": a byte Windows does not allow\n"},
+        {"Z", "Cannot name segment files after \"Z\": \"\\\": a byte Windows does not allow\n"},
+        {"a-", "Cannot name segment files after \"a-\": \"A.\": Windows drops its final dot or space\n"},
+        {"nuk.ea5", "Cannot name segment files after \"nuk.ea5\": \"NUL\": a device on Windows\n"},
         {"prog", "Segment file \"PROG\" would replace the input\n"},
     };
     const folder before = snapshot(dir.path);
@@ -615,7 +620,7 @@ TEST(Options, MissingOutputFolderIsRefused) {
     const folder before = snapshot(dir.path);
     const run_result r = run_pagesaw(dir.path, {"--output", "nowhere", "game.ea5"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Cannot open folder \"nowhere\"\n");
+    EXPECT_EQ(r.out, "Cannot open folder \"nowhere\": no such file or folder\n");
     EXPECT_EQ(snapshot(dir.path), before);
 }
 
@@ -763,10 +768,6 @@ TEST(Chains, BrokenChainsAreNamedAndNotJoined) {
          {{"BRKA", segment_file_of(0, 0xFF00, b, false)}},
          "\nBRKA        >0000  >FF00->102E7   1000        5  data bytes\n",
          "Cannot join \"BRKA\": \"BRKA\" runs past >FFFF, to >102E7\n"},
-        {"no first file",
-         {{"OTHER", segment_file_of(0, 0xA000, b, false)}, {"", ""}},
-         "\nNOSUCH      missing\n",
-         "Cannot join \"NOSUCH\": missing\n"},
         {"bytes at >8000",
          {{"BRKA", segment_file_of(0, 0x8000, b, false)}},
          "problem: \"BRKA\" puts bytes at >8000->83E7, outside expansion RAM\n",
@@ -793,8 +794,7 @@ TEST(Chains, BrokenChainsAreNamedAndNotJoined) {
             const std::string fact = c.listed.substr(said, c.listed.find('\n', said) - said);
             EXPECT_EQ(listed.out.find(fact), listed.out.rfind(fact)) << c.what << ": said twice\n" << listed.out;
         }
-        const std::string unread[] = {"truncated file", "length beyond the file", "not a PROGRAM file",
-                                      "no first file"};
+        const std::string unread[] = {"truncated file", "length beyond the file", "not a PROGRAM file"};
         const bool none_read = std::find(std::begin(unread), std::end(unread), c.what) != std::end(unread);
         EXPECT_EQ(has(listed.out, "Memory, 1 KB"), !none_read) << c.what;
         const run_result joined = run_pagesaw(dir.path, {"--join", "out.ea5", first});
@@ -806,6 +806,15 @@ TEST(Chains, BrokenChainsAreNamedAndNotJoined) {
         EXPECT_TRUE(c.joined.back() == '\n' ? joined.out == c.joined : has(joined.out, c.joined))
             << c.what << ": " << joined.out;
         EXPECT_FALSE(std::filesystem::exists(dir / "out.ea5")) << c.what;
+    }
+    // No first file at all: said as the split says it.
+    temp_dir dir;
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--list", "NOSUCH"}, std::vector<std::string>{"--join", "out.ea5", "NOSUCH"}}) {
+        const run_result r = run_pagesaw(dir.path, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Cannot open \"NOSUCH\": no such file\n") << args[0];
+        EXPECT_TRUE(snapshot(dir.path).empty());
     }
 }
 
@@ -1168,6 +1177,12 @@ TEST(Truth, OnADiskAChainReplacesProgramsAndTheWholeOlderChain) {
     const run_result small = run_pagesaw(dir.path, {"--list", "--disk", "d.dsk", "game"});
     EXPECT_EQ(small.status, 1);
     EXPECT_EQ(small.out, "No \"game\" on the disk; \"GAME\" is there\n");
+    // The same however the device is typed.
+    for (const char *typed : {"dsk1.game", "DSK1.game", "Dsk1.game"}) {
+        const run_result spelled = run_pagesaw(dir.path, {"--list", "--disk", "d.dsk", typed});
+        EXPECT_EQ(spelled.out, "No \"game\" on the disk; \"GAME\" is there\n") << typed;
+    }
+    EXPECT_EQ(run_pagesaw(dir.path, {"--list", "--disk", "d.dsk", "dsk1.GAME"}).status, 0);
 
     // A text file at a chain name is no program to replace. GAMF's record
     // is the first free sector from 2 after GAME's: make it DIS/VAR 80.
@@ -1274,6 +1289,35 @@ TEST(Truth, ALaterFileOnADiskIsRefusedForEveryJob) {
         EXPECT_EQ(snapshot(dir.path), before) << job.back();
     }
     EXPECT_EQ(run_pagesaw(dir.path, {"--join", "j.ea5", "--disk", "d.dsk", "GAME"}).status, 0);
+}
+
+}   // namespace
+
+namespace {
+
+// A path under /dev/ or /proc/ has no chain neighbours, even where it is
+// a plain file (standard input redirected from one).
+TEST(Truth, DevicePathsHaveNoChainNeighbours) {
+    if (windows_binary())
+        GTEST_SKIP() << "no /dev/stdin on Windows";
+    temp_dir dir;
+    bytes seg = make_image(106, 0xA000);
+    seg[0] = '\xFF';
+    seg[1] = '\xFF';
+    seg[2] = 0;
+    seg[3] = 100;   // a lone first file: its flag says more follow
+    write_file(dir / "seg.bin", seg);
+    run_options from_file;
+    from_file.launcher = "/bin/sh";
+    from_file.launcher_args = {"-c", "exec \"$0\" \"$@\" < seg.bin"};
+    for (const char *path : {"/dev/stdin", "/dev/fd/0"}) {
+        const run_result r = run_pagesaw(dir.path, {"-n", "P", "-o", ".", path}, from_file);
+        EXPECT_EQ(r.status, 0) << path << ": " << r.out;
+        EXPECT_EQ(r.err, "pagesaw: warning: \"" + std::string(path) +
+                             "\" says more files follow; none can be read "
+                             "after it\n");
+        EXPECT_EQ(check_chain({read_file(dir / "P")}, seg), "") << path;
+    }
 }
 
 }   // namespace

@@ -556,6 +556,14 @@ TEST(Inputs, JoinSaysWhereAProgramStarts) {
     const run_result joined = run_pagesaw(dir.path, {"--join", "x.ea5", "P"});
     EXPECT_EQ(joined.status, 1);
     EXPECT_EQ(joined.out, "Cannot join \"P\": it starts at >A020, above its lowest byte at >A000\n");
+    // Among several inputs, the one whose entry starts the program is named.
+    write_file(dir / "mlib.obj", object_code(module(words_at(0xA000, 32, 2))));
+    std::vector<std::string> main_tags = module(words_at(0xA040, 32, 3));
+    main_tags.push_back("1A046");
+    write_file(dir / "mmain.obj", object_code(main_tags));
+    const run_result two = run_pagesaw(dir.path, {"--join", "y.ea5", "mlib.obj", "mmain.obj"});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_EQ(two.out, "Cannot join \"mmain.obj\": it starts at >A046, above its lowest byte at >A000\n");
 }
 
 TEST(Inputs, EveryLineWithin80Columns) {

@@ -62,7 +62,7 @@ const naming_case chains[] = {
 // A chain's paths for the image at `path`, as a run names them: the
 // folder as typed, then the names made from the file's stem.
 bool segment_names(const std::string &path, int32_t segment_count, std::vector<std::string> *names) {
-    if (!chain_files(upper_stem(path), segment_count, names))
+    if (!chain_files(upper_stem(path), segment_count, names).ok())
         return false;
     for (std::string &name : *names)
         name.insert(0, path.substr(0, folder_length(path)));

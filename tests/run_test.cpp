@@ -558,7 +558,8 @@ TEST(Run, TheCurrentFolderIsNamedWhenItCannotBeOpened) {
         if (!fired)
             break;
         if (result.what == status::no_folder) {
-            EXPECT_EQ(message(result), "Cannot open folder \".\"\n");
+            EXPECT_EQ(message(result), "Cannot open folder \".\": " + result.detail() + "\n");
+            EXPECT_FALSE(result.detail().empty());
             named = true;
         }
     }
