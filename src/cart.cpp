@@ -23,17 +23,17 @@ outcome cart_job(const request &job) {
     if (!in.unloadable.empty())
         return {status::chain_broken, job.input, in.unloadable};
     std::vector<unsigned char> rom;
-    const outcome built = build_cartridge(in.program, in.stem, &rom);
+    const program_image program = pieces_apart(in.program);
+    const outcome built = build_cartridge(program, in.stem, &rom);
     if (!built.ok())
         return {status::cart_refused, job.cart, built.detail()};
     // What the loader's rules say of the bytes, as for a chain; and what
     // the file's name may tell emulators.
     const std::string file = take_apart(job.cart).file;
     std::vector<loaded_file> pieces;
-    std::transform(in.program.regions.begin(), in.program.regions.end(), std::back_inserter(pieces),
-                   [&](const region &r) {
-                       return loaded_file{file, "", r.load, r.bytes.size};
-                   });
+    std::transform(program.regions.begin(), program.regions.end(), std::back_inserter(pieces), [&](const region &r) {
+        return loaded_file{file, "", r.load, r.bytes.size};
+    });
     std::vector<std::string> warnings = program_warnings(in, pieces, false);
     const std::vector<std::string> named =
         is_rpk_path(job.cart) ? std::vector<std::string>() : cart_name_warnings(job.cart);

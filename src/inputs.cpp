@@ -486,6 +486,7 @@ outcome read_files(const request &job, reading &r, inputs *in) {
     in->program.has_entry = !r.entries.empty();
     in->program.entry = r.entries.empty() ? 0 : r.entries.front().address;
     in->start_from = r.entries.empty() ? "" : *r.entries.front().from;
+    in->program.gaps = loaded.gaps;
     return {status::done};
 }
 

@@ -389,6 +389,25 @@ outcome make_program(const loader &l, program_image *program) {
     for (const auto &s : spans)
         if (s.second + 1 > s.first)
             add(s.first, s.second);
+    // Runs of memory between loaded bytes that nothing loads: the E/A
+    // loader leaves them as they are, so a large one is no part of the
+    // program (the space an AORG reserves before its first loaded byte
+    // stays the program's: it lies before the first loaded byte).
+    for (size_t a = 0; a < area_count; ++a) {
+        size_t from = 0x10000;   // the first unloaded address after a loaded one
+        bool seen = false;
+        for (size_t at = areas[a].first; at < areas[a].end; ++at) {
+            if (l.loaded[at] == 0) {
+                if (seen && from == 0x10000)
+                    from = at;
+                continue;
+            }
+            if (from != 0x10000 && at - from >= least_gap)
+                program->gaps.push_back({from, at});
+            from = 0x10000;
+            seen = true;
+        }
+    }
     return done();
 }
 

@@ -17,7 +17,7 @@ status listing_status(const request &job, const chain_report &report) {
 }
 
 outcome plan_split(const request &job, const inputs &in, split_plan *plan) {
-    plan->segments = plan_segments(in.program);
+    plan->segments = plan_segments(pieces_apart(in.program));
     plan->folder = job.output.empty() ? in.folder : job.output;
     std::string stem = in.stem;
     str_toupper(stem);

@@ -31,3 +31,27 @@ std::vector<segment> plan_segments(const program_image &program) {
         pieces.back().last = true;
     return pieces;
 }
+
+program_image pieces_apart(const program_image &program) {
+    if (program.gaps.empty())
+        return program;
+    program_image apart = program;
+    apart.regions.clear();
+    apart.gaps.clear();
+    for (const region &r : program.regions) {
+        unsigned at = r.load;
+        const auto end = static_cast<unsigned>(r.load + r.bytes.size);
+        // The gaps are in address order: each one inside the piece ends a
+        // part of it.
+        for (const span &gap : program.gaps) {
+            if (gap.end <= at || gap.first >= end)
+                continue;
+            if (gap.first > at)
+                apart.regions.push_back({at, {r.bytes.data + (at - r.load), gap.first - at}});
+            at = static_cast<unsigned>(gap.end);
+        }
+        if (at < end)
+            apart.regions.push_back({at, {r.bytes.data + (at - r.load), end - at}});
+    }
+    return apart;
+}

@@ -32,7 +32,20 @@ struct program_image {
                               // gave where it starts
     unsigned entry = 0;
     std::string entry_from;   // the file that gave it
+    // Memory inside the pieces that no input loads, of at least
+    // `least_gap` bytes (object code's AORGs far apart): the loader does
+    // not clear it, so it is no part of the program. A flat image fills it
+    // (zero); a chain or a cartridge leaves it out.
+    std::vector<span> gaps;
 };
+
+// The smallest run of memory no input loads that keeps a program's pieces
+// apart; a smaller one is written as zeros.
+constexpr size_t least_gap = 256;
+
+// The pieces a chain or a cartridge writes: the program's pieces with its
+// gaps left out, each piece in its place in the order, cut where a gap lies.
+program_image pieces_apart(const program_image &program);
 
 // The program a flat EA5 image holds: its bytes 4 and 5 are the load
 // address (big-endian), everything from byte 6 on is loaded from there.

@@ -545,6 +545,46 @@ TEST(Inputs, ListingsOfDisksAndStrictListings) {
     EXPECT_EQ(run_pagesaw(notes.path, {"--list", "--strict", "p.img"}).status, 1);
 }
 
+// The E/A loader does not clear what object code leaves out: a gap of 256
+// bytes or more is no part of the program for the chain and the cartridge,
+// a smaller one is written as zeros; a flat image fills every gap.
+TEST(Inputs, LargeGapsInObjectCodeAreLeftOut) {
+    const struct {
+        const char *what;
+        unsigned second;             // where the second run of words goes
+        std::vector<size_t> files;   // the split's files' data bytes
+    } cases[] = {
+        {"far apart", 0xF000, {24, 22}},
+        {"256 bytes apart", 0xA018 + 256, {24, 22}},
+        {"255 bytes apart", 0xA018 + 254, {24 + 254 + 22}},   // a word's place: 254
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        std::vector<std::string> tags = module(words_at(0xA000, 12, 1));   // 24 bytes
+        const std::vector<std::string> more = words_at(c.second, 11, 2);   // 22 bytes
+        tags.insert(tags.end(), more.begin(), more.end());
+        tags.push_back("1A000");
+        write_file(dir / "gap.obj", object_code(tags));
+        const run_result split = run_pagesaw(dir.path, {"gap.obj"});
+        ASSERT_EQ(split.status, 0) << split.out;
+        const folder made = snapshot(dir.path);
+        std::vector<size_t> sizes;
+        for (const char *name : {"GAP", "GAQ", "GAR"}) {
+            segment_file file;
+            if (made.count(name) != 0 && read_segment(made.at(name), &file).empty())
+                sizes.push_back(file.length);
+        }
+        EXPECT_EQ(sizes, c.files);
+        // The cartridge holds as much; the flat image fills the gap.
+        ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "g8.bin", "gap.obj"}).status, 0);
+        ASSERT_EQ(run_pagesaw(dir.path, {"--list", "--cart", "g8.bin"}).status, 0);
+        ASSERT_EQ(run_pagesaw(dir.path, {"--join", "j.ea5", "gap.obj"}).status, 0);
+        EXPECT_EQ(read_file(dir / "j.ea5").size(), 6 + (c.second - 0xA000) + 22);
+        ASSERT_EQ(run_pagesaw(dir.path, {"--join", "c.ea5", "--cart", "g8.bin"}).status, c.files.size() == 1 ? 0 : 1);
+    }
+}
+
 TEST(Inputs, JoinSaysWhereAProgramStarts) {
     temp_dir dir;
     // Object code whose entry is above its workspace: the chain starts at
