@@ -60,8 +60,10 @@ constexpr size_t area_count = sizeof areas / sizeof areas[0];
 
 // The loader's state over all the files.
 struct loader {
-    unsigned char *mem;      // 64 KB
-    unsigned char *loaded;   // 64 KB: 0 nothing, else 1 + a piece's number
+    unsigned char *mem;       // 64 KB
+    unsigned char *loaded;    // 64 KB: 0 nothing, else 1 + a piece's number
+    unsigned char *written;   // 64 KB: 1 where a word was loaded (a module's
+                              // own space is claimed whole, BSS too)
     std::vector<piece_name> pieces;
     std::map<std::string, std::pair<unsigned, std::string>> defs;   // value, who
     std::vector<ref_use> refs;
@@ -152,6 +154,7 @@ outcome load_word_slowly(loader &l, file_state &f, const unsigned char *word) {
         return failure(own_text(l.pieces[id - 1U]) + " loads over " + there + " at " + address_text(f.address));
     l.mem[f.address] = word[0];
     l.mem[f.address + 1] = word[1];
+    l.written[f.address] = l.written[f.address + 1] = 1;
     if (!l.any_loaded) {
         l.any_loaded = true;
         l.first_loaded = f.address;
@@ -177,6 +180,7 @@ inline outcome load_word(loader &l, file_state &f, const unsigned char *word) {
     owner[0] = owner[1] = id;
     l.mem[at] = word[0];
     l.mem[at + 1] = word[1];
+    l.written[at] = l.written[at + 1] = 1;
     f.address = at + 2;
     return done();
 }
@@ -376,6 +380,7 @@ outcome make_program(const loader &l, program_image *program) {
         if (loaded_span(l, a, &first, &last))
             spans.emplace_back(first, last);
     }
+    const std::vector<std::pair<unsigned, unsigned>> areas_loaded = spans;
     // The piece that begins at the entry first, then the rest in address
     // order.
     const auto at_entry = std::find_if(spans.begin(), spans.end(), [&](const std::pair<unsigned, unsigned> &s) {
@@ -393,11 +398,11 @@ outcome make_program(const loader &l, program_image *program) {
     // loader leaves them as they are, so a large one is no part of the
     // program (the space an AORG reserves before its first loaded byte
     // stays the program's: it lies before the first loaded byte).
-    for (size_t a = 0; a < area_count; ++a) {
-        size_t from = 0x10000;   // the first unloaded address after a loaded one
+    for (const auto &s : areas_loaded) {
+        size_t from = 0x10000;   // the first byte left out after a loaded one
         bool seen = false;
-        for (size_t at = areas[a].first; at < areas[a].end; ++at) {
-            if (l.loaded[at] == 0) {
+        for (size_t at = s.first; at <= s.second; ++at) {
+            if (l.written[at] == 0) {
                 if (seen && from == 0x10000)
                     from = at;
                 continue;
@@ -408,6 +413,8 @@ outcome make_program(const loader &l, program_image *program) {
             seen = true;
         }
     }
+    std::sort(program->gaps.begin(), program->gaps.end(),
+              [](const span &a, const span &b) { return a.first < b.first; });
     return done();
 }
 
@@ -422,6 +429,7 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
     loader l{};
     l.mem = memory->data();
     l.loaded = memory->data() + 0x10000;
+    l.written = memory->data() + 0x20000;
     l.next_base = base;
     for (const object_file &file : files) {
         outcome loaded = load_file(l, file);

@@ -1031,19 +1031,32 @@ TEST_F(ObjectCode, TheChainLoadsTheMemoryXas99Images) {
         std::string image;                  // xas99 arguments for the images
         std::string first_image;            // the first image file xas99 writes
         unsigned entry;                     // where the chain must start
+        std::string left_out;               // where the gaps it leaves out start (decimal)
     } cases[] = {
-        {"one module with BSS", {"-R bss.a99 -o bss.obj"}, "-R -i bss.a99 -o bssi.img", "bssi.img", 0xA000},
-        {"one module, compressed", {"-R -C bss.a99 -o bss.obj"}, "-R -i bss.a99 -o bssi.img", "bssi.img", 0xA000},
+        {"one module with BSS",
+         {"-R bss.a99 -o bss.obj"},
+         "-R -i bss.a99 -o bssi.img",
+         "bssi.img",
+         0xA000,
+         std::to_string(0xA036)},
+        {"one module, compressed",
+         {"-R -C bss.a99 -o bss.obj"},
+         "-R -i bss.a99 -o bssi.img",
+         "bssi.img",
+         0xA000,
+         std::to_string(0xA036)},
         {"two modules with REF and DEF",
          {"-R main.a99 -o main.obj", "-R help.a99 -o help.obj"},
          "-R -l main.obj help.obj -i -o mhi.img",
          "mhi.img",
-         0xA000},
+         0xA000,
+         ""},
         {"low and high memory, the entry in high",
          {"-R lh.a99 -o lh.obj"},
          "-R -i lh.a99 -o lhi.img",
          "lhi.img",
-         0xA100},
+         0xA100,
+         std::to_string(0x2004) + " " + std::to_string(0xA10A)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1063,7 +1076,23 @@ TEST_F(ObjectCode, TheChainLoadsTheMemoryXas99Images) {
         const std::vector<bytes> chain = chain_from(out.path, "PROG");
         ASSERT_FALSE(chain.empty());
         EXPECT_EQ(check_segment_flags(chain), "");
-        EXPECT_EQ(memory_difference(memory_of(chain), expected), "");
+        // Every byte the chain loads is xas99's; what xas99 writes beyond
+        // them is a gap of 256 zeros or more (BSS, space between AORGs),
+        // which the E/A loader does not clear and the chain leaves out.
+        memory_map loaded = memory_of(chain);
+        memory_map missing;
+        for (const auto &m : expected)
+            if (loaded.count(m.first) == 0) {
+                EXPECT_EQ(m.second, 0) << ">" << std::hex << m.first << " left out";
+                missing[m.first] = m.second;
+            }
+        std::string left_out;   // where each run left out starts
+        for (const auto &m : missing)
+            if (missing.count(m.first - 1) == 0)
+                left_out += (left_out.empty() ? "" : " ") + std::to_string(m.first);
+        loaded.insert(missing.begin(), missing.end());
+        EXPECT_EQ(memory_difference(loaded, expected), "");
+        EXPECT_EQ(left_out, c.left_out);
         segment_file first;
         ASSERT_EQ(read_segment(chain.front(), &first), "");
         EXPECT_EQ(first.load, c.entry) << "the program starts at the first file's first byte";
