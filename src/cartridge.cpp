@@ -219,7 +219,7 @@ outcome read_cartridge(const unsigned char *rom, size_t size, std::vector<unsign
         const size_t bank = (select - cartridge_space.first) / 2;
         if (select < cartridge_space.first || select % 2 != 0 || bank >= banks || from < cartridge_space.first ||
             from + count > cartridge_space.end || to + count > memory_end || mode > 1 ||
-            (mode == 0 && count % 2 != 0) || count == 0)
+            (mode == 0 && (count % 2 != 0 || from % 2 != 0 || to % 2 != 0)) || count == 0)
             return failure("a run that does not hold together, at >" +
                            address_text(cartridge_space.first + static_cast<unsigned>(at)).substr(1));
         std::memcpy(memory->data() + to, rom + bank * cart_bank_size + (from - cartridge_space.first), count);

@@ -11,6 +11,9 @@
 //   wrapped image, as disk managers export them. A raw image starting
 //   with the marker would load at >494C, over ROM and memory-mapped
 //   hardware, so no image that can load is taken for one;
+// - a ZIP archive's local header mark, "PK" 3 4: a cartridge package
+//   (MAME's .rpk) or another archive, no program (a segment file would
+//   need a length word of >0304, 772 bytes, to look so);
 // - any other file that holds what the loader takes for a segment (see
 //   is_chain_file): a chain file;
 // - >AA at the start of whole 8 KB banks: a cartridge image, its
@@ -56,6 +59,8 @@ input_kind identify(const unsigned char *bytes, size_t size) {
         return input_kind::data_file;
     if (is_tifiles(bytes, size))
         return input_kind::wrapped_image;
+    if (size >= 4 && bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == 3 && bytes[3] == 4)
+        return input_kind::archive;
     if (is_chain_file(bytes, size))
         return input_kind::chain_file;
     if (size > 0 && size % cart_bank_size == 0 && bytes[0] == cart_mark)

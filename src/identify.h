@@ -18,6 +18,7 @@ enum class input_kind {
                      // INT/FIX ...) and no object code
     cartridge,       // a ROM cartridge image: >AA at its start, whole 8 KB
                      // banks
+    archive,         // a ZIP archive: a cartridge package (.rpk) or another
     text,            // printable characters and line ends: a source, a
                      // listing, notes
 };

@@ -24,6 +24,7 @@
 #include "memory.h"
 #include "naming.h"
 #include "object_code.h"
+#include "rpk.h"
 #include "segment.h"
 
 outcome decode_image(const std::string &path, input_kind kind, const unsigned char *bytes, size_t size,
@@ -309,6 +310,17 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
         cart_contents contents;
         const bool ours = read_cartridge(bytes, size, &memory, &contents).ok();
         return {status::cart_input, path, ours ? "pagesaw" : ""};
+    }
+    case input_kind::archive: {
+        // A cartridge package: pagesaw's layout is read back with --cart.
+        byte_span rom{nullptr, 0};
+        std::vector<unsigned char> memory;
+        cart_contents contents;
+        if (!rpk_member(bytes, size, "layout.xml", &rom).ok())
+            return {status::cart_input, path, "archive"};
+        const bool ours =
+            rpk_rom(bytes, size, &rom).ok() && read_cartridge(rom.data, rom.size, &memory, &contents).ok();
+        return {status::cart_input, path, ours ? "pagesaw" : "package"};
     }
     case input_kind::chain_file:
     case input_kind::wrapped_image: {

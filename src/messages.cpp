@@ -101,8 +101,14 @@ std::string message_text(const outcome &result) {
     case status::data_input:
         return quoted + " is a " + result.detail() + " file, not a program (or give --image)\n";
     case status::cart_input:
+        // detail: "pagesaw" for one in pagesaw's layout, "package" for
+        // another cartridge package, "archive" for another ZIP archive.
         if (result.detail() == "pagesaw")
             return quoted + " is a cartridge: use --list --cart or --join OUT --cart\n";
+        if (result.detail() == "package")
+            return quoted + " is a cartridge package, not a program (or give --image)\n";
+        if (result.detail() == "archive")
+            return quoted + " is a ZIP archive, not a program (or give --image)\n";
         return quoted + " is a cartridge image, not a program (or give --image)\n";
     case status::disk_input:
         return quoted + " is a disk image: use --list --disk\n";

@@ -56,7 +56,8 @@ enum class status {
     given_twice,        // an input given twice: detail the path given first
     inputs_too_large,   // the inputs up to this one are more than a run reads:
                         // detail how much that is
-    cart_input,         // an input that is a cartridge image: detail "pagesaw"
+    cart_input,         // an input that is a cartridge image or package (or
+                        // another ZIP archive): detail "pagesaw"
                         // when it is one pagesaw wrote
     chain_broken,       // an input that starts a chain the loader cannot
                         // follow: detail says why

@@ -32,6 +32,7 @@
 #include <cstdint>
 
 #include "bytes.h"
+#include "xml.h"
 
 uint32_t crc32(const unsigned char *data, size_t size) {
     uint32_t crc = 0xFFFFFFFFU;
@@ -143,35 +144,6 @@ std::vector<unsigned char> make_rpk(const std::vector<unsigned char> &rom, const
     return out;
 }
 
-namespace {
-
-// The value of `name="..."` in the XML tag `tag`, or "".
-std::string attribute(const std::string &tag, const std::string &name) {
-    const std::string key = " " + name + "=\"";
-    const size_t at = tag.find(key);
-    if (at == std::string::npos)
-        return "";
-    const size_t from = at + key.size();
-    const size_t to = tag.find('"', from);
-    return to == std::string::npos ? "" : tag.substr(from, to - from);
-}
-
-// The first tag `<element ...>` in `xml` whose `key` attribute is `value`.
-std::string tag_with(const std::string &xml, const std::string &element, const std::string &key,
-                     const std::string &value) {
-    for (size_t at = xml.find("<" + element + " "); at != std::string::npos;
-         at = xml.find("<" + element + " ", at + 1)) {
-        const size_t end = xml.find('>', at);
-        if (end == std::string::npos)
-            return "";
-        std::string tag = xml.substr(at, end - at);
-        if (attribute(tag, key) == value)
-            return tag;
-    }
-    return "";
-}
-
-}   // namespace
 
 outcome rpk_member(const unsigned char *zip, size_t size, const std::string &name, byte_span *data) {
     if (size < end_size)
@@ -191,7 +163,9 @@ outcome rpk_member(const unsigned char *zip, size_t size, const std::string &nam
     for (unsigned k = 0; k < records; ++k) {
         if (end - at < directory_size || read32le(zip + at) != directory_mark)
             return failure("a ZIP directory that does not hold together");
+        const unsigned flags = read16le(zip + at + 8);
         const unsigned method = read16le(zip + at + 10);
+        const uint32_t crc = read32le(zip + at + 16);
         const uint32_t stored = read32le(zip + at + 20);
         const size_t name_length = read16le(zip + at + 28);
         const size_t skip = name_length + read16le(zip + at + 30) + read16le(zip + at + 32);
@@ -202,6 +176,8 @@ outcome rpk_member(const unsigned char *zip, size_t size, const std::string &nam
         at += directory_size + skip;
         if (member != name)
             continue;
+        if ((flags & 1U) != 0)
+            return failure("\"" + name + "\" is encrypted");
         if (method != 0)
             return failure("\"" + name + "\" is compressed; pagesaw reads stored members");
         if (local > at_directory || at_directory - local < local_size || read32le(zip + local) != local_mark)
@@ -209,6 +185,10 @@ outcome rpk_member(const unsigned char *zip, size_t size, const std::string &nam
         const size_t data_at = local + local_size + read16le(zip + local + 26) + read16le(zip + local + 28);
         if (data_at > at_directory || at_directory - data_at < stored)
             return failure("\"" + name + "\" runs past its archive");
+        // A byte changed since the archive was made is told by its CRC-32,
+        // as unzip -t tells it.
+        if (crc32(zip + data_at, stored) != crc)
+            return failure("\"" + name + "\" fails its CRC-32 check");
         *data = {zip + data_at, stored};
         return done();
     }
@@ -220,13 +200,34 @@ outcome rpk_rom(const unsigned char *zip, size_t size, byte_span *rom) {
     outcome read = rpk_member(zip, size, "layout.xml", &layout);
     if (!read.ok())
         return read;
-    const std::string xml(reinterpret_cast<const char *>(layout.data), layout.size);
-    const std::string socket = tag_with(xml, "socket", "id", "rom_socket");
-    const std::string uses = attribute(socket, "uses");
-    if (uses.empty())
+    // Read as MAME reads it, with an XML parser: comments, quotes of
+    // either kind and entities are the document's, not text to search.
+    std::vector<xml_element> elements;
+    outcome parsed = read_xml(std::string(reinterpret_cast<const char *>(layout.data), layout.size), &elements);
+    if (!parsed.ok())
+        return failure("layout.xml: " + parsed.detail());
+    const xml_element *socket = nullptr;
+    for (const xml_element &e : elements) {
+        const std::string *id = e.attribute("id");
+        if (e.name != "socket" || id == nullptr || *id != "rom_socket")
+            continue;
+        if (socket != nullptr)
+            return failure("layout.xml names two rom_sockets");
+        socket = &e;
+    }
+    const std::string *uses = socket == nullptr ? nullptr : socket->attribute("uses");
+    if (uses == nullptr || uses->empty())
         return failure("layout.xml names no rom_socket");
-    const std::string file = attribute(tag_with(xml, "rom", "id", uses), "file");
+    std::string file;
+    for (const xml_element &e : elements) {
+        const std::string *id = e.attribute("id");
+        const std::string *named = e.attribute("file");
+        if (e.name == "rom" && id != nullptr && *id == *uses && named != nullptr) {
+            file = *named;
+            break;
+        }
+    }
     if (file.empty())
-        return failure("layout.xml names no file for \"" + uses + "\"");
+        return failure("layout.xml names no file for \"" + *uses + "\"");
     return rpk_member(zip, size, file, rom);
 }

@@ -303,6 +303,12 @@ TEST(Cartridge, ReadBackOrWhyNot) {
          "a run that does not hold together, at " + first_run},
         {"a run of no bytes", changed(cart_runs + cart_run_count, 0),
          "a run that does not hold together, at " + first_run},
+        // MOV *R1+,*R2+ ignores address bit 0: a run of words from or to an
+        // odd address would not copy what it says.
+        {"words to an odd address", changed(cart_runs + cart_run_to + 1, 0x01),
+         "a run that does not hold together, at " + first_run},
+        {"words from an odd address", changed(cart_runs + cart_run_from + 1, 0x01),
+         "a run that does not hold together, at " + first_run},
     };
     for (const auto &c : cases) {
         std::vector<unsigned char> memory;
@@ -382,9 +388,16 @@ TEST(Cartridge, ThePackageReadsBackOrSaysWhy) {
         z[at] = value;
         return z;
     };
+    // layout.xml changed, its CRC-32 made again (the first member: its
+    // local header at 0, its data after its 10-byte name).
     std::vector<unsigned char> no_socket = zip;
     const size_t socket = find("rom_socket", 0);
     no_socket[socket] = 'x';
+    const uint32_t layout_size = read32le(zip.data() + 22);
+    const uint32_t layout_crc = crc32(no_socket.data() + 30 + 10, layout_size);
+    write32le(no_socket.data() + 14, layout_crc);
+    write32le(no_socket.data() + directory + 16, layout_crc);
+    const size_t rom_data = find(std::string(8, '\x5A'), 0);
     const struct {
         const char *what;
         std::vector<unsigned char> zip;
@@ -396,6 +409,9 @@ TEST(Cartridge, ThePackageReadsBackOrSaysWhy) {
         {"no rom_socket", no_socket, "layout.xml names no rom_socket"},
         {"the ROM named otherwise", changed(rom_record + 46, 'X'), "no \"GAME8.BIN\" in it"},
         {"a directory past the end", changed(zip.size() - 22 + 19, 0x7F), "a ZIP directory outside the archive"},
+        {"a ROM byte changed", changed(rom_data + 100, 0x5B), "\"GAME8.BIN\" fails its CRC-32 check"},
+        {"an encrypted ROM", changed(rom_record + 8, 1), "\"GAME8.BIN\" is encrypted"},
+        {"layout.xml changed", changed(socket, 'x'), "\"layout.xml\" fails its CRC-32 check"},
     };
     for (const auto &c : cases) {
         byte_span out{nullptr, 0};

@@ -1321,3 +1321,41 @@ TEST(Truth, DevicePathsHaveNoChainNeighbours) {
 }
 
 }   // namespace
+
+namespace {
+
+// A cartridge is read back as its loader runs it: it starts at its start
+// word, so --join refuses a start that is not where the image loads.
+TEST(Truth, ACartridgeStartsWhereItsStartWordSays) {
+    temp_dir dir;
+    write_file(dir / "p.ea5", make_image(0x106, 0xA000));
+    ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "g8.bin", "p.ea5"}).status, 0);
+    bytes rom = read_file(dir / "g8.bin");
+    ASSERT_EQ(rom.substr(0x34, 2), bytes("\xA0\x00", 2));   // the start word
+    const struct {
+        unsigned start;
+        std::string listed;   // the listing's line, "" when refused
+        std::string joined;   // --join's refusal, "" when it joins
+    } cases[] = {
+        {0xA000, "Starts at >A000\n", ""},
+        {0xA010, "Starts at >A010\n", "Cannot join \"e8.bin\": it starts at >A010, above its lowest byte at >A000\n"},
+        {0xB000, "", "Cartridge \"e8.bin\": it starts at >B000, where nothing loads\n"},
+    };
+    for (const auto &c : cases) {
+        rom[0x34] = static_cast<char>(c.start >> 8);
+        rom[0x35] = static_cast<char>(c.start & 0xFF);
+        write_file(dir / "e8.bin", rom);
+        const run_result listed = run_pagesaw(dir.path, {"--list", "--cart", "e8.bin"});
+        if (!c.listed.empty())
+            EXPECT_TRUE(has(listed.out, c.listed)) << listed.out;
+        else
+            EXPECT_EQ(listed.out, c.joined);
+        std::filesystem::remove(dir / "j.ea5");
+        const run_result joined = run_pagesaw(dir.path, {"--join", "j.ea5", "--cart", "e8.bin"});
+        EXPECT_EQ(joined.status, c.joined.empty() ? 0 : 1) << joined.out;
+        EXPECT_EQ(joined.out, c.joined);
+        EXPECT_EQ(std::filesystem::exists(dir / "j.ea5"), c.joined.empty());
+    }
+}
+
+}   // namespace

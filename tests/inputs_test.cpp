@@ -276,6 +276,15 @@ TEST(Inputs, SourcesAndDiskImagesAreNamedForWhatTheyAre) {
     write_file(dir / "game.ea5", make_image(300, 0xA000));
     ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "game8.bin", "game.ea5"}).status, 0);
     write_file(dir / "rom.bin", "\xAA" + bytes(0x3FFF, '\0'));
+    // Packages: pagesaw's, another's (its ROM changed: another loader's),
+    // and a ZIP archive that is no package.
+    ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "game.rpk", "game.ea5"}).status, 0);
+    bytes other = read_file(dir / "game.rpk");
+    const size_t rom_at = other.find(read_file(dir / "game8.bin").substr(0, 64));
+    ASSERT_NE(rom_at, bytes::npos);
+    other[rom_at + 0x29] = '\x99';   // in the loader's entry
+    write_file(dir / "other.rpk", other);
+    write_file(dir / "notes.zip", bytes("PK\x03\x04", 4) + bytes(200, 'z'));
     const folder before = snapshot(dir.path);
     const struct {
         std::vector<std::string> args;
@@ -286,6 +295,11 @@ TEST(Inputs, SourcesAndDiskImagesAreNamedForWhatTheyAre) {
         {{"game8.bin"}, "\"game8.bin\" is a cartridge: use --list --cart or --join OUT --cart\n"},
         {{"--list", "game8.bin"}, "\"game8.bin\" is a cartridge: use --list --cart or --join OUT --cart\n"},
         {{"rom.bin"}, "\"rom.bin\" is a cartridge image, not a program (or give --image)\n"},
+        {{"game.rpk"}, "\"game.rpk\" is a cartridge: use --list --cart or --join OUT --cart\n"},
+        {{"--join", "out.ea5", "game.rpk"}, "\"game.rpk\" is a cartridge: use --list --cart or --join OUT --cart\n"},
+        {{"--cart", "x8.bin", "game.rpk"}, "\"game.rpk\" is a cartridge: use --list --cart or --join OUT --cart\n"},
+        {{"notes.zip"}, "\"notes.zip\" is a ZIP archive, not a program (or give --image)\n"},
+        {{"other.rpk"}, "\"other.rpk\" is a cartridge package, not a program (or give --image)\n"},
         {{"game.a99"}, "\"game.a99\" is text, not a program: assemble it first (or give --image)\n"},
         {{"--list", "game.a99"}, "\"game.a99\" is text, not a program: assemble it first (or give --image)\n"},
         {{"game.dsk"}, "\"game.dsk\" is a disk image: use --list --disk\n"},

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1445,6 +1446,56 @@ TEST_F(ObjectCode, AnElfProgramToAChainADiskAndACartridge) {
         EXPECT_EQ(got.out, r.out) << r.args[0];
         EXPECT_TRUE(snapshot(dir.path) == before) << r.args[0];
     }
+}
+
+}   // namespace
+
+namespace {
+
+// layout.xml written every way XML allows (either quote, white space
+// around "=", line ends inside tags, comments holding a socket, entities
+// and character references, a declaration and processing instructions)
+// and some ways it does not: the ROM pagesaw reads from each package is the
+// one Python's XML parser finds its rom_socket using, or none where the
+// parser finds none or two, or the layout holds a DOCTYPE or CDATA.
+TEST(Packages, LayoutsAreReadAsAnXmlParserReadsThem) {
+    if (sh("python3 -c 'import xml.etree.ElementTree, zipfile'") != 0)
+        SKIP_UNLESS_REQUIRED("python3 is missing");
+    temp_dir dir;
+    write_file(dir / "a.ea5", make_image(300, 0xA000, 1));
+    write_file(dir / "b.ea5", make_image(500, 0xA000, 2));
+    ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "a8.bin", "a.ea5"}).status, 0);
+    ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "b8.bin", "b.ea5"}).status, 0);
+    ASSERT_EQ(run_pagesaw(dir.path, {"--join", "ja.ea5", "--cart", "a8.bin"}).status, 0);
+    ASSERT_EQ(run_pagesaw(dir.path, {"--join", "jb.ea5", "--cart", "b8.bin"}).status, 0);
+    const std::map<std::string, bytes> joined = {{"A", read_file(dir / "ja.ea5")}, {"B", read_file(dir / "jb.ea5")}};
+    std::string out;
+    ASSERT_EQ(sh("cd " + shq(dir.path) + " && python3 " +
+                     shq(std::string(PAGESAW_SOURCE_DIR) + "/tests/rpk_layouts.py") + " a8.bin b8.bin . 200",
+                 &out),
+              0)
+        << out;
+    std::map<std::string, int> seen;
+    std::istringstream manifest(read_file(dir / "manifest.txt"));
+    std::string name;
+    std::string rom;
+    while (manifest >> name >> rom) {
+        ++seen[rom];
+        std::filesystem::remove(dir / "out.ea5");
+        const run_result r = run_pagesaw(dir.path, {"--join", "out.ea5", "--cart", name});
+        if (rom == "-") {
+            EXPECT_EQ(r.status, 1) << name;
+            EXPECT_EQ(r.out.rfind("Cartridge \"" + name + "\": ", 0), 0u) << name << ": " << r.out;
+            EXPECT_FALSE(std::filesystem::exists(dir / "out.ea5")) << name;
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << name << ": " << r.out;
+        EXPECT_EQ(read_file(dir / "out.ea5"), joined.at(rom)) << name;
+    }
+    EXPECT_EQ(seen["A"] + seen["B"] + seen["-"], 200);
+    EXPECT_GT(seen["A"], 20);
+    EXPECT_GT(seen["B"], 20);
+    EXPECT_GT(seen["-"], 20);
 }
 
 }   // namespace
