@@ -44,6 +44,7 @@ outcome cart_job(const request &job) {
     outcome strict = strict_check(job, warnings);
     if (strict.what != status::done)
         return strict;
+    warnings.insert(warnings.end(), in.notes.begin(), in.notes.end());
     // A .rpk is MAME's package of the image: the ROM inside is named as a
     // .bin of the same stem would be, for every emulator alike.
     if (is_rpk_path(job.cart)) {

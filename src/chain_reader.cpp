@@ -93,7 +93,8 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first, size_t
             link.problem = "too large for a segment file";
             return;
         }
-        if (!has_tifiles_marker(buffer.get(), size)) {
+        const file_header wrapper = read_file_header(buffer.get(), size);
+        if (!has_tifiles_marker(buffer.get(), size) && !wrapper.found) {
             // A raw segment file: the content is the whole file.
             link.sectors = static_cast<int>((size + sector_size - 1) / sector_size) + file_record_sectors;
             read_segment_content(buffer.get(), size, &link);
@@ -101,8 +102,7 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first, size_t
         }
         size_t length = 0;
         link.problem = read_tifiles(buffer.get(), size, &length).detail();
-        link.sectors =
-            is_tifiles(buffer.get(), size) ? static_cast<int>(tifiles_sectors(buffer.get())) + file_record_sectors : 0;
+        link.sectors = wrapper.found ? static_cast<int>(wrapper.sectors) + file_record_sectors : 0;
         if (link.problem.empty())
             read_segment_content(buffer.get() + tifiles_size, length, &link);
     };

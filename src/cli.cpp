@@ -19,7 +19,9 @@ struct given {
     bool join = false;
     bool base = false;
     bool cart = false;
+    bool load = false;
     std::string base_text;
+    std::string load_text;
     std::vector<std::string> names;   // every option given, by its long name
 };
 
@@ -68,6 +70,11 @@ const option_spec options[] = {
          seen->base_text = v;
      }},
     {"image", 0, false, [](const std::string &, request *job, given *) { job->image = true; }},
+    {"load", 0, true,
+     [](const std::string &v, request *, given *seen) {
+         seen->load = true;
+         seen->load_text = v;
+     }},
     {"cart", 0, true,
      [](const std::string &v, request *job, given *seen) {
          seen->cart = true;
@@ -198,12 +205,12 @@ mode job_of(const given &seen) {
 // Whether --cart goes with the other options; else what is wrong.
 outcome check_cart(const request &job, const given &seen) {
     if (seen.cart && (seen.list || seen.join)) {
-        if (!job.input.empty() || seen.disk || job.has_name || seen.base || job.image)
+        if (!job.input.empty() || seen.disk || job.has_name || seen.base || job.image || seen.load)
             return failure("--cart with --list or --join reads the cartridge alone");
         return done();
     }
     if (seen.cart && (seen.output || seen.size || job.verbose))
-        return failure("--cart goes only with --name, --base, --image, --strict and --disk");
+        return failure("--cart goes only with --name, --base, --image, --load, --strict and --disk");
     if (seen.cart && job.cart.empty())
         return failure("--cart needs a file to write");
     return done();
@@ -239,12 +246,18 @@ outcome check_options(const request &job, const given &seen) {
         return cart;
     if (seen.list && seen.join)
         return failure("--list and --join cannot be given together");
+    if (seen.load && job.image)
+        return failure("--load and --image cannot be given together");
+    if (seen.load && seen.disk && (seen.list || seen.join || seen.cart))
+        return failure("--load reads a file, not a name on a disk");
+    if (seen.load && !job.more_inputs.empty())
+        return failure("--load reads one input: a binary's bytes at one address");
     if (seen.list && !job.sync)
         return failure("--no-sync goes with a run that writes");
     if (seen.list && (seen.output || seen.size || job.verbose))
-        return failure("--list goes only with --disk, --name, --base, --image and --strict");
+        return failure("--list goes only with --disk, --name, --base, --image, --load and --strict");
     if (seen.join && (seen.output || job.has_name || seen.size || job.verbose))
-        return failure("--join writes one image: it goes only with --disk, --base, --image");
+        return failure("--join writes one image: it goes only with --disk, --base, --image, --load");
     if (seen.join && job.join.empty())
         return failure("--join needs a file to write");
     if (seen.output && job.output.empty())
@@ -339,6 +352,10 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
     *problem = check_paths(*job, seen, paths).detail();
     if (problem->empty() && seen.base && !read_address(seen.base_text, &job->base))
         *problem = "--base needs an even address up to >FFFE, as '>A000' or A000";
+    if (problem->empty() && seen.load && !read_address(seen.load_text, &job->load))
+        *problem = "--load needs an even address up to >FFFE, as '>A000' or A000";
+    job->has_base = seen.base;
+    job->has_load = seen.load;
     if (problem->empty())
         *problem = check_options(*job, seen).detail();
     job->what = job_of(seen);

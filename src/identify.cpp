@@ -6,9 +6,10 @@
 //   header that says DIS/FIX 80 (is_object_code);
 // - a disk image: the size of a standard TI disk and "DSK" where the
 //   volume information block has it;
-// - a whole TIFILES header that says anything but PROGRAM: a data file;
-// - a TIFILES header that says PROGRAM in front of a whole header: a
-//   wrapped image, as disk managers export them. A raw image starting
+// - a whole TIFILES or V9T9 header that says anything but PROGRAM: a data
+//   file;
+// - a TIFILES or V9T9 header that says PROGRAM: a wrapped image, as disk
+//   managers export them. A raw image starting
 //   with the marker would load at >494C, over ROM and memory-mapped
 //   hardware, so no image that can load is taken for one;
 // - a ZIP archive's local header mark, "PK" 3 4: a cartridge package
@@ -55,9 +56,10 @@ input_kind identify(const unsigned char *bytes, size_t size) {
         return input_kind::object_code;
     if (has_disk_marks(bytes, size))
         return input_kind::disk_image;
-    if (is_tifiles(bytes, size) && !is_program(tifiles_flags(bytes)))
+    const file_header wrapper = read_file_header(bytes, size);
+    if (wrapper.found && !is_program(wrapper.flags))
         return input_kind::data_file;
-    if (is_tifiles(bytes, size))
+    if (wrapper.found)
         return input_kind::wrapped_image;
     if (size >= 4 && bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == 3 && bytes[3] == 4)
         return input_kind::archive;

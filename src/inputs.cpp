@@ -288,6 +288,12 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
     const std::string &path = r.paths[k];
     const unsigned char *bytes = in->kept[k].bytes;
     const size_t size = in->kept[k].size;
+    // --load: the input is a headerless binary, its bytes loaded from
+    // there (as xas99 -b and objcopy -O binary write them).
+    if (job.has_load) {
+        r.images[k].regions = {{job.load, {bytes, size}}};
+        return {status::done};
+    }
     // --image: every input read as the flat image its bytes make.
     const input_kind kind = job.image ? input_kind::flat_image : identify(bytes, size);
     switch (kind) {
@@ -303,8 +309,10 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
         return {status::text_input, path, ""};
     case input_kind::disk_image:
         return {status::disk_input, path, ""};
-    case input_kind::data_file:
-        return {status::data_input, path, file_type(tifiles_flags(bytes), tifiles_record_length(bytes))};
+    case input_kind::data_file: {
+        const file_header wrapper = read_file_header(bytes, size);
+        return {status::data_input, path, file_type(wrapper.flags, wrapper.record_length)};
+    }
     case input_kind::cartridge: {
         std::vector<unsigned char> memory;
         cart_contents contents;
@@ -440,6 +448,9 @@ outcome read_files(const request &job, reading &r, inputs *in) {
         if (objected.what != status::done)
             return objected;
     }
+    // Makefiles pass --base whatever they split: said, never refused.
+    if (job.has_base && !loaded.relocatable && !job.has_load)
+        in->notes.push_back("--base is not used: no input is relocatable object code");
     // Pieces in order, each with the input it comes from; then the memory
     // that programs clear, which no other input may load into either.
     std::vector<piece> pieces;
@@ -595,7 +606,7 @@ outcome read_inputs(const request &job, inputs *in) {
     // One path given to --list or --join: the chain that starts there,
     // unless its first file is no chain file (an image, object code),
     // which is then the input, read once.
-    const bool one_path = job.more_inputs.empty() && !is_standard_input(job.input) && !job.image &&
+    const bool one_path = job.more_inputs.empty() && !is_standard_input(job.input) && !job.image && !job.has_load &&
                           job.input.rfind("/dev/", 0) != 0 && job.input.rfind("/proc/", 0) != 0;
     if ((job.what == mode::list || job.what == mode::join) && one_path) {
         outcome read = read_chain("", job.input, &in->back);

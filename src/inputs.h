@@ -40,6 +40,8 @@ struct inputs {
     std::vector<std::string> cleared_names;   // each cleared span's input
     std::string described;                    // what --list says of the inputs first
     std::vector<std::string> warnings;        // what the inputs leave in doubt
+    std::vector<std::string> notes;           // said on standard error, never refused:
+                                              // an option that was not used
     std::string unloadable;                   // a chain the loader cannot follow: why
     std::string start_from;                   // the input whose entry starts the program
     read_back back;                           // a chain, cartridge or disk as read back

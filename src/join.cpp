@@ -28,7 +28,9 @@ outcome join_job(const request &job) {
     if (opened.what != status::done)
         return opened;
     outcome written = replace_file(slot, job.join, image.data(), image.size(), nullptr);
-    if (output_stands(written) && !in.warnings.empty())
-        written.set_warnings(in.warnings);
+    std::vector<std::string> warnings = in.warnings;
+    warnings.insert(warnings.end(), in.notes.begin(), in.notes.end());
+    if (output_stands(written) && !warnings.empty())
+        written.set_warnings(std::move(warnings));
     return written;
 }

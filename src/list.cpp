@@ -87,8 +87,12 @@ outcome list_job(const request &job) {
         return list_disk(in);
     case source::cartridge:
         return list_cart(job, in);
-    case source::files:
-        return dry_run(job, in);
+    case source::files: {
+        outcome planned = dry_run(job, in);
+        if (!in.notes.empty())
+            planned.set_warnings(in.notes);
+        return planned;
+    }
     case source::chain:
         break;
     }

@@ -17,7 +17,8 @@
 
 static const char usage[] = "Usage:\npagesaw <ea5_file>\n";
 static const char usage_options[] = "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME]\n"
-                                    "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image] INPUT...\n"
+                                    "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image | --load ADDR]\n"
+                                    "        INPUT...\n"
                                     "pagesaw --list [--strict] [--disk IMAGE [NAME] | --cart FILE | INPUT...]\n"
                                     "pagesaw --join OUT [--no-sync] [--disk IMAGE NAME | --cart FILE | INPUT...]\n"
                                     "pagesaw --cart FILE [--name NAME] [--strict] [--base ADDR] [--image]\n"
@@ -52,6 +53,8 @@ static const char help[] = "\n"
                            "      --base ADDR       where relocatable object code goes, in hex: '>A000'\n"
                            "                        (the default), A000 or 0xA000; an even address\n"
                            "      --image           read every input as a flat image, whatever it is\n"
+                           "      --load ADDR       read the one input as a headerless binary loaded\n"
+                           "                        at ADDR, whatever it is\n"
                            "      --no-sync         do not wait for the files to reach the disk (faster;\n"
                            "                        a power cut may then leave empty files)\n"
                            "  -l, --list            list the chain that starts at <first_file> (a path,\n"

@@ -73,6 +73,7 @@ struct loader {
     bool any_loaded = false;
     unsigned first_loaded = 0;   // the first byte the first file loads
     unsigned next_base;
+    unsigned first_base;   // --base: where the first module goes
     // Per area, the first address absolute code set its load address to
     // (an AORG: the space reserved after it, as BSS, belongs to the
     // program).
@@ -356,6 +357,7 @@ outcome make_program(const loader &l, program_image *program) {
     const auto add = [&](unsigned first, unsigned last) {
         program->regions.push_back({first, {mem + first, static_cast<size_t>(last - first + 1)}});
     };
+    program->relocatable = l.next_base != l.first_base;
     // SFIRST, SLAST and SLOAD: what the E/A SAVE utility saves.
     const auto sfirst = l.defs.find("SFIRST");
     const auto slast = l.defs.find("SLAST");
@@ -431,6 +433,7 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
     l.loaded = memory->data() + 0x10000;
     l.written = memory->data() + 0x20000;
     l.next_base = base;
+    l.first_base = base;
     for (const object_file &file : files) {
         outcome loaded = load_file(l, file);
         if (loaded.what == status::two_entries)

@@ -7,11 +7,12 @@
 
 namespace object_records {
 
-// Whether a TIFILES header says DIS/FIX 80: not a program, display, fixed
-// records of 80 bytes.
-bool dis_fix_80(const unsigned char *header) {
-    return (tifiles_flags(header) & (tifiles_program | tifiles_internal | tifiles_variable)) == 0 &&
-           tifiles_record_length(header) == record_size;
+// Whether a file's header (TIFILES or V9T9) says DIS/FIX 80: not a
+// program, display, fixed records of 80 bytes.
+bool dis_fix_80(const unsigned char *file, size_t size) {
+    const file_header h = read_file_header(file, size);
+    return h.found && (h.flags & (tifiles_program | tifiles_internal | tifiles_variable)) == 0 &&
+           h.record_length == record_size;
 }
 
 // Where the records of a file stand. False when they are not records of
@@ -19,7 +20,7 @@ bool dis_fix_80(const unsigned char *header) {
 bool find_records(const unsigned char *bytes, size_t size, bool compressed, record_cursor *records) {
     using layout = record_cursor::layout;
     if (is_tifiles(bytes, size)) {
-        if (!dis_fix_80(bytes))
+        if (!dis_fix_80(bytes, size))
             return false;
         *records = {bytes, size, layout::sectors, 0};
         return true;
@@ -102,8 +103,8 @@ outcome read_fields(record_reader &in, tag &t, bool check_sums, bool *deliver) {
 }
 
 bool compressed_form(const unsigned char *bytes, size_t size) {
-    return size > 0 && (bytes[0] == 0x01 || (has_tifiles_marker(bytes, size) &&
-                                             size > static_cast<size_t>(tifiles_size) && bytes[tifiles_size] == 0x01));
+    return size > 0 && (bytes[0] == 0x01 || (is_tifiles(bytes, size) && size > static_cast<size_t>(tifiles_size) &&
+                                             bytes[tifiles_size] == 0x01));
 }
 
 // Whether `bytes` start as object code does: the module tag with its word
@@ -126,7 +127,7 @@ bool starts_as_module(const unsigned char *bytes, size_t size) {
 
 bool is_object_code(const unsigned char *bytes, size_t size) {
     if (is_tifiles(bytes, size) && size > static_cast<size_t>(tifiles_size)) {
-        if (!object_records::dis_fix_80(bytes))
+        if (!object_records::dis_fix_80(bytes, size))
             return false;
         return object_records::starts_as_module(bytes + tifiles_size, size - tifiles_size);
     }

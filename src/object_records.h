@@ -179,9 +179,9 @@ struct record_reader {
 };
 
 
-// Whether a TIFILES header says DIS/FIX 80: not a program, display, fixed
-// records of 80 bytes.
-bool dis_fix_80(const unsigned char *header);
+// Whether a file's header (TIFILES or V9T9) says DIS/FIX 80: not a
+// program, display, fixed records of 80 bytes.
+bool dis_fix_80(const unsigned char *file, size_t size);
 
 // Where the records of a file stand. False when they are not records of
 // 80 bytes: a TIFILES header that is not DIS/FIX 80, or a longer line.

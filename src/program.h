@@ -31,7 +31,8 @@ struct program_image {
     bool has_entry = false;   // object code's END, or an ELF file's entry,
                               // gave where it starts
     unsigned entry = 0;
-    std::string entry_from;   // the file that gave it
+    std::string entry_from;     // the file that gave it
+    bool relocatable = false;   // object code with a relocatable module in it
     // Memory inside the pieces that no input loads, of at least
     // `least_gap` bytes (object code's AORGs far apart): the loader does
     // not clear it, so it is no part of the program. A flat image fills it

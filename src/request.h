@@ -19,8 +19,11 @@ struct request {
     std::string input;                      // the first input's path: the chain is named after it
     std::vector<std::string> more_inputs;   // the other inputs, in order
     unsigned base = 0xA000;                 // --base: where relocatable object code goes
-    std::string output;                     // --output: the folder for the chain
-    std::string name;                       // --name: what the chain is named after
+    bool has_base = false;
+    unsigned load = 0;   // --load: where a headerless binary loads
+    bool has_load = false;
+    std::string output;   // --output: the folder for the chain
+    std::string name;     // --name: what the chain is named after
     bool has_name = false;
     std::string disk;        // --disk: the disk image the split writes onto,
                              // or where the other jobs read the program from

@@ -24,6 +24,22 @@
 //
 // So a file is 128 + 256 * sectors bytes; a full segment (8192 bytes of
 // content) is 32 sectors and 8320 bytes on disk.
+//
+// The V9T9 header (xdm99 -9, Classic99's folders) is the first 128 bytes
+// of the file's descriptor record on a TI disk (see disk_layout.h) in
+// front of the same content:
+//   offset  size  field
+//        0    10  the file's TI name, padded with spaces
+//       10     2  extended record length: 0
+//       12     1  status flags, as in a TIFILES header
+//       13     1  records per sector
+//       14     2  sectors the file's content takes
+//       16     1  end-of-file offset
+//       17     1  logical record length
+//       18   110  the level-3 record count, dates, data chain: not read
+// It has no marker: it is told by a TI name in bytes 0-9 (printable ASCII
+// but space and ".", padded with spaces), zero in bytes 10-11, known
+// status flags, and a sector count that the file's size matches.
 
 #include "segment.h"
 
@@ -80,8 +96,52 @@ bool has_tifiles_marker(const unsigned char *file, size_t size) {
     return size >= 8 && file[0] == 0x07 && std::memcmp(file + 1, header + 1, 7) == 0;
 }
 
-bool is_tifiles(const unsigned char *file, size_t size) {
-    return size >= static_cast<size_t>(tifiles_size) && has_tifiles_marker(file, size);
+namespace {
+
+// The status flags a file record may hold: PROGRAM, INTERNAL, protected,
+// modified (a backup bit some managers set), variable-length records.
+constexpr unsigned known_flags = 0x01 | 0x02 | 0x08 | 0x10 | 0x80;
+
+bool is_v9t9(const unsigned char *file, size_t size) {
+    if (size < static_cast<size_t>(tifiles_size))
+        return false;
+    size_t length = 0;
+    while (length < 10 && file[length] > 0x20 && file[length] < 0x7F && file[length] != '.')
+        ++length;
+    for (size_t k = length; k < 10; ++k)
+        if (file[k] != ' ')
+            return false;
+    if (length == 0 || read16(file + 10) != 0 || (file[12] & ~known_flags) != 0)
+        return false;
+    const unsigned sectors = read16(file + 14);
+    const size_t held = size - tifiles_size;
+    return sectors > 0 && (held == static_cast<size_t>(sectors) * sector_size ||
+                           held == content_length(static_cast<int>(sectors), file[16]));
+}
+
+}   // namespace
+
+file_header read_file_header(const unsigned char *file, size_t size) {
+    file_header h;
+    if (size < static_cast<size_t>(tifiles_size))
+        return h;
+    if (has_tifiles_marker(file, size)) {
+        h.found = true;
+        h.sectors = read16(file + 8);
+        h.flags = file[10];
+        h.records_per_sector = file[11];
+        h.eof_offset = file[12];
+        h.record_length = file[13];
+    } else if (is_v9t9(file, size)) {
+        h.found = true;
+        h.v9t9 = true;
+        h.sectors = read16(file + 14);
+        h.flags = file[12];
+        h.records_per_sector = file[13];
+        h.eof_offset = file[16];
+        h.record_length = file[17];
+    }
+    return h;
 }
 
 bool is_program(unsigned flags) {
@@ -97,12 +157,13 @@ size_t content_length(int sectors, int eof_offset) {
 
 outcome read_tifiles(const unsigned char *file, size_t size, size_t *length) {
     *length = 0;
-    if (!is_tifiles(file, size))
+    const file_header h = read_file_header(file, size);
+    if (!h.found)
         return failure("not a PROGRAM file (no TIFILES header)");
-    if (!is_program(tifiles_flags(file)))
+    if (!is_program(h.flags))
         return failure("not a PROGRAM file");
-    const int sectors = static_cast<int>(tifiles_sectors(file));
-    *length = content_length(sectors, static_cast<int>(tifiles_eof_offset(file)));
+    const int sectors = static_cast<int>(h.sectors);
+    *length = content_length(sectors, static_cast<int>(h.eof_offset));
     // Padded to whole sectors, or cut at the end of the content: both are
     // found in stored files.
     const size_t held = size - tifiles_size;
@@ -112,7 +173,7 @@ outcome read_tifiles(const unsigned char *file, size_t size, size_t *length) {
 }
 
 bool is_chain_file(const unsigned char *file, size_t size) {
-    if (has_tifiles_marker(file, size))
+    if (has_tifiles_marker(file, size) || read_file_header(file, size).found)
         return true;
     if (size < static_cast<size_t>(ea5_header_size) || size > static_cast<size_t>(max_data_length) + ea5_header_size)
         return false;
@@ -121,7 +182,8 @@ bool is_chain_file(const unsigned char *file, size_t size) {
 }
 
 bool may_be_padded_segment(const unsigned char *file, size_t size) {
-    if (has_tifiles_marker(file, size) || size <= static_cast<size_t>(ea5_header_size) ||
+    if (has_tifiles_marker(file, size) || read_file_header(file, size).found ||
+        size <= static_cast<size_t>(ea5_header_size) ||
         size > static_cast<size_t>(max_data_length) + ea5_header_size + sector_size)
         return false;
     const size_t length = read16(file + 2);

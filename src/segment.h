@@ -65,16 +65,24 @@ size_t copy_segment_file(const segment &seg, bool content_only, unsigned char *o
 // Whether `file` starts with the TIFILES marker.
 bool has_tifiles_marker(const unsigned char *file, size_t size);
 
-// Whether `file` starts with a whole TIFILES header: the marker and all
-// 128 bytes, so that the fields below may be read.
-bool is_tifiles(const unsigned char *file, size_t size);
+// The 128-byte header in front of a TI file's content on another
+// machine, in either form (see segment.cpp): TIFILES, told by its marker,
+// or V9T9, the first 128 bytes of the file's descriptor record on a TI
+// disk, told by what it holds. Its fields, or `found` false for a file
+// behind neither.
+struct file_header {
+    bool found = false;
+    bool v9t9 = false;
+    unsigned sectors = 0;
+    unsigned flags = 0;
+    unsigned records_per_sector = 0;
+    unsigned eof_offset = 0;
+    unsigned record_length = 0;
+};
+file_header read_file_header(const unsigned char *file, size_t size);
 
-// The fields of a whole TIFILES header (see segment.cpp).
-inline unsigned tifiles_sectors(const unsigned char *h) { return read16(h + 8); }
-inline unsigned tifiles_flags(const unsigned char *h) { return h[10]; }
-inline unsigned tifiles_records_per_sector(const unsigned char *h) { return h[11]; }
-inline unsigned tifiles_eof_offset(const unsigned char *h) { return h[12]; }
-inline unsigned tifiles_record_length(const unsigned char *h) { return h[13]; }
+// Whether `file` starts with a whole header of either form.
+inline bool is_tifiles(const unsigned char *file, size_t size) { return read_file_header(file, size).found; }
 
 // Status flag bits, in a TIFILES header as in a disk's file record.
 constexpr unsigned tifiles_program = 0x01;    // PROGRAM, not a data file

@@ -88,6 +88,7 @@ outcome split_job(const request &job) {
     // would say each fact twice. Other chains broken it does not name.
     std::vector<std::string> warnings = result.listing().empty() ? plan.warnings : std::vector<std::string>();
     warnings.insert(warnings.end(), broken.begin(), broken.end());
+    warnings.insert(warnings.end(), in.notes.begin(), in.notes.end());
     if (output_stands(result) && !warnings.empty())
         result.set_warnings(std::move(warnings));
     return result;

@@ -498,7 +498,8 @@ using folder = std::map<std::string, bytes>;
 
 const char usage_lines[] = "Usage:\npagesaw <ea5_file>\n"
                            "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME]\n"
-                           "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image] INPUT...\n"
+                           "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image | --load ADDR]\n"
+                           "        INPUT...\n"
                            "pagesaw --list [--strict] [--disk IMAGE [NAME] | --cart FILE | INPUT...]\n"
                            "pagesaw --join OUT [--no-sync] [--disk IMAGE NAME | --cart FILE | INPUT...]\n"
                            "pagesaw --cart FILE [--name NAME] [--strict] [--base ADDR] [--image]\n"
@@ -553,9 +554,9 @@ TEST(Options, MistakesPrintTheUsageLines) {
         {{"--cart", "g8.bin", "--disk", "d.dsk", "A", "B"},
          "pagesaw: --cart --disk reads one chain: give its first file only\n"},
         {{"--cart", "g8.bin", "--output", "out", "game.ea5"},
-         "pagesaw: --cart goes only with --name, --base, --image, --strict and --disk\n"},
+         "pagesaw: --cart goes only with --name, --base, --image, --load, --strict and --disk\n"},
         {{"--join", "out.ea5", "-n", "x", "game.ea5"},
-         "pagesaw: --join writes one image: it goes only with --disk, --base, --image\n"},
+         "pagesaw: --join writes one image: it goes only with --disk, --base, --image, --load\n"},
         {{"--base", ">A001", "game.ea5"}, "pagesaw: --base needs an even address up to >FFFE, as '>A000' or A000\n"},
         {{"--name=", "game.ea5"}, "pagesaw: --name needs a name\n"},
         {{"--frobnicate", "game.ea5"}, "pagesaw: unknown option \"--frobnicate\"\n"},
@@ -1355,6 +1356,41 @@ TEST(Truth, ACartridgeStartsWhereItsStartWordSays) {
         EXPECT_EQ(joined.status, c.joined.empty() ? 0 : 1) << joined.out;
         EXPECT_EQ(joined.out, c.joined);
         EXPECT_EQ(std::filesystem::exists(dir / "j.ea5"), c.joined.empty());
+    }
+}
+
+}   // namespace
+
+namespace {
+
+// A headerless binary (xas99 -b, objcopy -O binary) at the address --load
+// names, for every job; --base where nothing is relocatable is said, not
+// refused, even with --strict.
+TEST(Options, AHeaderlessBinaryLoadsWhereItIsTold) {
+    temp_dir dir;
+    const bytes image = make_image(9006, 0xB000, 4);
+    write_file(dir / "prog.bin", image.substr(6));   // the bytes alone
+    const run_result split = run_pagesaw(dir.path, {"--load", ">B000", "-n", "game", "prog.bin"});
+    ASSERT_EQ(split.status, 0) << split.out;
+    EXPECT_EQ(split.err, "");
+    EXPECT_EQ(check_chain(files_of(dir, {"GAME", "GAMF"}), image), "");
+    ASSERT_EQ(run_pagesaw(dir.path, {"--join", "j.ea5", "--load", "B000", "prog.bin"}).status, 0);
+    EXPECT_TRUE(read_file(dir / "j.ea5").substr(4) == image.substr(4));
+    const run_result listed = run_pagesaw(dir.path, {"--list", "--load", "0xB000", "prog.bin"});
+    EXPECT_TRUE(has(listed.out, "Loads and starts at >B000")) << listed.out;
+    // What looks like an image is read as bytes all the same.
+    const run_result low = run_pagesaw(dir.path, {"--load", "4000", "-n", "low", "prog.bin"});
+    EXPECT_EQ(low.status, 1);
+    EXPECT_EQ(low.out, "Program loaded outside expansion RAM: >4000->6327 (\"prog.bin\")\n");
+
+    write_file(dir / "game.ea5", image);
+    for (const bool strict : {false, true}) {
+        std::vector<std::string> args = {"--base", "A000", "-n", "based", "game.ea5"};
+        if (strict)
+            args.insert(args.begin(), "--strict");
+        const run_result based = run_pagesaw(dir.path, args);
+        EXPECT_EQ(based.status, 0) << based.out;
+        EXPECT_EQ(based.err, "pagesaw: warning: --base is not used: no input is relocatable object code\n");
     }
 }
 

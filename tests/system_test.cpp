@@ -1499,3 +1499,43 @@ TEST(Packages, LayoutsAreReadAsAnXmlParserReadsThem) {
 }
 
 }   // namespace
+
+namespace {
+
+// V9T9 headers, as xdm99 -9 writes them (and Classic99 keeps its folders):
+// a program file is read as the TIFILES file it stands for, for every
+// job, a chain of them followed; a data file is refused for what it is.
+TEST(Inputs, V9t9FilesAreReadAsTheirTifilesFiles) {
+    if (!have_peer("xdm99.py"))
+        SKIP_UNLESS_REQUIRED("xdm99 (XDT99, ../shared/peers/xdt99 or PATH) or python3 is missing");
+    temp_dir dir;
+    const bytes image = make_image(9000, 0xA000, 3);   // two files
+    write_file(dir / "game.ea5", image);
+    ASSERT_EQ(run_pagesaw(dir.path, {"game.ea5"}).status, 0);
+    std::string out;
+    const std::string xdm = "cd " + shq(dir.path) + " && python3 " + shq(peer("xdm99.py"));
+    // The TIFILES files' content, then each as xdm99 writes it in V9T9 form.
+    for (const char *name : {"GAME", "GAMF"}) {
+        write_file(dir / (std::string(name) + ".bin"), read_file(dir / name).substr(128));
+        ASSERT_EQ(sh(xdm + " -T " + name + ".bin -9 -f PROGRAM -n " + name + " -o " + name + "9", &out), 0) << out;
+    }
+    std::filesystem::rename(dir / "GAME9", dir / "V1");
+    std::filesystem::rename(dir / "GAMF9", dir / "V2");
+    ASSERT_EQ(read_file(dir / "V1").substr(0, 5), "GAME ");
+    const run_result listed = run_pagesaw(dir.path, {"--list", "V1"});
+    EXPECT_EQ(listed.status, 0) << listed.out;
+    EXPECT_TRUE(listed.out.find("\nV2 ") != std::string::npos) << listed.out;
+    ASSERT_EQ(run_pagesaw(dir.path, {"--join", "j.ea5", "V1"}).status, 0);
+    EXPECT_EQ(read_file(dir / "j.ea5").substr(4), image.substr(4));
+    ASSERT_EQ(run_pagesaw(dir.path, {"-n", "again", "V1"}).status, 0);
+    EXPECT_EQ(read_file(dir / "AGAIN"), read_file(dir / "GAME"));
+    const run_result later = run_pagesaw(dir.path, {"--cart", "x8.bin", "V2"});
+    EXPECT_EQ(later.out, "\"V2\" is file 2 of a chain; give its first file, \"V1\"\n");
+    // A data file behind a V9T9 header.
+    write_file(dir / "notes.txt", "some notes\n");
+    ASSERT_EQ(sh(xdm + " -T notes.txt -9 -f DIS/VAR80 -n NOTES -o notes.v9", &out), 0) << out;
+    const run_result notes = run_pagesaw(dir.path, {"notes.v9"});
+    EXPECT_EQ(notes.out, "\"notes.v9\" is a DIS/VAR 80 file, not a program (or give --image)\n");
+}
+
+}   // namespace

@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     const std::vector<segment> chain = plan_segments(flat_program(image.data(), image.size()));
     std::vector<std::string> names;
-    if (!chain_files(stem, static_cast<int32_t>(chain.size()), &names) || names.empty())
+    if (!chain_files(stem, static_cast<int32_t>(chain.size()), &names).ok() || names.empty())
         return 0;
     for (const std::string &n : names)
         if (!ti_name_problem(n).ok())
