@@ -28,7 +28,18 @@ void read_segment_content(const unsigned char *content, size_t length, chain_lin
     link->load = seg.load;
     link->convention = seg.convention;
     if (seg.problem.empty())
-        link->data.assign(seg.data, seg.data + seg.size);
+        link->set_data(seg.data, seg.size);
+}
+
+void chain_link::set_data(const unsigned char *bytes, size_t length) {
+    const unsigned char *begin = file.data();
+    if (!file.empty() && bytes >= begin && bytes + length <= begin + file.size()) {
+        data_at = static_cast<size_t>(bytes - begin);
+    } else {
+        own.assign(bytes, bytes + length);
+        data_at = 0;
+    }
+    data_length = length;
 }
 
 namespace {
@@ -88,23 +99,26 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first, size_t
             return;
         }
         link.found = true;
+        // The bytes are held once, here: the image bytes are read from
+        // them where they lie.
         link.file.assign(buffer.get(), buffer.get() + size);
+        const unsigned char *bytes = link.file.data();
         if (size > largest_chain_file) {
             link.problem = "too large for a segment file";
             return;
         }
-        const file_header wrapper = read_file_header(buffer.get(), size);
-        if (!has_tifiles_marker(buffer.get(), size) && !wrapper.found) {
+        const file_header wrapper = read_file_header(bytes, size);
+        if (!has_tifiles_marker(bytes, size) && !wrapper.found) {
             // A raw segment file: the content is the whole file.
             link.sectors = static_cast<int>((size + sector_size - 1) / sector_size) + file_record_sectors;
-            read_segment_content(buffer.get(), size, &link);
+            read_segment_content(bytes, size, &link);
             return;
         }
         size_t length = 0;
-        link.problem = read_tifiles(buffer.get(), size, &length).detail();
+        link.problem = read_tifiles(bytes, size, &length).detail();
         link.sectors = wrapper.found ? static_cast<int>(wrapper.sectors) + file_record_sectors : 0;
         if (link.problem.empty())
-            read_segment_content(buffer.get() + tifiles_size, length, &link);
+            read_segment_content(bytes + tifiles_size, length, &link);
     };
     const auto stands = [&](const std::string &name) {
         file_look look;
@@ -189,7 +203,7 @@ chain_read read_disk_chain(const unsigned char *disk, const disk_catalog &catalo
 
 bool goes_on(const chain_link &link, const chain_link &next) {
     return next.found && next.problem.empty() && next.convention == link.convention &&
-           next.load == link.load + link.data.size();
+           next.load == link.load + link.data_size();
 }
 
 chain_place folder_chains(const folder_ref *held) {

@@ -24,11 +24,23 @@ struct chain_link {
     unsigned length_word = 0;
     unsigned load = 0;
     length_kind convention = length_kind::data_only;
-    std::vector<unsigned char> data;   // the image bytes this file loads
     int sectors = 0;                   // what it takes on a TI disk, its record included:
                                        // in a folder, as its TIFILES header (or size) says
     file_look look;                    // in a folder: the file read
     std::vector<unsigned char> file;   // in a folder: its bytes as read
+    std::vector<unsigned char> own;    // elsewhere: the image bytes, held here
+
+    // The image bytes this file loads: in a folder they lie in `file`, so
+    // that each file read is held once; else in `own`.
+    const unsigned char *data() const { return (file.empty() ? own.data() : file.data()) + data_at; }
+    size_t data_size() const { return data_length; }
+    // Takes `bytes` as the image bytes: where they lie in `file`, by their
+    // place there; else a copy.
+    void set_data(const unsigned char *bytes, size_t length);
+
+private:
+    size_t data_at = 0;
+    size_t data_length = 0;
 };
 
 struct chain_read {

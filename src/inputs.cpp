@@ -137,10 +137,14 @@ outcome read_one(reading &r, size_t k, inputs *in, bool *in_chain) {
     if (k < r.read_already)
         return {status::done};
     const std::string &path = r.paths[k];
-    // What all the inputs before it took: a bound on a run's memory however
-    // many inputs it is given.
-    const size_t taken = std::accumulate(in->buffers.begin(), in->buffers.end(), size_t{0},
-                                         [](size_t sum, const byte_buffer &b) { return sum + b.size; });
+    // What all the inputs before it took, the files of the chains they
+    // started among them: a bound on a run's memory however many inputs it
+    // is given.
+    size_t taken = std::accumulate(in->buffers.begin(), in->buffers.end(), size_t{0},
+                                   [](size_t sum, const byte_buffer &b) { return sum + b.size; });
+    for (const chain_read &chain : in->chains)
+        for (const chain_link &link : chain.links)
+            taken += link.file.size() + link.own.size();
     const auto too_large = [&] {
         return outcome{status::inputs_too_large, path, std::to_string(most_inputs_bytes >> 20) + " MB"};
     };
@@ -150,6 +154,16 @@ outcome read_one(reading &r, size_t k, inputs *in, bool *in_chain) {
     outcome read = read_input(path.c_str(), largest_input, &buffer, &size, &look);
     if (!read.ok())
         return read;
+    // A pipe is read into room for the largest input: what it held is kept,
+    // and counted, not the room.
+    if (buffer.size > size + 4096) {
+        byte_buffer held;
+        if (!held.make(size))
+            return {status::out_of_memory};
+        if (size > 0)
+            std::memcpy(held.data(), buffer.data(), size);
+        buffer = std::move(held);
+    }
     if (look.regular) {
         for (size_t j = 0; j < k; ++j)
             if (in->kept[j].look.regular && same_file(in->kept[j].look.id, look.id))

@@ -194,17 +194,18 @@ chain_report list_chain(const chain_read &chain) {
             broken = true;
         } else {
             const std::string range =
-                link.data.empty() ? "(none)"
-                                  : address_range(link.load, static_cast<unsigned>(link.load + link.data.size() - 1));
+                (link.data_size() == 0)
+                    ? "(none)"
+                    : address_range(link.load, static_cast<unsigned>(link.load + link.data_size() - 1));
             line += address_text(link.flag) + "  " + pad(range, 12) + "  " +
-                    right(std::to_string(link.data.size()), 5) + "  " + right(std::to_string(link.sectors), 7) + "  " +
+                    right(std::to_string(link.data_size()), 5) + "  " + right(std::to_string(link.sectors), 7) + "  " +
                     (link.convention == length_kind::data_only ? "data bytes" : "counts the header");
             // A host file's extension (big.img, fit3.tfi) is no part of
             // the name a disk manager gives it on a TI disk.
             const size_t dot = name.rfind('.');
             const std::string_view whole = name;
             loaded.push_back({whole, dot == std::string::npos || dot == 0 ? whole : whole.substr(0, dot), link.load,
-                              link.data.size()});
+                              link.data_size()});
         }
         text += line + "\n";
     }

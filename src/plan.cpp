@@ -62,7 +62,7 @@ chain_read planned_chain(const split_plan &plan) {
         link.flag = seg.last ? last_file_flag : more_files_flag;
         link.length_word = static_cast<unsigned>(seg.data_length);
         link.load = static_cast<unsigned>(seg.load_address);
-        link.data.assign(seg.data, seg.data + seg.data_length);
+        link.set_data(seg.data, static_cast<size_t>(seg.data_length));
         link.sectors = sector_count(seg.data_length) + file_record_sectors;
         chain.links.push_back(std::move(link));
     }

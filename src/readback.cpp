@@ -111,7 +111,7 @@ outcome read_cart(const std::string &path, read_back *back) {
         link.flag = k + 1 == pieces.size() ? last_file_flag : more_files_flag;
         link.load = pieces[k].load;
         link.length_word = static_cast<unsigned>(pieces[k].bytes.size);
-        link.data.assign(pieces[k].bytes.data, pieces[k].bytes.data + pieces[k].bytes.size);
+        link.set_data(pieces[k].bytes.data, pieces[k].bytes.size);
         back->chain.links.push_back(std::move(link));
     }
     back->kept.push_back({look, back->disk.data(), back->disk.size});
@@ -132,7 +132,7 @@ outcome chain_program(const chain_read &chain, program_image *program) {
     if (!ended.ok())
         return ended;
     for (const chain_link &link : chain.links)
-        program->regions.push_back({link.load, {link.data.data(), link.data.size()}});
+        program->regions.push_back({link.load, {link.data(), link.data_size()}});
     return done();
 }
 

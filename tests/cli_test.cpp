@@ -388,6 +388,45 @@ TEST(Cli, ManyInputsOfOneChainStayInBoundedMemory) {
     EXPECT_EQ(said.out, "\"c.i0\" is given twice\n");
 }
 
+TEST(Cli, ManyChainsAsInputsStayInBoundedMemory) {
+    if (windows_binary())
+        GTEST_SKIP() << "under wine this would measure wine";
+    // 16 inputs, each the first file of a chain of 64 files of 64 KB
+    // behind TIFILES headers: 64 MB in all. The files the chains read count
+    // toward what a run reads, each held once: refused, within bounds.
+    temp_dir dir;
+    std::vector<std::string> firsts;
+    const size_t content = 6 + 65000;
+    const size_t sectors = (content + 255) / 256;
+    for (int c = 0; c < 16; ++c) {
+        const std::string stem = "c" + std::string(1, static_cast<char>('a' + c));
+        for (int k = 0; k < 64; ++k) {
+            bytes file(128 + sectors * 256, static_cast<char>(k));
+            file.replace(0, 128, bytes(128, '\0'));
+            file.replace(0, 8, "\x07TIFILES");
+            file[8] = static_cast<char>(sectors >> 8);
+            file[9] = static_cast<char>(sectors & 0xFF);
+            file[10] = 1;
+            file[12] = static_cast<char>(content % 256);
+            file[128] = file[129] = k == 63 ? '\0' : '\xFF';
+            file[130] = static_cast<char>(65000 >> 8);
+            file[131] = static_cast<char>(65000 & 0xFF);
+            file[132] = file[133] = 0;
+            write_file(dir / (stem + std::string(1, static_cast<char>('0' + k))), file);
+        }
+        firsts.push_back(stem + "0");
+    }
+    std::vector<std::string> args = {"--list"};
+    args.insert(args.end(), firsts.begin(), firsts.end());
+    const peak run = measure_peak(dir.path, args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_LT(run.run_kib, 64 * 1024) << "KiB";
+    const run_result said = run_pagesaw(dir.path, args);
+    EXPECT_TRUE(said.out.rfind("The inputs up to \"c", 0) == 0 &&
+                said.out.find("\" are larger than 40 MB together\n") != std::string::npos)
+        << said.out;
+}
+
 TEST(Cli, ManyLargeInputsAreRefusedInBoundedMemory) {
     if (windows_binary())
         GTEST_SKIP() << "under wine this would measure wine";

@@ -17,7 +17,8 @@ chain_link link_of(const std::string &name, unsigned flag, unsigned load, size_t
     link.flag = flag;
     link.load = load;
     link.length_word = static_cast<unsigned>(size);
-    link.data.assign(size, fill);
+    const std::vector<unsigned char> bytes(size, fill);
+    link.set_data(bytes.data(), size);
     link.sectors = static_cast<int>((size + 6 + 255) / 256) + 1;
     return link;
 }

@@ -346,6 +346,23 @@ TEST(Pipes, ThePipeExampleWorks) {
     const run_result listed = run_pagesaw(dir.path, {}, options);
     EXPECT_EQ(listed.status, 1);
     EXPECT_EQ(listed.out, "Cannot name a chain after \"-\": name it with --name\n");
+
+    // Pipes are counted by what they hold, not by the room read into: 80
+    // pipes of 8 bytes each, a word at >A000, >A002 ... joined.
+    std::string pipes;
+    bytes expected = bytes("\0\0\0\xA0\xA0\0", 6);
+    for (unsigned k = 0; k < 80; ++k) {
+        char word[64];
+        std::snprintf(word, sizeof word, " <(printf '\\377\\377\\0\\002\\%03o\\%03o\\%03o\\%03o')",
+                      0xA0 + (2 * k) / 256, (2 * k) % 256, k, 255 - k);
+        pipes += word;
+        expected += static_cast<char>(k);
+        expected += static_cast<char>(255 - k);
+    }
+    options.launcher_args = {"-c", "\"$0\" --join joined.ea5" + pipes};
+    const run_result joined = run_pagesaw(dir.path, {}, options);
+    ASSERT_EQ(joined.status, 0) << joined.out;
+    EXPECT_EQ(read_file(dir / "joined.ea5"), expected);
 }
 
 TEST(Paths, ScratchNamesFitWhereverTheChainFits) {
