@@ -151,8 +151,14 @@ outcome load_word_slowly(loader &l, file_state &f, const unsigned char *word) {
     std::string there;
     if (id == 0)
         return failure("more than 253 pieces");
-    if (!claim(l, f.address, 2, id, &there))
+    if (!claim(l, f.address, 2, id, &there)) {
+        // Another file's piece: said as for any two inputs on the same bytes.
+        const piece_name &other =
+            l.pieces[l.loaded[f.address] != id ? l.loaded[f.address] - 1U : l.loaded[f.address + 1] - 1U];
+        if (other.file != f.file->path)
+            return {status::pieces_overlap, f.file->path, other.file, address_range(f.address, f.address + 1)};
         return failure(own_text(l.pieces[id - 1U]) + " loads over " + there + " at " + address_text(f.address));
+    }
     l.mem[f.address] = word[0];
     l.mem[f.address + 1] = word[1];
     l.written[f.address] = l.written[f.address + 1] = 1;
@@ -255,7 +261,7 @@ outcome load_file(loader &l, const object_file &file) {
     for (size_t k = 1; records.next(&record); ++k) {
         bool end = false;
         outcome read = read_record(record, compressed, true, to, &end);
-        if (read.what == status::two_entries)
+        if (read.what == status::two_entries || read.what == status::pieces_overlap)
             return read;
         if (!read.ok())
             return failure("record " + std::to_string(k) + ": " + read.detail());
@@ -436,7 +442,7 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
     l.first_base = base;
     for (const object_file &file : files) {
         outcome loaded = load_file(l, file);
-        if (loaded.what == status::two_entries)
+        if (loaded.what == status::two_entries || loaded.what == status::pieces_overlap)
             return loaded;
         if (!loaded.ok())
             return {status::bad_object, file.path, loaded.detail()};

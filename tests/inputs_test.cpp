@@ -641,7 +641,38 @@ TEST(Inputs, EveryLineWithin80Columns) {
     calls.push_back("4A000MYSUB ");
     calls.push_back("4A000OTHERS");
     write_file(dir / "games/calls.obj", object_code(calls));
+    // The longest of what can be said: 10-character names, 20-character
+    // paths.
+    write_file(dir / "abcdefghij", raw_segment(0xFFFF, 0xA000, data.substr(0, 20)));
+    std::filesystem::create_directories(dir / "ccccccccc");
+    write_file(dir / "ccccccccc/ABCDEFGHIJ", raw_segment(0xFFFF, 0xA000, data.substr(0, 20)));
+    write_file(dir / "ccccccccc/ABCDEFGHIK", raw_segment(0x0000, 0xA014, data.substr(20, 20)));
+    write_file(dir / "abcdefghijklmnop.xyz", read_file(dir / "games/good8.bin"));
+    bytes little(64, '\0');
+    little.replace(0, 7,
+                   "\x7F"
+                   "ELF\x01\x01\x01");
+    write_file(dir / "abcdefghijklmnop.elf", little);
+    write_file(dir / "abcdefghijklmno.ea5", make_image(106, 0xA000, 1));
+    write_file(dir / "abcdefghijklmnp.ea5", make_image(106, 0xA000, 2));
+    std::vector<std::string> refs = module(words_at(0xA000, 42));
+    for (int k = 0; k < 42; ++k)
+        refs.push_back("4A000R" + std::string(5 - std::to_string(k).size(), '0') + std::to_string(k));
+    write_file(dir / "games/refs12345.obj", object_code(refs));
+    std::vector<std::string> first_end = module(words_at(0xA000, 2));
+    first_end.push_back("1A000");
+    std::vector<std::string> second_end = module(words_at(0xA000, 2));
+    second_end.push_back("1A002");
+    write_file(dir / "games/abcdefghij.obj", object_code(first_end));
+    write_file(dir / "games/abcdefghik.obj", object_code(second_end));
     const std::vector<std::vector<std::string>> runs = {
+        {"-n", "x", "abcdefghij"},
+        {"ccccccccc/ABCDEFGHIK"},
+        {"abcdefghijklmnop.xyz"},
+        {"abcdefghijklmnop.elf"},
+        {"-n", "x", "abcdefghijklmno.ea5", "abcdefghijklmnp.ea5"},
+        {"games/refs12345.obj"},
+        {"-n", "x", "games/abcdefghij.obj", "games/abcdefghik.obj"},
         {"--list", "games/saved/p.img"},
         {"--cart", "games/gamecdg.bin", "games/longer.ea5"},
         {"--cart", "games/spaceinvd.bin", "games/longer.ea5"},
@@ -661,6 +692,7 @@ TEST(Inputs, EveryLineWithin80Columns) {
             if (end == std::string::npos)
                 end = lines.size();
             EXPECT_LE(end - from, 80U) << args.back() << ": " << lines.substr(from, end - from);
+            EXPECT_GT(end - from, 0U) << args.back();
             from = end + 1;
         }
     }

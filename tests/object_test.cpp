@@ -252,10 +252,9 @@ TEST(ObjectCode, MemoryEndsAndOtherPieces) {
          status::bad_object,
          "record 1: its module does not fit: the modules before it reach >FFFF"},
         {"past >FFFF", {text(0xFF00, 129)}, status::bad_object, "record 10: code past >FFFF"},
-        {"a second file runs into the first",
-         {text(0xB000, 100), text(0xAF00, 300)},
-         status::bad_object,
-         "record 10: its code loads over \"f0.obj\" at >B000"},
+        // Said as for any two inputs on the same bytes (the detail is the
+        // other file).
+        {"a second file runs into the first", {text(0xB000, 100), text(0xAF00, 300)}, status::pieces_overlap, "f0.obj"},
         {"a module placed over absolute code",
          {text(0xA100, 40), relocatable(form::text, 300).file(wrapping::fixed)},
          status::bad_object,
