@@ -10,95 +10,83 @@
 
 namespace {
 
-// Which options a command line gave.
-struct given {
-    bool output = false;
-    bool disk = false;
-    bool size = false;
-    bool list = false;
-    bool join = false;
-    bool base = false;
-    bool cart = false;
-    bool load = false;
-    std::string base_text;
-    std::string load_text;
-    std::vector<std::string> names;   // every option given, by its long name
-};
+// The jobs, as the option table's column of the jobs each option goes
+// with.
+constexpr unsigned for_split = 1U << static_cast<unsigned>(mode::split);
+constexpr unsigned for_list = 1U << static_cast<unsigned>(mode::list);
+constexpr unsigned for_join = 1U << static_cast<unsigned>(mode::join);
+constexpr unsigned for_cart = 1U << static_cast<unsigned>(mode::cart);
+constexpr unsigned for_every = for_split | for_list | for_join | for_cart;
 
-using setter = void (*)(const std::string &value, request *job, given *seen);
+using setter = void (*)(const std::string &value, request *job);
 
 struct option_spec {
-    const char *name;   // long form, without "--"
-    char letter;        // short form, or 0
-    bool takes_value;
-    setter set;   // puts the value into the request
+    const char *name;    // long form, without "--"
+    char letter;         // short form, or 0
+    const char *value;   // what its value is called in the usage; nullptr for a flag
+    const char *needs;   // what an empty value lacks ("a folder"); nullptr when it may be empty
+    unsigned jobs;       // the jobs it goes with; 0 for one that chooses the job
+    setter set;          // puts the value into the request
 };
 
+// Every option, in the order the usage lines and the "goes only with"
+// sentences name them.
 const option_spec options[] = {
-    {"output", 'o', true,
-     [](const std::string &v, request *job, given *seen) {
-         seen->output = true;
-         job->output = v;
-     }},
-    {"name", 'n', true,
-     [](const std::string &v, request *job, given *) {
-         job->has_name = true;
-         job->name = v;
-     }},
-    {"disk", 'd', true,
-     [](const std::string &v, request *job, given *seen) {
-         seen->disk = true;
-         job->disk = v;
-     }},
-    {"disk-size", 0, true,
-     [](const std::string &v, request *job, given *seen) {
-         seen->size = true;
-         job->disk_size = v;
-     }},
-    {"list", 'l', false, [](const std::string &, request *, given *seen) { seen->list = true; }},
-    {"join", 'j', true,
-     [](const std::string &v, request *job, given *seen) {
-         seen->join = true;
-         job->join = v;
-     }},
-    {"verbose", 'v', false, [](const std::string &, request *job, given *) { job->verbose = true; }},
-    {"no-sync", 0, false, [](const std::string &, request *job, given *) { job->sync = false; }},
-    {"strict", 0, false, [](const std::string &, request *job, given *) { job->strict = true; }},
-    {"base", 0, true,
-     [](const std::string &v, request *, given *seen) {
-         seen->base = true;
-         seen->base_text = v;
-     }},
-    {"image", 0, false, [](const std::string &, request *job, given *) { job->image = true; }},
-    {"load", 0, true,
-     [](const std::string &v, request *, given *seen) {
-         seen->load = true;
-         seen->load_text = v;
-     }},
-    {"cart", 0, true,
-     [](const std::string &v, request *job, given *seen) {
-         seen->cart = true;
-         job->cart = v;
-     }},
+    {"list", 'l', nullptr, nullptr, 0, [](const std::string &, request *) {}},
+    {"join", 'j', "OUT", "a file to write", 0, [](const std::string &v, request *job) { job->join = v; }},
+    {"cart", 0, "FILE", "a file to write", 0, [](const std::string &v, request *job) { job->cart = v; }},
+    {"output", 'o', "DIR", "a folder", for_split, [](const std::string &v, request *job) { job->output = v; }},
+    {"name", 'n', "NAME", "a name", for_split | for_list | for_cart,
+     [](const std::string &v, request *job) { job->name = v; }},
+    {"disk", 'd', "IMAGE", "a disk image", for_every, [](const std::string &v, request *job) { job->disk = v; }},
+    {"disk-size", 0, "SIZE", nullptr, for_split, [](const std::string &v, request *job) { job->disk_size = v; }},
+    {"verbose", 'v', nullptr, nullptr, for_split, [](const std::string &, request *job) { job->verbose = true; }},
+    {"strict", 0, nullptr, nullptr, for_every, [](const std::string &, request *job) { job->strict = true; }},
+    {"no-sync", 0, nullptr, nullptr, for_split | for_join | for_cart,
+     [](const std::string &, request *job) { job->sync = false; }},
+    {"base", 0, "ADDR", nullptr, for_every, [](const std::string &, request *job) { job->has_base = true; }},
+    {"image", 0, nullptr, nullptr, for_every, [](const std::string &, request *job) { job->image = true; }},
+    {"load", 0, "ADDR", nullptr, for_every, [](const std::string &, request *job) { job->has_load = true; }},
+};
+constexpr size_t option_count = sizeof options / sizeof options[0];
+
+// What each job is asked with, and what it reads.
+struct job_spec {
+    const char *option;     // the option that chooses it; "" for the split
+    const char *operands;   // what follows the options
+};
+const job_spec jobs[] = {
+    {"", "INPUT..."},
+    {"list", "[--cart FILE | INPUT...]"},
+    {"join", "[--cart FILE | INPUT...]"},
+    {"cart", "INPUT..."},
+};
+static_assert(sizeof jobs / sizeof jobs[0] == static_cast<size_t>(mode::cart) + 1, "a line for every job");
+
+const option_spec *find_long(const std::string &name) {
+    const option_spec *found =
+        std::find_if(std::begin(options), std::end(options), [&](const option_spec &o) { return name == o.name; });
+    return found == std::end(options) ? nullptr : found;
+}
+
+const option_spec *find_short(char letter) {
+    const option_spec *found = std::find_if(std::begin(options), std::end(options),
+                                            [&](const option_spec &o) { return o.letter != 0 && letter == o.letter; });
+    return found == std::end(options) ? nullptr : found;
+}
+
+// Which options a command line gave, by their place in the table, and
+// their values as given.
+struct given {
+    bool option[option_count] = {};
+    std::string value[option_count];
+    bool has(const char *name) const { return option[static_cast<size_t>(find_long(name) - options)]; }
+    const std::string &of(const char *name) const { return value[static_cast<size_t>(find_long(name) - options)]; }
 };
 
 // A split of more inputs than this could not be named: every input makes
 // a file at least, and a chain's names run out long before.
 constexpr int most_inputs = 256;
-
-template <typename match>
-const option_spec *find_option(match m) {
-    const option_spec *found = std::find_if(std::begin(options), std::end(options), m);
-    return found == std::end(options) ? nullptr : found;
-}
-
-const option_spec *find_long(const std::string &name) {
-    return find_option([&](const option_spec &o) { return name == o.name; });
-}
-
-const option_spec *find_short(char letter) {
-    return find_option([&](const option_spec &o) { return o.letter != 0 && letter == o.letter; });
-}
 
 // An address in hex, as every address pagesaw prints: as TI programmers
 // write it (>A000), as C does (0xA000), or bare (A000, 2000: what a shell
@@ -165,9 +153,10 @@ outcome read_option(words &line, given_option *option) {
             has_value = true;
         }
     }
-    if (*spec == nullptr || (!(*spec)->takes_value && has_value))
+    const bool takes_value = *spec != nullptr && (*spec)->value != nullptr;
+    if (*spec == nullptr || (!takes_value && has_value))
         return failure("unknown option \"" + arg + "\"");
-    if (!(*spec)->takes_value)
+    if (!takes_value)
         return done();
     if (!has_value) {
         if (line.at + 1 >= line.count)
@@ -183,112 +172,100 @@ outcome read_option(words &line, given_option *option) {
     return done();
 }
 
-// Puts an option's value into the request. False when it was given before.
+// Puts an option's value into the request. A flag given twice is the
+// flag (Makefiles add to a list of flags); a value given twice is
+// refused: which one was meant is not known.
 bool store_option(const option_spec &option, const std::string &value, request *job, given *seen) {
-    if (std::find(seen->names.begin(), seen->names.end(), option.name) != seen->names.end())
+    const auto k = static_cast<size_t>(&option - options);
+    if (seen->option[k] && option.value != nullptr)
         return false;
-    seen->names.push_back(option.name);
-    option.set(value, job, seen);
+    seen->option[k] = true;
+    seen->value[k] = value;
+    option.set(value, job);
     return true;
 }
 
 // The job, chosen once: --list, --join and --cart each name theirs (with
 // --list or --join, --cart names what they read).
 mode job_of(const given &seen) {
-    if (seen.list)
+    if (seen.has("list"))
         return mode::list;
-    if (seen.join)
+    if (seen.has("join"))
         return mode::join;
-    return seen.cart ? mode::cart : mode::split;
+    return seen.has("cart") ? mode::cart : mode::split;
 }
 
-// Whether --cart goes with the other options; else what is wrong.
-outcome check_cart(const request &job, const given &seen) {
-    if (seen.cart && (seen.list || seen.join)) {
-        if (!job.input.empty() || seen.disk || job.has_name || seen.base || job.image || seen.load)
-            return failure("--cart with --list or --join reads the cartridge alone");
-        return done();
-    }
-    if (seen.cart && (seen.output || seen.size || job.verbose))
-        return failure("--cart goes only with --name, --base, --image, --load, --strict and --disk");
-    if (seen.cart && job.cart.empty())
-        return failure("--cart needs a file to write");
-    return done();
+// "--list goes only with --name, --disk ... and --load", from the table.
+std::string goes_only_with(mode what) {
+    const unsigned bit = 1U << static_cast<unsigned>(what);
+    std::vector<std::string> names;
+    for (const option_spec &o : options)
+        if ((o.jobs & bit) != 0)
+            names.push_back(std::string("--") + o.name);
+    std::string text = std::string("--") + jobs[static_cast<size_t>(what)].option + " goes only with ";
+    for (size_t k = 0; k < names.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
+    return text;
 }
 
 // Whether an option names "-" for a file: standard output or input
 // cannot be written all or nothing, nor read back as a cartridge or disk.
-struct file_option {
-    const char *option;
-    const std::string *value;
-    const char *what;
-};
-
-outcome check_no_dash(const request &job) {
-    const file_option files[] = {{"--join", &job.join, "file"},
-                                 {"--cart", &job.cart, "file"},
-                                 {"--output", &job.output, "folder"},
-                                 {"--disk", &job.disk, "file"}};
-    const file_option *const dash = std::find_if(std::begin(files), std::end(files),
-                                                 [](const file_option &f) { return is_standard_input(*f.value); });
-    if (dash == std::end(files))
-        return done();
-    return failure(std::string(dash->option) + " needs a " + dash->what + ", not \"-\" (standard input or output)");
+outcome check_no_dash(const given &seen) {
+    for (const char *name : {"join", "cart", "output", "disk"}) {
+        if (!seen.has(name) || !is_standard_input(seen.of(name)))
+            continue;
+        const char *what = std::string(name) == "output" ? "folder" : "file";
+        return failure(std::string("--") + name + " needs a " + what + ", not \"-\" (standard input or output)");
+    }
+    return done();
 }
 
-// Whether the options hold together; else what is wrong with them.
+// Whether the options go with the job and with each other; else what is
+// wrong with them.
 outcome check_options(const request &job, const given &seen) {
-    outcome dash = check_no_dash(job);
+    outcome dash = check_no_dash(seen);
     if (!dash.ok())
         return dash;
-    outcome cart = check_cart(job, seen);
-    if (!cart.ok())
-        return cart;
-    if (seen.list && seen.join)
+    const mode what = job_of(seen);
+    if (seen.has("list") && seen.has("join"))
         return failure("--list and --join cannot be given together");
-    if (seen.load && job.image)
+    // --list or --join with --cart read the cartridge, and it alone.
+    const bool reads_cart = seen.has("cart") && what != mode::cart;
+    if (reads_cart && (!job.input.empty() || seen.has("disk") || seen.has("name") || seen.has("base") ||
+                       seen.has("image") || seen.has("load")))
+        return failure("--cart with --list or --join reads the cartridge alone");
+    const unsigned bit = 1U << static_cast<unsigned>(what);
+    for (size_t k = 0; k < option_count; ++k)
+        if (seen.option[k] && options[k].jobs != 0 && (options[k].jobs & bit) == 0)
+            return failure(goes_only_with(what));
+    for (size_t k = 0; k < option_count; ++k)
+        if (seen.option[k] && options[k].needs != nullptr && seen.value[k].empty())
+            return failure(std::string("--") + options[k].name + " needs " + options[k].needs);
+    if (seen.has("load") && job.image)
         return failure("--load and --image cannot be given together");
-    if (seen.load && seen.disk && (seen.list || seen.join || seen.cart))
+    if (seen.has("load") && seen.has("disk") && what != mode::split)
         return failure("--load reads a file, not a name on a disk");
-    if (seen.load && !job.more_inputs.empty())
+    if (seen.has("load") && !job.more_inputs.empty())
         return failure("--load reads one input: a binary's bytes at one address");
-    if (seen.list && !job.sync)
-        return failure("--no-sync goes with a run that writes");
-    if (seen.list && (seen.output || seen.size || job.verbose))
-        return failure("--list goes only with --disk, --name, --base, --image, --load and --strict");
-    if (seen.join && (seen.output || job.has_name || seen.size || job.verbose))
-        return failure("--join writes one image: it goes only with --disk, --base, --image, --load");
-    if (seen.join && job.join.empty())
-        return failure("--join needs a file to write");
-    if (seen.output && job.output.empty())
-        return failure("--output needs a folder");
-    if (job.has_name && job.name.empty())
-        return failure("--name needs a name");
-    if (seen.disk && job.disk.empty())
-        return failure("--disk needs a disk image");
-    if (seen.disk && seen.output)
+    if (seen.has("disk") && seen.has("output"))
         return failure("--disk and --output cannot be given together");
-    if (seen.size && !seen.disk)
+    if (seen.has("disk-size") && !seen.has("disk"))
         return failure("--disk-size goes with --disk");
     disk_geometry geometry{};
-    if (seen.size && !find_geometry(job.disk_size, &geometry))
+    if (seen.has("disk-size") && !find_geometry(job.disk_size, &geometry))
         return failure("no disk size \"" + job.disk_size + "\": sectors " + disk_sizes_text() + ", sssd ... dshd");
     return done();
 }
 
 // What is wrong with a command line of `paths` paths, not one.
 std::string path_count_problem(const given &seen, int paths) {
-    const char *reads = seen.list ? "--list" : seen.join ? "--join" : nullptr;
-    if (paths == 0 && seen.cart && seen.disk)
+    const char *reads = seen.has("list") ? "--list" : seen.has("join") ? "--join" : nullptr;
+    if (paths == 0 && seen.has("cart") && seen.has("disk"))
         return "--cart --disk needs the name of a chain on the disk";
     if (paths == 0)
         return reads != nullptr ? std::string(reads) + " needs the first file of a chain" : "no image to split";
     return std::string(reads != nullptr ? reads : "--cart") + " --disk reads one chain: give its first file only";
 }
-
-}   // namespace
-
-namespace {
 
 // Whether the count of paths suits what the options ask: every job takes
 // several inputs, but reads one chain from a disk image (--disk with
@@ -301,14 +278,43 @@ outcome check_paths(const request &job, const given &seen, int paths) {
     const auto stdin_more = std::count_if(job.more_inputs.begin(), job.more_inputs.end(), is_standard_input);
     if ((stdin_first ? 1 : 0) + stdin_more > 1)
         return failure("standard input (\"-\") given twice");
-    const bool reads_alone = paths == 0 && ((seen.list && seen.disk) || ((seen.list || seen.join) && seen.cart));
-    const bool disk_read = seen.disk && (seen.list || seen.join || seen.cart);
+    const bool reads = seen.has("list") || seen.has("join");
+    const bool reads_alone = paths == 0 && ((seen.has("list") && seen.has("disk")) || (reads && seen.has("cart")));
+    const bool disk_read = seen.has("disk") && (reads || seen.has("cart"));
     if ((paths == 0 && !reads_alone) || (paths > 1 && disk_read))
         return failure(path_count_problem(seen, paths));
     return done();
 }
 
 }   // namespace
+
+std::string usage_lines() {
+    std::string text;
+    for (size_t j = 0; j < sizeof jobs / sizeof jobs[0]; ++j) {
+        const unsigned bit = 1U << j;
+        std::vector<std::string> parts;
+        if (*jobs[j].option != '\0') {
+            const option_spec *chooses = find_long(jobs[j].option);
+            parts.push_back(std::string("--") + chooses->name +
+                            (chooses->value ? std::string(" ") + chooses->value : ""));
+        }
+        for (const option_spec &o : options)
+            if ((o.jobs & bit) != 0)
+                parts.push_back(std::string("[--") + o.name + (o.value ? std::string(" ") + o.value : "") + "]");
+        parts.emplace_back(jobs[j].operands);
+        // Wrapped at 80 columns, the lines after the first indented.
+        std::string line = "pagesaw";
+        for (const std::string &part : parts) {
+            if (line.size() + 1 + part.size() > 80) {
+                text += line + "\n";
+                line = "       ";
+            }
+            line += " " + part;
+        }
+        text += line + "\n";
+    }
+    return text;
+}
 
 command parse_command_line(int argc, const char *const *argv, request *job, std::string *problem) {
     problem->clear();
@@ -350,12 +356,10 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
     if (paths == 0 && !any_option)
         return command::usage;
     *problem = check_paths(*job, seen, paths).detail();
-    if (problem->empty() && seen.base && !read_address(seen.base_text, &job->base))
+    if (problem->empty() && seen.has("base") && !read_address(seen.of("base"), &job->base))
         *problem = "--base needs an even address up to >FFFE, as '>A000' or A000";
-    if (problem->empty() && seen.load && !read_address(seen.load_text, &job->load))
+    if (problem->empty() && seen.has("load") && !read_address(seen.of("load"), &job->load))
         *problem = "--load needs an even address up to >FFFE, as '>A000' or A000";
-    job->has_base = seen.base;
-    job->has_load = seen.load;
     if (problem->empty())
         *problem = check_options(*job, seen).detail();
     job->what = job_of(seen);

@@ -12,4 +12,8 @@ enum class command { run, help, version, usage, mistake };
 // (may be ""); `usage` is a wrong count of paths with no option given.
 command parse_command_line(int argc, const char *const *argv, request *job, std::string *problem);
 
+// The usage lines, a line (or two) a job, made from the option table: the
+// options each job goes with, then what it reads.
+std::string usage_lines();
+
 #endif

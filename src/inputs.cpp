@@ -553,7 +553,7 @@ void take_chain(inputs *in) {
 // --output or --disk, and names the chain (as its dry run does, and a
 // cartridge its menu entry) only after --name.
 outcome check_named(const request &job, inputs *in) {
-    const bool named_by_input = in->from == source::files && !job.has_name;
+    const bool named_by_input = in->from == source::files && job.name.empty();
     const bool unnamed =
         in->from == source::files && !in->kept.empty() && names_no_file(job.input, in->folder, in->kept.front().look);
     if (!unnamed || job.what == mode::join)
@@ -583,7 +583,7 @@ source source_of(const request &job) {
 
 outcome read_inputs(const request &job, inputs *in) {
     in->from = source_of(job);
-    in->named_after = job.has_name ? job.name : job.input;
+    in->named_after = !job.name.empty() ? job.name : job.input;
     switch (in->from) {
     case source::cartridge: {
         outcome read = read_cart(job.cart, &in->back);
@@ -602,7 +602,7 @@ outcome read_inputs(const request &job, inputs *in) {
         if (read.what == status::done) {
             take_chain(in);
             // A menu named after a chain on a disk takes its TI name.
-            in->stem = job.has_name ? job.name : own_name(in->back.chain.links.front().name);
+            in->stem = !job.name.empty() ? job.name : own_name(in->back.chain.links.front().name);
         }
         return read;
     }
@@ -613,7 +613,7 @@ outcome read_inputs(const request &job, inputs *in) {
     // it.
     const path_parts first = take_apart(job.input);
     in->folder = first.folder;
-    in->stem = job.has_name ? job.name : first.stem;
+    in->stem = !job.name.empty() ? job.name : first.stem;
     reading r;
     r.paths = {job.input};
     r.paths.insert(r.paths.end(), job.more_inputs.begin(), job.more_inputs.end());

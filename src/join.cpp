@@ -5,6 +5,7 @@
 
 #include "file_target.h"
 #include "inputs.h"
+#include "plan.h"
 
 outcome join_job(const request &job) {
     inputs in;
@@ -23,6 +24,11 @@ outcome join_job(const request &job) {
     const outcome joined = flat_image(in.program, in.piece_names, &image);
     if (!joined.ok())
         return {status::join_refused, from, joined.detail()};
+    // What the inputs leave in doubt (a lone first file, say) refuses the
+    // join with --strict, as it refuses a split.
+    outcome strict = strict_check(job, in.warnings);
+    if (!strict.ok())
+        return strict;
     file_slot slot;
     outcome opened = open_slot(job.join, "Joined image", in.kept, &slot);
     if (opened.what != status::done)

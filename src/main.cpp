@@ -2,7 +2,6 @@
 // of EA5 program files behind TIFILES headers, ready for a TI-99/4A disk.
 
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -16,14 +15,6 @@
 #endif
 
 static const char usage[] = "Usage:\npagesaw <ea5_file>\n";
-static const char usage_options[] = "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME]\n"
-                                    "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image | --load ADDR]\n"
-                                    "        INPUT...\n"
-                                    "pagesaw --list [--strict] [--disk IMAGE [NAME] | --cart FILE | INPUT...]\n"
-                                    "pagesaw --join OUT [--no-sync] [--disk IMAGE NAME | --cart FILE | INPUT...]\n"
-                                    "pagesaw --cart FILE [--name NAME] [--strict] [--base ADDR] [--image]\n"
-                                    "        [--disk IMAGE NAME | INPUT...]\n";
-
 static const char help[] = "\n"
                            "Cuts an Editor/Assembler option 5 program image into a chain of EA5\n"
                            "program files of at most 8192 bytes, each behind a 128-byte TIFILES\n"
@@ -48,7 +39,7 @@ static const char help[] = "\n"
                            "                        sectors), dssd (720, the default), ssdd (640),\n"
                            "                        dsdd16 (1280), dsdd (1440), dshd (1600)\n"
                            "  -v, --verbose         after a split, list the chain written\n"
-                           "      --strict          refuse a split that would warn: bytes the loader\n"
+                           "      --strict          refuse a run that would warn: bytes the loader\n"
                            "                        cannot place, names a TI cannot load\n"
                            "      --base ADDR       where relocatable object code goes, in hex: '>A000'\n"
                            "                        (the default), A000 or 0xA000; an even address\n"
@@ -57,8 +48,8 @@ static const char help[] = "\n"
                            "                        at ADDR, whatever it is\n"
                            "      --no-sync         do not wait for the files to reach the disk (faster;\n"
                            "                        a power cut may then leave empty files)\n"
-                           "  -l, --list            list the chain that starts at <first_file> (a path,\n"
-                           "                        or a TI file name with --disk) and say whether it\n"
+                           "  -l, --list            list the chain that starts at INPUT (a path, or a\n"
+                           "                        TI file name with --disk) and say whether it\n"
                            "                        loads; for images or object code, what a split\n"
                            "                        would write; with --disk alone, the disk's files\n"
                            "  -j, --join OUT        write the one flat program image the inputs make\n"
@@ -90,7 +81,7 @@ int main(int argc, char **argv) {
         std::string problem;
         switch (parse_command_line(argc, argv, &job, &problem)) {
         case command::help:
-            return print(std::string(usage) + usage_options + help) ? 0 : 1;
+            return print(std::string(usage) + usage_lines() + help) ? 0 : 1;
         case command::version:
             return print("pagesaw " PAGESAW_VERSION "\n") ? 0 : 1;
         case command::usage:
@@ -99,7 +90,7 @@ int main(int argc, char **argv) {
         case command::mistake:
             // The words come from the command line: bytes a terminal cannot
             // show are said as \xHH, as in every message.
-            print((problem.empty() ? "" : "pagesaw: " + escaped(problem) + "\n") + usage + usage_options);
+            print((problem.empty() ? "" : "pagesaw: " + escaped(problem) + "\n") + usage + usage_lines());
             return 1;
         case command::run:
             break;

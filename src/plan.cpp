@@ -30,7 +30,7 @@ outcome plan_split(const request &job, const inputs &in, split_plan *plan) {
                                       [](const std::string &file) { return !ti_name_problem(file).ok(); });
     if (!job.disk.empty() && unnamed != plan->files.end())
         return {status::cannot_name, in.named_after, ti_name_line(*unnamed, ti_name_problem(*unnamed).detail()),
-                job.has_name ? "named" : ""};
+                !job.name.empty() ? "named" : ""};
     // What the loader will make of the files: every problem is a warning.
     std::vector<loaded_file> loaded;
     loaded.reserve(plan->files.size());

@@ -22,9 +22,8 @@ struct request {
     bool has_base = false;
     unsigned load = 0;   // --load: where a headerless binary loads
     bool has_load = false;
-    std::string output;   // --output: the folder for the chain
-    std::string name;     // --name: what the chain is named after
-    bool has_name = false;
+    std::string output;      // --output: the folder for the chain
+    std::string name;        // --name: what the chain is named after ("": not given)
     std::string disk;        // --disk: the disk image the split writes onto,
                              // or where the other jobs read the program from
     std::string disk_size;   // --disk-size, for a new disk image

@@ -64,7 +64,6 @@ TEST(CommandLine, EachOptionSetsItsOwnField) {
         parse({"--output=out", "-nGAME", "--base", "0xB000", "--image", "--strict", "--no-sync", "-v", "in.ea5"});
     ASSERT_EQ(q.what, command::run) << q.problem;
     EXPECT_EQ(q.job.output, "out");
-    EXPECT_TRUE(q.job.has_name);
     EXPECT_EQ(q.job.name, "GAME");
     EXPECT_EQ(q.job.base, 0xB000U);
     EXPECT_TRUE(q.job.image && q.job.strict && q.job.verbose);
@@ -102,7 +101,7 @@ TEST(CommandLine, MistakesAreSaidInOneLine) {
          "--join --disk reads one chain: give its first file only"},
         {{"--cart", "g8.bin", "--output", "out", "a.obj"},
          command::mistake,
-         "--cart goes only with --name, --base, --image, --load, --strict and --disk"},
+         "--cart goes only with --name, --disk, --strict, --no-sync, --base, --image and --load"},
         {{"--list", "--cart", "g8.bin", "a.obj"},
          command::mistake,
          "--cart with --list or --join reads the cartridge alone"},
@@ -123,7 +122,13 @@ TEST(CommandLine, MistakesAreSaidInOneLine) {
         {{"--base", ">A001", "a.obj"},
          command::mistake,
          "--base needs an even address up to >FFFE, as '>A000' or A000"},
-        {{"--strict", "--strict", "a"}, command::mistake, "option \"--strict\" given twice"},
+        // A flag given twice is the flag (Makefiles add to a list of
+        // flags); a value given twice is refused.
+        {{"--strict", "--strict", "-v", "-v", "a"}, command::run, ""},
+        {{"-n", "a", "--name=b", "a"}, command::mistake, "option \"--name\" given twice"},
+        {{"--join", "j.ea5", "--verbose", "a"},
+         command::mistake,
+         "--join goes only with --disk, --strict, --no-sync, --base, --image and --load"},
         // A value forgotten: the next option is not taken for it.
         {{"--join", "--cart", "g8.bin"},
          command::mistake,

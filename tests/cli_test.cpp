@@ -536,13 +536,15 @@ namespace {
 using folder = std::map<std::string, bytes>;
 
 const char usage_lines[] = "Usage:\npagesaw <ea5_file>\n"
-                           "pagesaw [--disk IMAGE [--disk-size SIZE] | --output DIR] [--name NAME]\n"
-                           "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image | --load ADDR]\n"
+                           "pagesaw [--output DIR] [--name NAME] [--disk IMAGE] [--disk-size SIZE]\n"
+                           "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image] [--load ADDR]\n"
                            "        INPUT...\n"
-                           "pagesaw --list [--strict] [--disk IMAGE [NAME] | --cart FILE | INPUT...]\n"
-                           "pagesaw --join OUT [--no-sync] [--disk IMAGE NAME | --cart FILE | INPUT...]\n"
-                           "pagesaw --cart FILE [--name NAME] [--strict] [--base ADDR] [--image]\n"
-                           "        [--disk IMAGE NAME | INPUT...]\n";
+                           "pagesaw --list [--name NAME] [--disk IMAGE] [--strict] [--base ADDR] [--image]\n"
+                           "        [--load ADDR] [--cart FILE | INPUT...]\n"
+                           "pagesaw --join OUT [--disk IMAGE] [--strict] [--no-sync] [--base ADDR] [--image]\n"
+                           "        [--load ADDR] [--cart FILE | INPUT...]\n"
+                           "pagesaw --cart FILE [--name NAME] [--disk IMAGE] [--strict] [--no-sync]\n"
+                           "        [--base ADDR] [--image] [--load ADDR] INPUT...\n";
 
 TEST(Options, OutputAndNameInEveryForm) {
     const bytes image = make_image(20006, 0xA000);
@@ -593,9 +595,9 @@ TEST(Options, MistakesPrintTheUsageLines) {
         {{"--cart", "g8.bin", "--disk", "d.dsk", "A", "B"},
          "pagesaw: --cart --disk reads one chain: give its first file only\n"},
         {{"--cart", "g8.bin", "--output", "out", "game.ea5"},
-         "pagesaw: --cart goes only with --name, --base, --image, --load, --strict and --disk\n"},
+         "pagesaw: --cart goes only with --name, --disk, --strict, --no-sync, --base, --image and --load\n"},
         {{"--join", "out.ea5", "-n", "x", "game.ea5"},
-         "pagesaw: --join writes one image: it goes only with --disk, --base, --image, --load\n"},
+         "pagesaw: --join goes only with --disk, --strict, --no-sync, --base, --image and --load\n"},
         {{"--base", ">A001", "game.ea5"}, "pagesaw: --base needs an even address up to >FFFE, as '>A000' or A000\n"},
         {{"--name=", "game.ea5"}, "pagesaw: --name needs a name\n"},
         {{"--frobnicate", "game.ea5"}, "pagesaw: unknown option \"--frobnicate\"\n"},
@@ -607,7 +609,8 @@ TEST(Options, MistakesPrintTheUsageLines) {
          "pagesaw: no disk size \"huge\": sectors 360 640 720 1280 1440 1600, sssd ... dshd\n"},
         {{"-n", "a", "-n", "b", "game.ea5"}, "pagesaw: option \"--name\" given twice\n"},
         {{"--output=", "game.ea5"}, "pagesaw: --output needs a folder\n"},
-        {{"--list", "--no-sync", "GAME"}, "pagesaw: --no-sync goes with a run that writes\n"},
+        {{"--list", "--no-sync", "GAME"},
+         "pagesaw: --list goes only with --name, --disk, --strict, --base, --image and --load\n"},
         {{"--no-sync=yes", "game.ea5"}, "pagesaw: unknown option \"--no-sync=yes\"\n"},
         {{"--cart", "g8.bin", "--disk", "d.dsk"}, "pagesaw: --cart --disk needs the name of a chain on the disk\n"},
         // Bytes a terminal cannot show, from the command line too.
@@ -1431,6 +1434,69 @@ TEST(Options, AHeaderlessBinaryLoadsWhereItIsTold) {
         EXPECT_EQ(based.status, 0) << based.out;
         EXPECT_EQ(based.err, "pagesaw: warning: --base is not used: no input is relocatable object code\n");
     }
+}
+
+}   // namespace
+
+namespace {
+
+// The usage lines and the "goes only with" sentences come from one table:
+// for each job, the options its usage line shows are those its refusal
+// names. --strict goes with --join too, and refuses what would warn.
+TEST(Options, TheUsageAndTheRefusalsSayTheSameOptions) {
+    temp_dir dir;
+    const run_result usage = run_pagesaw(dir.path, {"-x"});
+    const std::string text = usage.out;
+    // The options of the line that starts with `start`, and the lines after
+    // it that go on from it.
+    const auto options_of = [&](const std::string &start) {
+        const size_t from = text.find("\npagesaw " + start);
+        std::vector<std::string> names;
+        size_t at = from + 1;
+        for (;;) {
+            const size_t end = text.find('\n', at);
+            const std::string line = text.substr(at, end - at);
+            for (size_t k = line.find("[--"); k != std::string::npos; k = line.find("[--", k + 1)) {
+                const size_t stop = line.find_first_of(" ]", k + 1);
+                const std::string name = line.substr(k + 1, stop - k - 1);
+                if (name != "--cart" || start == "--cart")
+                    names.push_back(name);
+            }
+            at = end + 1;
+            if (text.compare(at, 8, "        ") != 0)
+                break;
+        }
+        return names;
+    };
+    const struct {
+        std::string job;
+        std::vector<std::string> args;   // a command line with an option that job does not take
+    } cases[] = {
+        {"--list", {"--list", "--verbose", "GAME"}},
+        {"--join", {"--join", "j.ea5", "--name", "x", "GAME"}},
+        {"--cart", {"--cart", "g8.bin", "--output", "out", "GAME"}},
+    };
+    for (const auto &c : cases) {
+        const run_result r = run_pagesaw(dir.path, c.args);
+        const std::string said = r.out.substr(0, r.out.find('\n'));
+        std::string expected = "pagesaw: " + c.job + " goes only with ";
+        const std::vector<std::string> names = options_of(c.job);
+        for (size_t k = 0; k < names.size(); ++k)
+            expected += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
+        EXPECT_EQ(said, expected) << c.job;
+    }
+
+    // A lone first file among the inputs of a join: a warning, which
+    // --strict makes a refusal.
+    write_file(dir / "p.img", bytes("\xFF\xFF\x00\x02\xA0\x00\x12\x34", 8));
+    write_file(dir / "q.ea5", bytes("\x00\x00\x00\x02\xA0\x02\x56\x78", 8));
+    const run_result strict = run_pagesaw(dir.path, {"--join", "x.ea5", "--strict", "p.img", "q.ea5"});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.out, "--strict: \"p.img\" says more files follow; \"p.imh\" is not there\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.ea5"));
+    const run_result warned = run_pagesaw(dir.path, {"--join", "x.ea5", "p.img", "q.ea5"});
+    EXPECT_EQ(warned.status, 0) << warned.out;
+    EXPECT_EQ(warned.err, "pagesaw: warning: \"p.img\" says more files follow; \"p.imh\" is not there\n");
 }
 
 }   // namespace

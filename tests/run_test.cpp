@@ -342,7 +342,6 @@ TEST(Run, DiskImageSurvivesEveryFailingCallAndSignal) {
     const auto onto_disk = [](const temp_dir &dir) {
         request job = split_of(dir / "game.ea5");
         job.disk = dir / "d.dsk";
-        job.has_name = true;
         job.name = "new";
         return job;
     };
