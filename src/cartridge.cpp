@@ -232,7 +232,13 @@ outcome read_cartridge(const unsigned char *rom, size_t size, std::vector<unsign
     return done();
 }
 
+namespace {
+
+// The file name that every emulator reads as a 378 image: a stem of at
+// most 7 characters and "8.bin".
 std::string advised_cart_name(const std::string &stem) { return stem.substr(0, 7) + "8.bin"; }
+
+}   // namespace
 
 std::vector<std::string> cart_name_warnings(const std::string &path) {
     std::vector<std::string> warnings;

@@ -30,9 +30,6 @@ constexpr size_t cart_run_size = 10;
 // is named after it too.
 constexpr const char *default_cart_name = "PROGRAM";
 
-// The file name that every emulator reads as a 378 image: a stem of at
-// most 7 characters and "8.bin".
-std::string advised_cart_name(const std::string &stem);
 
 // The ROM image of `program` (its first piece where it starts), listed in
 // the console's menu as `menu_name`. Not done: bytes the cartridge cannot

@@ -60,10 +60,14 @@ outcome keep_scratch(const folder_ref &dir, scratch_names &names, const char *fr
     return take_scratch(names, name, [&](const char *scratch) { return keep_at(dir, from, scratch); });
 }
 
-}   // namespace
-
+// Signals that end a run (interrupt, terminate, hang-up, quit) are held
+// from the first change to a folder or image until it is whole again:
+// then a held one is delivered and ends the process as it asks.
 void hold_signals() { os_hold_signals(); }
 bool signal_held() { return os_signal_held(); }
+
+}   // namespace
+
 void release_signals() { os_release_signals(); }
 
 namespace {

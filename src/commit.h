@@ -36,11 +36,10 @@ struct scratch_name {
     operator std::string() const { return text; }
 };
 
-// Signals that end a run (interrupt, terminate, hang-up, quit) are held
-// from the first change to a folder or image until it is whole again:
-// then a held one is delivered and ends the process as it asks.
-void hold_signals();
-bool signal_held();
+// The commit holds the signals that end a run (interrupt, terminate,
+// hang-up, quit) from the first change to a folder or image until it is
+// whole again; the run releases them when it ends, and a held one then
+// ends the process as it asks.
 void release_signals();
 
 // How the older file at a name is kept while the new one is moved there.

@@ -4,7 +4,13 @@
 
 #include "naming.h"
 
+namespace {
+
+// --strict, the one place it is applied: whether a run that `warns` is
+// refused.
 bool strictly_refused(const request &job, bool warns) { return job.strict && warns; }
+
+}   // namespace
 
 outcome strict_check(const request &job, const std::vector<std::string> &warnings) {
     if (strictly_refused(job, !warnings.empty()))
@@ -51,6 +57,9 @@ std::vector<std::string> program_warnings(const inputs &in, const std::vector<lo
     return warnings;
 }
 
+namespace {
+
+// The planned files as a chain read back, in the plan's folder.
 chain_read planned_chain(const split_plan &plan) {
     const std::string folder = with_separator(plan.folder);
     chain_read chain;
@@ -68,6 +77,8 @@ chain_read planned_chain(const split_plan &plan) {
     }
     return chain;
 }
+
+}   // namespace
 
 outcome dry_run(const request &job, const inputs &in) {
     split_plan plan;

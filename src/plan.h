@@ -28,8 +28,6 @@ struct split_plan {
 // loader will make of them (refused with --strict when it warns).
 outcome plan_split(const request &job, const inputs &in, split_plan *plan);
 
-// The planned files as a chain read back, in the plan's folder.
-chain_read planned_chain(const split_plan &plan);
 
 // --list of inputs to split: what a split would write, nothing written.
 outcome dry_run(const request &job, const inputs &in);
@@ -39,9 +37,6 @@ outcome dry_run(const request &job, const inputs &in);
 // cannot hold), memory cleared outside expansion RAM.
 std::vector<std::string> program_warnings(const inputs &in, const std::vector<loaded_file> &files, bool ti_names);
 
-// --strict, the one place it is applied: whether a run that `warns` is
-// refused.
-bool strictly_refused(const request &job, bool warns);
 
 // --strict for a run that writes: refused, naming the first warning.
 outcome strict_check(const request &job, const std::vector<std::string> &warnings);

@@ -136,18 +136,6 @@ outcome chain_program(const chain_read &chain, program_image *program) {
     return done();
 }
 
-outcome join_image(const chain_read &chain, std::vector<unsigned char> *image) {
-    image->clear();
-    program_image program;
-    outcome followed = chain_program(chain, &program);
-    if (!followed.ok())
-        return followed;
-    std::vector<std::string> names;
-    std::transform(chain.links.begin(), chain.links.end(), std::back_inserter(names),
-                   [](const chain_link &link) { return own_name(link.name); });
-    return flat_image(program, names, image);
-}
-
 outcome check_starts_lowest(const program_image &program) {
     // A flat image starts where its lowest byte loads: a program that
     // starts above it (its entry first, as object code's chains do) has

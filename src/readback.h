@@ -61,8 +61,5 @@ outcome check_starts_lowest(const program_image &program);
 outcome flat_image(const program_image &program, const std::vector<std::string> &names,
                    std::vector<unsigned char> *image);
 
-// The one EA5 image the chain loads (see flat_image). Not done when the
-// loader could not follow the chain or it is not one run of memory.
-outcome join_image(const chain_read &chain, std::vector<unsigned char> *image);
 
 #endif

@@ -89,8 +89,7 @@ void put_fields(std::vector<unsigned char> &out, const member &m, uint32_t crc) 
     put16(out, 0);   // extra
 }
 
-}   // namespace
-
+// layout.xml for a 378 image stored as `rom_name`.
 std::string rpk_layout(const std::string &rom_name) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
            "<romset version=\"1.0\">\n"
@@ -106,6 +105,8 @@ std::string rpk_layout(const std::string &rom_name) {
            "  </configuration>\n"
            "</romset>\n";
 }
+
+}   // namespace
 
 std::vector<unsigned char> make_rpk(const std::vector<unsigned char> &rom, const std::string &rom_name) {
     const std::string layout = rpk_layout(rom_name);

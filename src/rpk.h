@@ -19,8 +19,6 @@ constexpr size_t rpk_room = 0x10000;
 // The package of `rom`, stored under `rom_name` (a plain file name).
 std::vector<unsigned char> make_rpk(const std::vector<unsigned char> &rom, const std::string &rom_name);
 
-// layout.xml for a 378 image stored as `rom_name`.
-std::string rpk_layout(const std::string &rom_name);
 
 // The CRC-32 of `size` bytes, as ZIP records it.
 uint32_t crc32(const unsigned char *data, size_t size);

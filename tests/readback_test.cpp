@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "readback.h"
+#include "split_helpers.h"
 
 namespace {
 
@@ -58,13 +59,13 @@ TEST(Join, OneRunOfMemoryOrWhyNot) {
     };
     for (const auto &c : cases) {
         std::vector<unsigned char> image;
-        const outcome joined = join_image(c.chain, &image);
+        const outcome joined = join_chain(c.chain, &image);
         EXPECT_EQ(joined.detail(), c.problem) << c.what;
     }
     // What a chain that joins gives: flag 0, the data bytes, the first
     // file's load address, then the bytes in order.
     std::vector<unsigned char> image;
-    ASSERT_TRUE(join_image(cases[0].chain, &image).ok());
+    ASSERT_TRUE(join_chain(cases[0].chain, &image).ok());
     ASSERT_EQ(image.size(), 6U + 8186 + 100);
     EXPECT_EQ(read16(image.data()), 0x0000U);
     EXPECT_EQ(read16(image.data() + 2), 8286U);

@@ -15,7 +15,7 @@
 // caller (put_chain is never reached); put_chain either refuses, leaving
 // every byte as it was, or succeeds, leaving every other file's record and
 // data sectors as they were, and the chain then reads back exactly. Any
-// checked disk reads without crashing, and what join_image makes of a
+// checked disk reads without crashing, and what --join makes of a
 // chain carries the same load address and bytes.
 #include <algorithm>
 #include <cstdint>
@@ -29,6 +29,7 @@
 #include "fuzz_input.h"
 #include "disk_image.h"
 #include "readback.h"
+#include "split_helpers.h"
 #include "listing.h"
 #include "memory.h"
 #include "naming.h"
@@ -145,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (back.links.size() != chain.size())
         oracle_failed("the chain does not read back whole");
     std::vector<unsigned char> joined;
-    if (!join_image(back, &joined).ok())
+    if (!join_chain(back, &joined).ok())
         oracle_failed("the chain just written does not join");
     if (joined.size() != image.size() || !std::equal(joined.begin() + 4, joined.end(), image.begin() + 4))
         oracle_failed("the joined image is not the image put on the disk");

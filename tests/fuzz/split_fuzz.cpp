@@ -232,7 +232,7 @@ int check_one(const uint8_t *data, size_t size) {
         const chain_read back = read_folder_chain(names[0]);
         (void)list_chain(back);
         std::vector<unsigned char> joined;
-        const auto joined_ok = join_image(back, &joined);
+        const auto joined_ok = join_chain(back, &joined);
         if (!joined_ok.ok())
             fail("the chain just written does not join: " + joined_ok.detail());
         if (bytes(joined.begin() + 4, joined.end()) != image.substr(4))
