@@ -1,6 +1,7 @@
 #include "chain_reader.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -212,10 +213,10 @@ chain_place folder_chains(const folder_ref *held) {
             },
             [](const std::string &name) {
                 const neighbours before = chain_neighbours(name, -1);
+                const std::string both[] = {before.at_end, before.before_dot};
                 std::vector<std::string> names;
-                for (const std::string &each : {before.at_end, before.before_dot})
-                    if (!each.empty() && each != name)
-                        names.push_back(each);
+                std::copy_if(std::begin(both), std::end(both), std::back_inserter(names),
+                             [&](const std::string &each) { return !each.empty() && each != name; });
                 return names;
             }};
 }
@@ -282,8 +283,8 @@ std::vector<broken_chain> chains_broken(const chain_place &where, const std::vec
 
 std::vector<std::string> broken_chain_lines(const std::vector<broken_chain> &broken) {
     std::vector<std::string> lines;
-    for (const broken_chain &each : broken)
-        lines.push_back("\"" + own_name(each.name) + "\" replaced: the chain \"" + own_name(each.first) +
-                        "\" no longer loads");
+    std::transform(broken.begin(), broken.end(), std::back_inserter(lines), [](const broken_chain &each) {
+        return "\"" + own_name(each.name) + "\" replaced: the chain \"" + own_name(each.first) + "\" no longer loads";
+    });
     return lines;
 }

@@ -129,6 +129,33 @@ struct reading {
     std::map<size_t, std::vector<elf_section>> sections;   // each ELF input's
 };
 
+// What all the inputs read so far took, the files of the chains they
+// started among them: a bound on a run's memory however many inputs it is
+// given.
+size_t memory_taken(const inputs &in) {
+    size_t taken = std::accumulate(in.buffers.begin(), in.buffers.end(), size_t{0},
+                                   [](size_t sum, const byte_buffer &b) { return sum + b.size; });
+    for (const chain_read &chain : in.chains)
+        taken = std::accumulate(chain.links.begin(), chain.links.end(), taken, [](size_t sum, const chain_link &link) {
+            return sum + link.file.size() + link.own.size();
+        });
+    return taken;
+}
+
+// A pipe is read into room for the largest input: what it held is kept,
+// and counted, not the room. False when there is no memory for it.
+bool keep_what_it_held(byte_buffer *buffer, size_t size) {
+    if (buffer->size <= size + 4096)
+        return true;
+    byte_buffer held;
+    if (!held.make(size))
+        return false;
+    if (size > 0)
+        std::memcpy(held.data(), buffer->data(), size);
+    *buffer = std::move(held);
+    return true;
+}
+
 // Reads input `k` into its buffer, unless it was read already: given
 // before it (refused), or a later file of a chain an earlier input started,
 // which that chain holds (*in_chain: nothing more to read of it).
@@ -137,14 +164,7 @@ outcome read_one(reading &r, size_t k, inputs *in, bool *in_chain) {
     if (k < r.read_already)
         return {status::done};
     const std::string &path = r.paths[k];
-    // What all the inputs before it took, the files of the chains they
-    // started among them: a bound on a run's memory however many inputs it
-    // is given.
-    size_t taken = std::accumulate(in->buffers.begin(), in->buffers.end(), size_t{0},
-                                   [](size_t sum, const byte_buffer &b) { return sum + b.size; });
-    for (const chain_read &chain : in->chains)
-        for (const chain_link &link : chain.links)
-            taken += link.file.size() + link.own.size();
+    const size_t taken = memory_taken(*in);
     const auto too_large = [&] {
         return outcome{status::inputs_too_large, path, std::to_string(most_inputs_bytes >> 20) + " MB"};
     };
@@ -154,16 +174,8 @@ outcome read_one(reading &r, size_t k, inputs *in, bool *in_chain) {
     outcome read = read_input(path.c_str(), largest_input, &buffer, &size, &look);
     if (!read.ok())
         return read;
-    // A pipe is read into room for the largest input: what it held is kept,
-    // and counted, not the room.
-    if (buffer.size > size + 4096) {
-        byte_buffer held;
-        if (!held.make(size))
-            return {status::out_of_memory};
-        if (size > 0)
-            std::memcpy(held.data(), buffer.data(), size);
-        buffer = std::move(held);
-    }
+    if (!keep_what_it_held(&buffer, size))
+        return {status::out_of_memory};
     if (look.regular) {
         for (size_t j = 0; j < k; ++j)
             if (in->kept[j].look.regular && same_file(in->kept[j].look.id, look.id))
@@ -296,6 +308,41 @@ outcome take_whole_chain(chain_read chain, const std::string &path, inputs *in, 
     return {status::done};
 }
 
+// A cartridge image or package given as a program, refused for what it
+// is: one in pagesaw's layout is read back with --cart.
+outcome refuse_cartridge(input_kind kind, const std::string &path, const unsigned char *bytes, size_t size) {
+    std::vector<unsigned char> memory;
+    cart_contents contents;
+    if (kind == input_kind::cartridge) {
+        const bool ours = read_cartridge(bytes, size, &memory, &contents).ok();
+        return {status::cart_input, path, ours ? "pagesaw" : ""};
+    }
+    byte_span rom{nullptr, 0};
+    if (!rpk_member(bytes, size, "layout.xml", &rom).ok())
+        return {status::cart_input, path, "archive"};
+    const bool ours = rpk_rom(bytes, size, &rom).ok() && read_cartridge(rom.data, rom.size, &memory, &contents).ok();
+    return {status::cart_input, path, ours ? "pagesaw" : "package"};
+}
+
+// Input `k`, a file of a chain: the first file of a chain is the whole
+// chain (*taken); a later one alone would be a part of a program, the last
+// one too. A lone file stays what it is (an image, however its flag reads).
+outcome take_chain_file(input_kind kind, reading &r, size_t k, inputs *in, bool *taken) {
+    *taken = false;
+    const std::string &path = r.paths[k];
+    const unsigned char *bytes = in->kept[k].bytes;
+    const size_t size = in->kept[k].size;
+    if (!may_have_neighbours(path, in->kept[k].look)) {
+        if (says_more_follow(kind, bytes, size))
+            in->warnings.push_back("\"" + path + "\" says more files follow; none can be read after it");
+        return {status::done};   // nothing to follow
+    }
+    outcome later = check_not_later(path);
+    if (!later.ok() || !says_more_follow(kind, bytes, size))
+        return later;
+    return read_whole_chain(path, in, &r.images[k], taken);
+}
+
 // What input `k` is, and what it adds: object code to the object files,
 // or the image it is, or the whole chain it starts.
 outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
@@ -327,40 +374,13 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
         const file_header wrapper = read_file_header(bytes, size);
         return {status::data_input, path, file_type(wrapper.flags, wrapper.record_length)};
     }
-    case input_kind::cartridge: {
-        std::vector<unsigned char> memory;
-        cart_contents contents;
-        const bool ours = read_cartridge(bytes, size, &memory, &contents).ok();
-        return {status::cart_input, path, ours ? "pagesaw" : ""};
-    }
-    case input_kind::archive: {
-        // A cartridge package: pagesaw's layout is read back with --cart.
-        byte_span rom{nullptr, 0};
-        std::vector<unsigned char> memory;
-        cart_contents contents;
-        if (!rpk_member(bytes, size, "layout.xml", &rom).ok())
-            return {status::cart_input, path, "archive"};
-        const bool ours =
-            rpk_rom(bytes, size, &rom).ok() && read_cartridge(rom.data, rom.size, &memory, &contents).ok();
-        return {status::cart_input, path, ours ? "pagesaw" : "package"};
-    }
+    case input_kind::cartridge:
+    case input_kind::archive:
+        return refuse_cartridge(kind, path, bytes, size);
     case input_kind::chain_file:
     case input_kind::wrapped_image: {
-        // The first file of a chain is the whole chain; a later one alone
-        // would be a part of a program, the last one too. A lone file
-        // stays what it is (an image, however its flag reads).
-        if (!may_have_neighbours(path, in->kept[k].look)) {
-            if (says_more_follow(kind, bytes, size))
-                in->warnings.push_back("\"" + path + "\" says more files follow; none can be read after it");
-            break;   // nothing to follow
-        }
-        outcome later = check_not_later(path);
-        if (!later.ok())
-            return later;
-        if (!says_more_follow(kind, bytes, size))
-            break;
         bool taken = false;
-        outcome chain = read_whole_chain(path, in, &r.images[k], &taken);
+        outcome chain = take_chain_file(kind, r, k, in, &taken);
         if (chain.what != status::done || taken)
             return chain;
         break;
@@ -436,6 +456,51 @@ outcome start_at_entry(std::vector<piece> &pieces, unsigned entry, const std::st
     return {status::entry_unloaded, from, address_text(entry), where};
 }
 
+// The pieces of the inputs in order, each with the input it comes from
+// (the object files' where the first of them stands); *all the same, then
+// the memory the programs clear.
+void gather_pieces(const reading &r, const program_image &loaded, std::vector<piece> *pieces, std::vector<piece> *all) {
+    const size_t count = r.paths.size();
+    const auto sections_of = [&](size_t k) {
+        const auto found = r.sections.find(k);
+        return found == r.sections.end() ? nullptr : &found->second;
+    };
+    const auto from = [&](const std::vector<region> &regions, const std::string &path,
+                          const std::vector<elf_section> *sections, std::vector<piece> *into) {
+        std::transform(regions.begin(), regions.end(), std::back_inserter(*into), [&](const region &each) {
+            return piece{each, &path, sections};
+        });
+    };
+    for (size_t k = 0; k < count; ++k) {
+        if (k == r.objects_at)
+            from(loaded.regions, r.objects.front().path, nullptr, pieces);
+        from(r.images[k].regions, r.paths[k], sections_of(k), pieces);
+    }
+    *all = *pieces;
+    for (size_t k = 0; k < count; ++k)
+        from(r.images[k].cleared, r.paths[k], sections_of(k), all);
+}
+
+// The loader starts the program at the first file's load address: the
+// object code's END entry or an ELF file's entry where one is given, one
+// among all the inputs. Its piece goes first.
+outcome start_where_entered(reading &r, const program_image &loaded, std::vector<piece> &pieces) {
+    if (loaded.has_entry) {
+        const auto gave = std::find_if(r.objects.begin(), r.objects.end(),
+                                       [&](const object_file &f) { return f.path == loaded.entry_from; });
+        r.entries.insert(r.entries.begin(),
+                         {loaded.entry, gave == r.objects.end() ? &r.objects.front().path : &gave->path});
+    }
+    if (r.entries.empty())
+        return {status::done};
+    const auto other = std::find_if(r.entries.begin(), r.entries.end(),
+                                    [&](const entry_point &e) { return e.address != r.entries.front().address; });
+    if (other != r.entries.end())
+        return {status::two_entries, *r.entries.front().from, *other->from,
+                address_text(r.entries.front().address) + " and " + address_text(other->address)};
+    return start_at_entry(pieces, r.entries.front().address, *r.entries.front().from);
+}
+
 // The inputs as the split reads them: program images (each a piece at its
 // own load address, in the order given) and object files (loaded
 // together, their memory where the first of them stands).
@@ -469,47 +534,13 @@ outcome read_files(const request &job, reading &r, inputs *in) {
     // that programs clear, which no other input may load into either.
     std::vector<piece> pieces;
     std::vector<piece> all;
-    const auto sections_of = [&](size_t k) {
-        const auto found = r.sections.find(k);
-        return found == r.sections.end() ? nullptr : &found->second;
-    };
-    for (size_t k = 0; k < count; ++k) {
-        const auto from = [&](const program_image &p, const std::string &path,
-                              const std::vector<elf_section> *sections) {
-            std::transform(p.regions.begin(), p.regions.end(), std::back_inserter(pieces), [&](const region &each) {
-                return piece{each, &path, sections};
-            });
-        };
-        if (k == r.objects_at)
-            from(loaded, r.objects.front().path, nullptr);
-        from(r.images[k], r.paths[k], sections_of(k));
-    }
-    all = pieces;
-    const size_t first_cleared = all.size();
-    for (size_t k = 0; k < count; ++k)
-        std::transform(r.images[k].cleared.begin(), r.images[k].cleared.end(), std::back_inserter(all),
-                       [&](const region &each) {
-                           return piece{each, &r.paths[k], sections_of(k)};
-                       });
+    gather_pieces(r, loaded, &pieces, &all);
+    const size_t first_cleared = pieces.size();
     outcome checked = check_range(all);
     if (checked.ok())
         checked = check_overlaps(all);
-    // The loader starts the program at the first file's load address: the
-    // object code's END entry or an ELF file's entry where one is given,
-    // one among all the inputs.
-    if (loaded.has_entry) {
-        const auto gave = std::find_if(r.objects.begin(), r.objects.end(),
-                                       [&](const object_file &f) { return f.path == loaded.entry_from; });
-        r.entries.insert(r.entries.begin(),
-                         {loaded.entry, gave == r.objects.end() ? &r.objects.front().path : &gave->path});
-    }
-    const auto other = std::find_if(r.entries.begin(), r.entries.end(),
-                                    [&](const entry_point &e) { return e.address != r.entries.front().address; });
-    if (checked.ok() && other != r.entries.end())
-        checked = {status::two_entries, *r.entries.front().from, *other->from,
-                   address_text(r.entries.front().address) + " and " + address_text(other->address)};
-    if (checked.ok() && !r.entries.empty())
-        checked = start_at_entry(pieces, r.entries.front().address, *r.entries.front().from);
+    if (checked.ok())
+        checked = start_where_entered(r, loaded, pieces);
     if (!checked.ok())
         return checked;
     for (const piece &p : pieces) {
@@ -579,6 +610,40 @@ source source_of(const request &job) {
     return source::files;
 }
 
+// One path given to --list or --join: the chain that starts there
+// (*chain), unless its first file is no chain file (an image, object code),
+// which is then the first input, read once.
+outcome read_chain_or_first(const request &job, reading &r, inputs *in, bool *chain) {
+    *chain = false;
+    outcome read = read_chain("", job.input, &in->back);
+    if (read.what != status::done)
+        return read;
+    const chain_link &head = in->back.chain.links.front();
+    // Nothing there: said as for any input that cannot be opened.
+    if (!head.found) {
+        in->back = read_back();
+        return {status::done};
+    }
+    // A padded first file is one when its next file goes on from it.
+    const std::vector<chain_link> &links = in->back.chain.links;
+    const bool padded = !head.file.empty() && may_be_padded_segment(head.file.data(), head.file.size()) &&
+                        links.size() >= 2 && goes_on(head, links[1]);
+    if (head.file.empty() || padded || listed_as_chain(identify(head.file.data(), head.file.size()))) {
+        outcome later = head.look.regular ? check_not_later(job.input) : outcome{status::done};
+        if (!later.ok())
+            return later;
+        *chain = true;
+        in->from = source::chain;
+        take_chain(in);
+        return {status::done};
+    }
+    // An ELF file may be larger than what was read of it: read again.
+    if (!is_elf(head.file.data(), head.file.size()))
+        take_first_input(head.file, head.look, r, in);
+    in->back = read_back();
+    return {status::done};
+}
+
 }   // namespace
 
 outcome read_inputs(const request &job, inputs *in) {
@@ -623,34 +688,10 @@ outcome read_inputs(const request &job, inputs *in) {
     const bool one_path = job.more_inputs.empty() && !is_standard_input(job.input) && !job.image && !job.has_load &&
                           job.input.rfind("/dev/", 0) != 0 && job.input.rfind("/proc/", 0) != 0;
     if ((job.what == mode::list || job.what == mode::join) && one_path) {
-        outcome read = read_chain("", job.input, &in->back);
-        if (read.what != status::done)
+        bool chain = false;
+        outcome read = read_chain_or_first(job, r, in, &chain);
+        if (!read.ok() || chain)
             return read;
-        const chain_read &chain = in->back.chain;
-        const chain_link &head = chain.links.front();
-        // Nothing there: said as for any input that cannot be opened.
-        if (!head.found) {
-            in->back = read_back();
-            outcome taken = read_files(job, r, in);
-            return taken.ok() ? check_named(job, in) : taken;
-        }
-        // A padded first file is one when its next file goes on from it.
-        const bool padded = !head.file.empty() && may_be_padded_segment(head.file.data(), head.file.size()) &&
-                            chain.links.size() >= 2 && goes_on(head, chain.links[1]);
-        if (head.file.empty() || padded || listed_as_chain(identify(head.file.data(), head.file.size()))) {
-            if (head.found && head.look.regular) {
-                outcome later = check_not_later(job.input);
-                if (!later.ok())
-                    return later;
-            }
-            in->from = source::chain;
-            take_chain(in);
-            return {status::done};
-        }
-        // An ELF file may be larger than what was read of it: read again.
-        if (!is_elf(head.file.data(), head.file.size()))
-            take_first_input(head.file, head.look, r, in);
-        in->back = read_back();
     }
     outcome read = read_files(job, r, in);
     if (read.what != status::done)

@@ -8,40 +8,72 @@
 
 namespace {
 
+// ": detail" where there is one.
+std::string reason(const outcome &result) { return result.detail().empty() ? "" : ": " + result.detail(); }
+
+std::string outside_ram_text(const outcome &result, const std::string &quoted) {
+    // Where, and from which input (and section): the line still starts
+    // with the words scripts look for.
+    return "Program loaded outside expansion RAM: " + result.detail() + " (" + quoted +
+           (result.extra().empty() ? "" : " " + result.extra()) + ")\n";
+}
+
+std::string cannot_name_text(const outcome &result, const std::string &quoted) {
+    // detail: a name a TI disk cannot hold, and why; extra: "named"
+    // when --name gave it, which --name then cannot mend. Without
+    // detail, extra says why no names can be made.
+    if (!result.detail().empty())
+        return result.detail() + (result.extra().empty() ? "; use --name\n" : "\n");
+    return "Cannot name segment files after " + quoted + (result.extra().empty() ? "" : ": " + result.extra()) + "\n";
+}
+
+std::string cart_input_text(const outcome &result, const std::string &quoted) {
+    // detail: "pagesaw" for one in pagesaw's layout, "package" for
+    // another cartridge package, "archive" for another ZIP archive.
+    if (result.detail() == "pagesaw")
+        return quoted + " is a cartridge: use --list --cart or --join OUT --cart\n";
+    if (result.detail() == "package")
+        return quoted + " is a cartridge package, not a program (or give --image)\n";
+    if (result.detail() == "archive")
+        return quoted + " is a ZIP archive, not a program (or give --image)\n";
+    return quoted + " is a cartridge image, not a program (or give --image)\n";
+}
+
+std::string written_but_text(const outcome &result, const std::string &quoted) {
+    if (result.what == status::unsynced)
+        return "Written, but the folder " + quoted + " was not synced" +
+               (result.detail().empty() ? "" : " (" + result.detail() + ")") + ": it may not be on the disk yet\n";
+    // left_behind: the scratch name stands in the file's folder, so its
+    // own name says where.
+    return "Written, but the older " + quoted + " is left as \"" + result.detail() + "\"" +
+           (result.extra().empty() ? "" : ", and " + result.extra() + " more") + "\n";
+}
+
 std::string message_text(const outcome &result) {
     const std::string quoted = "\"" + result.subject() + "\"";
     switch (result.what) {
     case status::done:
         return "";
     case status::cannot_open:
-        return "Cannot open " + quoted + (result.detail().empty() ? "" : ": " + result.detail()) + "\n";
+        return "Cannot open " + quoted + reason(result) + "\n";
     case status::missing:
         return "Cannot open " + quoted + ": no such file\n";
     case status::cannot_read:
-        return "Cannot read " + quoted + (result.detail().empty() ? "" : ": " + result.detail()) + "\n";
+        return "Cannot read " + quoted + reason(result) + "\n";
     case status::too_short:
         return "Too short for a program image: " + quoted + "\n";
     case status::outside_ram:
-        // Where, and from which input (and section): the line still starts
-        // with the words scripts look for.
-        return "Program loaded outside expansion RAM: " + result.detail() + " (" + quoted +
-               (result.extra().empty() ? "" : " " + result.extra()) + ")\n";
+        return outside_ram_text(result, quoted);
     case status::cannot_name:
-        // detail: a name a TI disk cannot hold, and why; extra: "named"
-        // when --name gave it, which --name then cannot mend. Without
-        // detail, extra says why no names can be made.
-        if (!result.detail().empty())
-            return result.detail() + (result.extra().empty() ? "; use --name\n" : "\n");
-        return "Cannot name segment files after " + quoted + (result.extra().empty() ? "" : ": " + result.extra()) +
-               "\n";
+        return cannot_name_text(result, quoted);
     case status::replaces_input:
         // detail: what would replace it, when not a segment file.
         return (result.detail().empty() ? "Segment file" : result.detail()) + " " + quoted +
                " would replace the input\n";
     case status::cannot_write:
-        return "Cannot write " + quoted + (result.detail().empty() ? "" : ": " + result.detail()) + "\n";
+        return "Cannot write " + quoted + reason(result) + "\n";
     case status::no_folder:
-        return "Cannot open folder " + quoted + (result.detail().empty() ? "" : ": " + result.detail()) + "\n";
+        return "Cannot open folder " + quoted + reason(result) + "\n";
     case status::cannot_list:
         return "Cannot read folder " + quoted + "\n";
     case status::names_alias:
@@ -101,15 +133,7 @@ std::string message_text(const outcome &result) {
     case status::data_input:
         return quoted + " is a " + result.detail() + " file, not a program (or give --image)\n";
     case status::cart_input:
-        // detail: "pagesaw" for one in pagesaw's layout, "package" for
-        // another cartridge package, "archive" for another ZIP archive.
-        if (result.detail() == "pagesaw")
-            return quoted + " is a cartridge: use --list --cart or --join OUT --cart\n";
-        if (result.detail() == "package")
-            return quoted + " is a cartridge package, not a program (or give --image)\n";
-        if (result.detail() == "archive")
-            return quoted + " is a ZIP archive, not a program (or give --image)\n";
-        return quoted + " is a cartridge image, not a program (or give --image)\n";
+        return cart_input_text(result, quoted);
     case status::disk_input:
         return quoted + " is a disk image: use --list --disk\n";
     case status::chain_broken:
@@ -130,13 +154,8 @@ std::string message_text(const outcome &result) {
     case status::failed:
         return (result.subject().empty() ? "" : quoted + ": ") + result.detail() + "\n";
     case status::unsynced:
-        return "Written, but the folder " + quoted + " was not synced" +
-               (result.detail().empty() ? "" : " (" + result.detail() + ")") + ": it may not be on the disk yet\n";
     case status::left_behind:
-        // The scratch name stands in the file's folder: its own name says
-        // where.
-        return "Written, but the older " + quoted + " is left as \"" + result.detail() + "\"" +
-               (result.extra().empty() ? "" : ", and " + result.extra() + " more") + "\n";
+        return written_but_text(result, quoted);
     case status::changed_meanwhile:
         return quoted + " changed while pagesaw was writing it; nothing written\n";
     }

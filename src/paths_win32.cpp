@@ -22,10 +22,9 @@ const char *os_name_problem(const std::string &file) {
         return "Windows drops its final dot or space";
     // Device names: NUK.EA5 would otherwise write its second file to NUL.
     // Told in any case, a to z only, as Windows tells them.
-    std::string upper_name = file;
-    for (char &c : upper_name)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    std::string upper_name;
+    std::transform(file.begin(), file.end(), std::back_inserter(upper_name),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     static const char *const devices[] = {"CON", "PRN", "AUX", "NUL"};
     const bool device =
         std::any_of(std::begin(devices), std::end(devices), [&](const char *name) { return upper_name == name; }) ||

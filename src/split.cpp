@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include "chain_reader.h"
@@ -50,8 +51,8 @@ outcome split_into_folder(const request &job, const split_plan &plan, const std:
     // there is; the user hears which chains no longer load.
     const std::function<outcome(const folder_ref &)> look_at_chains = [&](const folder_ref &dir) -> outcome {
         std::vector<std::string> paths;
-        for (const std::string &file : plan.files)
-            paths.push_back(with_separator(folder) + file);
+        std::transform(plan.files.begin(), plan.files.end(), std::back_inserter(paths),
+                       [&](const std::string &file) { return with_separator(folder) + file; });
         *broken = broken_chain_lines(chains_broken(folder_chains(&dir), paths));
         if (job.strict && !broken->empty())
             return {status::strict_refused, "", broken->front()};

@@ -18,7 +18,9 @@
 // unknown entity, "--" inside a comment, text after the root element.
 #include "xml.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -82,15 +84,17 @@ struct reader {
             return failure("an \"&\" that starts no reference");
         const std::string ref = text.substr(at, end - at);
         at = end + 1;
-        static const struct {
+        struct entity {
             const char *name;
             char c;
-        } named[] = {{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-        for (const auto &n : named)
-            if (ref == n.name) {
-                *out += n.c;
-                return done();
-            }
+        };
+        static const entity named[] = {{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+        const entity *found =
+            std::find_if(std::begin(named), std::end(named), [&](const entity &n) { return ref == n.name; });
+        if (found != std::end(named)) {
+            *out += found->c;
+            return done();
+        }
         if (ref.size() < 2 || ref[0] != '#')
             return failure("an unknown entity, &" + ref + ";");
         const bool hex = ref[1] == 'x';
@@ -168,97 +172,108 @@ struct reader {
             ++at;
         }
     }
-    // An element from its "<", with everything inside it.
-    outcome element(std::vector<xml_element> *elements, int depth) {
-        if (depth > 256)
-            return failure("elements nested too deep");
+    // An attribute, from its name: its value onto `e`.
+    outcome attribute(xml_element *e) {
+        std::string key;
+        if (!name(&key))
+            return failure("a tag <" + e->name + "> that does not hold together");
+        skip_space();
+        if (ends() || text[at] != '=')
+            return failure("an attribute " + key + " without \"=\"");
+        ++at;
+        skip_space();
+        std::string value;
+        outcome read = attribute_value(&value);
+        if (!read.ok())
+            return read;
+        if (e->attribute(key) != nullptr)
+            return failure("two attributes " + key + " in <" + e->name + ">");
+        e->attributes.emplace_back(std::move(key), std::move(value));
+        return done();
+    }
+    // A start tag from its "<": *empty when it closes itself (<a/>).
+    outcome start_tag(xml_element *e, bool *empty) {
         ++at;   // "<"
-        xml_element e;
-        if (!name(&e.name))
+        if (!name(&e->name))
             return failure("a \"<\" that starts no element");
         for (;;) {
             const size_t before = at;
             skip_space();
-            if (looks_at("/>")) {
-                at += 2;
-                elements->push_back(std::move(e));
+            *empty = looks_at("/>");
+            if (*empty || looks_at(">")) {
+                at += *empty ? 2 : 1;
                 return done();
-            }
-            if (looks_at(">")) {
-                ++at;
-                break;
             }
             if (at == before)
-                return failure("no white space before an attribute of <" + e.name + ">");
-            std::string key;
-            if (!name(&key))
-                return failure("a tag <" + e.name + "> that does not hold together");
-            skip_space();
-            if (ends() || text[at] != '=')
-                return failure("an attribute " + key + " without \"=\"");
-            ++at;
-            skip_space();
-            std::string value;
-            outcome read = attribute_value(&value);
+                return failure("no white space before an attribute of <" + e->name + ">");
+            outcome read = attribute(e);
             if (!read.ok())
                 return read;
-            if (e.attribute(key) != nullptr)
-                return failure("two attributes " + key + " in <" + e.name + ">");
-            e.attributes.emplace_back(std::move(key), std::move(value));
         }
+    }
+    // The end tag of <own>, from its "</".
+    outcome end_tag(const std::string &own) {
+        at += 2;
+        std::string closing;
+        if (!name(&closing) || closing != own)
+            return failure("<" + own + "> closed by another end tag");
+        skip_space();
+        if (ends() || text[at] != '>')
+            return failure("an end tag </" + own + "> that does not hold together");
+        ++at;
+        return done();
+    }
+    // One thing of an element's content that is not its end: markup
+    // passed over, an element, a reference, a byte of text.
+    outcome content(const std::string &own, std::vector<xml_element> *elements, int depth) {
+        if (looks_at("<!--") || looks_at("<?") || looks_at("<!")) {
+            outcome passed = misc();
+            if (passed.ok() && looks_at("<!") && !looks_at("<!--"))
+                return failure("a markup declaration inside <" + own + ">");
+            return passed;
+        }
+        if (text[at] == '<')
+            return element(elements, depth + 1);
+        if (text[at] == '&') {
+            ++at;
+            std::string ignored;
+            return reference(&ignored);
+        }
+        if (looks_at("]]>"))
+            return failure("\"]]>\" in text");
+        ++at;
+        return done();
+    }
+    // An element from its "<", with everything inside it.
+    outcome element(std::vector<xml_element> *elements, int depth) {
+        if (depth > 256)
+            return failure("elements nested too deep");
+        xml_element e;
+        bool empty = false;
+        outcome read = start_tag(&e, &empty);
+        if (!read.ok())
+            return read;
         const std::string own = e.name;
         elements->push_back(std::move(e));
-        // Content: text, elements, comments, processing instructions.
-        for (;;) {
+        while (!empty) {
             if (ends())
                 return failure("<" + own + "> is not closed");
-            if (looks_at("</")) {
-                at += 2;
-                std::string closing;
-                if (!name(&closing) || closing != own)
-                    return failure("<" + own + "> closed by another end tag");
-                skip_space();
-                if (ends() || text[at] != '>')
-                    return failure("an end tag </" + own + "> that does not hold together");
-                ++at;
-                return done();
-            }
-            if (looks_at("<!--") || looks_at("<?") || looks_at("<!")) {
-                outcome passed = misc();
-                if (!passed.ok())
-                    return passed;
-                if (looks_at("<!") && !looks_at("<!--"))
-                    return failure("a markup declaration inside <" + own + ">");
-                continue;
-            }
-            if (text[at] == '<') {
-                outcome inner = element(elements, depth + 1);
-                if (!inner.ok())
-                    return inner;
-                continue;
-            }
-            if (text[at] == '&') {
-                ++at;
-                std::string ignored;
-                outcome ref = reference(&ignored);
-                if (!ref.ok())
-                    return ref;
-                continue;
-            }
-            if (looks_at("]]>"))
-                return failure("\"]]>\" in text");
-            ++at;
+            if (looks_at("</"))
+                return end_tag(own);
+            read = content(own, elements, depth);
+            if (!read.ok())
+                return read;
         }
+        return done();
     }
 };
 
 }   // namespace
 
 const std::string *xml_element::attribute(const std::string &key) const {
-    for (const auto &a : attributes)
-        if (a.first == key)
-            return &a.second;
-    return nullptr;
+    const auto found = std::find_if(attributes.begin(), attributes.end(),
+                                    [&](const std::pair<std::string, std::string> &a) { return a.first == key; });
+    return found == attributes.end() ? nullptr : &found->second;
 }
 
 outcome read_xml(const std::string &document, std::vector<xml_element> *elements) {

@@ -17,9 +17,9 @@ struct xml_element {
     const std::string *attribute(const std::string &key) const;
 };
 
-// The elements of the document `text`. Not done, saying why, for what is
+// The elements of `document`. Not done, saying why, for what is
 // no well-formed document or what this reader does not take (a DOCTYPE,
 // CDATA).
-outcome read_xml(const std::string &text, std::vector<xml_element> *elements);
+outcome read_xml(const std::string &document, std::vector<xml_element> *elements);
 
 #endif
