@@ -50,6 +50,24 @@ const option_spec options[] = {
 };
 constexpr size_t option_count = sizeof options / sizeof options[0];
 
+// The options by their place in the table, for the checks below.
+enum class opt : size_t {
+    list,
+    join,
+    cart,
+    output,
+    name,
+    disk,
+    disk_size,
+    verbose,
+    strict,
+    no_sync,
+    base,
+    image,
+    load
+};
+static_assert(static_cast<size_t>(opt::load) + 1 == option_count, "an opt for every option, in order");
+
 // What each job is asked with, and what it reads.
 struct job_spec {
     const char *option;     // the option that chooses it; "" for the split
@@ -80,8 +98,8 @@ const option_spec *find_short(char letter) {
 struct given {
     bool option[option_count] = {};
     std::string value[option_count];
-    bool has(const char *name) const { return option[static_cast<size_t>(find_long(name) - options)]; }
-    const std::string &of(const char *name) const { return value[static_cast<size_t>(find_long(name) - options)]; }
+    bool has(opt o) const { return option[static_cast<size_t>(o)]; }
+    const std::string &of(opt o) const { return value[static_cast<size_t>(o)]; }
 };
 
 // A split of more inputs than this could not be named: every input makes
@@ -188,11 +206,11 @@ bool store_option(const option_spec &option, const std::string &value, request *
 // The job, chosen once: --list, --join and --cart each name theirs (with
 // --list or --join, --cart names what they read).
 mode job_of(const given &seen) {
-    if (seen.has("list"))
+    if (seen.has(opt::list))
         return mode::list;
-    if (seen.has("join"))
+    if (seen.has(opt::join))
         return mode::join;
-    return seen.has("cart") ? mode::cart : mode::split;
+    return seen.has(opt::cart) ? mode::cart : mode::split;
 }
 
 // "--list goes only with --name, --disk ... and --load", from the table.
@@ -211,11 +229,12 @@ std::string goes_only_with(mode what) {
 // Whether an option names "-" for a file: standard output or input
 // cannot be written all or nothing, nor read back as a cartridge or disk.
 outcome check_no_dash(const given &seen) {
-    for (const char *name : {"join", "cart", "output", "disk"}) {
-        if (!seen.has(name) || !is_standard_input(seen.of(name)))
+    for (const opt o : {opt::join, opt::cart, opt::output, opt::disk}) {
+        if (!seen.has(o) || !is_standard_input(seen.of(o)))
             continue;
-        const char *what = std::string(name) == "output" ? "folder" : "file";
-        return failure(std::string("--") + name + " needs a " + what + ", not \"-\" (standard input or output)");
+        const char *what = o == opt::output ? "folder" : "file";
+        return failure(std::string("--") + options[static_cast<size_t>(o)].name + " needs a " + what +
+                       ", not \"-\" (standard input or output)");
     }
     return done();
 }
@@ -227,12 +246,12 @@ outcome check_options(const request &job, const given &seen) {
     if (!dash.ok())
         return dash;
     const mode what = job_of(seen);
-    if (seen.has("list") && seen.has("join"))
+    if (seen.has(opt::list) && seen.has(opt::join))
         return failure("--list and --join cannot be given together");
     // --list or --join with --cart read the cartridge, and it alone.
-    const bool reads_cart = seen.has("cart") && what != mode::cart;
-    if (reads_cart && (!job.input.empty() || seen.has("disk") || seen.has("name") || seen.has("base") ||
-                       seen.has("image") || seen.has("load")))
+    const bool reads_cart = seen.has(opt::cart) && what != mode::cart;
+    if (reads_cart && (!job.input.empty() || seen.has(opt::disk) || seen.has(opt::name) || seen.has(opt::base) ||
+                       seen.has(opt::image) || seen.has(opt::load)))
         return failure("--cart with --list or --join reads the cartridge alone");
     const unsigned bit = 1U << static_cast<unsigned>(what);
     for (size_t k = 0; k < option_count; ++k)
@@ -241,26 +260,26 @@ outcome check_options(const request &job, const given &seen) {
     for (size_t k = 0; k < option_count; ++k)
         if (seen.option[k] && options[k].needs != nullptr && seen.value[k].empty())
             return failure(std::string("--") + options[k].name + " needs " + options[k].needs);
-    if (seen.has("load") && job.image)
+    if (seen.has(opt::load) && job.image)
         return failure("--load and --image cannot be given together");
-    if (seen.has("load") && seen.has("disk") && what != mode::split)
+    if (seen.has(opt::load) && seen.has(opt::disk) && what != mode::split)
         return failure("--load reads a file, not a name on a disk");
-    if (seen.has("load") && !job.more_inputs.empty())
+    if (seen.has(opt::load) && !job.more_inputs.empty())
         return failure("--load reads one input: a binary's bytes at one address");
-    if (seen.has("disk") && seen.has("output"))
+    if (seen.has(opt::disk) && seen.has(opt::output))
         return failure("--disk and --output cannot be given together");
-    if (seen.has("disk-size") && !seen.has("disk"))
+    if (seen.has(opt::disk_size) && !seen.has(opt::disk))
         return failure("--disk-size goes with --disk");
     disk_geometry geometry{};
-    if (seen.has("disk-size") && !find_geometry(job.disk_size, &geometry))
+    if (seen.has(opt::disk_size) && !find_geometry(job.disk_size, &geometry))
         return failure("no disk size \"" + job.disk_size + "\": sectors " + disk_sizes_text() + ", sssd ... dshd");
     return done();
 }
 
 // What is wrong with a command line of `paths` paths, not one.
 std::string path_count_problem(const given &seen, int paths) {
-    const char *reads = seen.has("list") ? "--list" : seen.has("join") ? "--join" : nullptr;
-    if (paths == 0 && seen.has("cart") && seen.has("disk"))
+    const char *reads = seen.has(opt::list) ? "--list" : seen.has(opt::join) ? "--join" : nullptr;
+    if (paths == 0 && seen.has(opt::cart) && seen.has(opt::disk))
         return "--cart --disk needs the name of a chain on the disk";
     if (paths == 0)
         return reads != nullptr ? std::string(reads) + " needs the first file of a chain" : "no image to split";
@@ -278,9 +297,10 @@ outcome check_paths(const request &job, const given &seen, int paths) {
     const auto stdin_more = std::count_if(job.more_inputs.begin(), job.more_inputs.end(), is_standard_input);
     if ((stdin_first ? 1 : 0) + stdin_more > 1)
         return failure("standard input (\"-\") given twice");
-    const bool reads = seen.has("list") || seen.has("join");
-    const bool reads_alone = paths == 0 && ((seen.has("list") && seen.has("disk")) || (reads && seen.has("cart")));
-    const bool disk_read = seen.has("disk") && (reads || seen.has("cart"));
+    const bool reads = seen.has(opt::list) || seen.has(opt::join);
+    const bool reads_alone =
+        paths == 0 && ((seen.has(opt::list) && seen.has(opt::disk)) || (reads && seen.has(opt::cart)));
+    const bool disk_read = seen.has(opt::disk) && (reads || seen.has(opt::cart));
     if ((paths == 0 && !reads_alone) || (paths > 1 && disk_read))
         return failure(path_count_problem(seen, paths));
     return done();
@@ -356,9 +376,9 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
     if (paths == 0 && !any_option)
         return command::usage;
     *problem = check_paths(*job, seen, paths).detail();
-    if (problem->empty() && seen.has("base") && !read_address(seen.of("base"), &job->base))
+    if (problem->empty() && seen.has(opt::base) && !read_address(seen.of(opt::base), &job->base))
         *problem = "--base needs an even address up to >FFFE, as '>A000' or A000";
-    if (problem->empty() && seen.has("load") && !read_address(seen.of("load"), &job->load))
+    if (problem->empty() && seen.has(opt::load) && !read_address(seen.of(opt::load), &job->load))
         *problem = "--load needs an even address up to >FFFE, as '>A000' or A000";
     if (problem->empty())
         *problem = check_options(*job, seen).detail();

@@ -8,6 +8,7 @@
 
 #include "chain_reader.h"
 #include "disk_image.h"
+#include "disk_layout.h"
 #include "file_io.h"
 #include "file_target.h"
 #include "naming.h"
@@ -72,11 +73,16 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
     // which chains no longer load.
     std::vector<std::string> older;
     const chain_place chains = disk_chains(disk->data(), catalog);
-    *broken = broken_chain_lines(chains_broken(chains, files));
+    // Only where a file stands at one of the names (a new disk has none).
+    const bool replaces = std::any_of(files.begin(), files.end(), [&](const std::string &file) {
+        return entry_named(disk->data(), catalog, file) != nullptr;
+    });
+    if (replaces)
+        *broken = broken_chain_lines(chains_broken(chains, files));
     if (strict && !broken->empty())
         return {status::strict_refused, "", broken->front()};
     std::string head;
-    if (!files.empty() && place_in_chain(chains, files.front(), &head) == 1) {
+    if (replaces && place_in_chain(chains, files.front(), &head) == 1) {
         const chain_read chain = read_disk_chain(disk->data(), catalog, files.front());
         std::transform(chain.links.begin(), chain.links.end(), std::back_inserter(older),
                        [](const chain_link &link) { return link.name; });

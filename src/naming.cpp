@@ -1,6 +1,7 @@
 #include "naming.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "paths_os.h"
 
@@ -133,13 +134,12 @@ bool chain_base(const std::string &stem, int32_t segment_count, std::string *nam
 // "": "/" would make it a path, and the advance past 0xFF would make 0x00
 // end it early. The platform may forbid more.
 static std::string unusable(const std::string &file) {
-    const std::string quoted = "\"" + file + "\"";
-    if (file == "." || file == "..")
-        return quoted + " is no file name";
+    if (file.size() <= 2 && (file == "." || file == ".."))
+        return "\"" + file + "\" is no file name";
     if (file.find('/') != std::string::npos)
-        return quoted + " holds a \"/\"";
+        return "\"" + file + "\" holds a \"/\"";
     const char *problem = os_name_problem(file);
-    return problem == nullptr ? "" : quoted + ": " + problem;
+    return problem == nullptr ? std::string() : "\"" + file + "\": " + problem;
 }
 
 outcome chain_files(const std::string &stem, int32_t segment_count, std::vector<std::string> *files) {
@@ -149,9 +149,9 @@ outcome chain_files(const std::string &stem, int32_t segment_count, std::vector<
         return failure("no name before its first \".\"");
     files->reserve(static_cast<size_t>(segment_count > 0 ? segment_count : 0));
     for (int32_t k = 0; k < segment_count; ++k) {
-        const std::string problem = unusable(name);
+        std::string problem = unusable(name);
         if (!problem.empty())
-            return failure(problem);
+            return failure(std::move(problem));
         files->push_back(name);
         // Past 0xFF the name would lose its last byte: no further name.
         if (k + 1 < segment_count && !next_name(name, &name))

@@ -87,7 +87,9 @@ outcome split_job(const request &job) {
                                       : split_onto_disk(job, plan, in.kept, &broken);
     // The listing names every problem of the chain; with it the warnings
     // would say each fact twice. Other chains broken it does not name.
-    std::vector<std::string> warnings = result.listing().empty() ? plan.warnings : std::vector<std::string>();
+    std::vector<std::string> warnings;
+    if (result.listing().empty())
+        warnings = std::move(plan.warnings);
     warnings.insert(warnings.end(), broken.begin(), broken.end());
     warnings.insert(warnings.end(), in.notes.begin(), in.notes.end());
     if (output_stands(result) && !warnings.empty())
