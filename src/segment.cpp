@@ -122,25 +122,25 @@ bool is_v9t9(const unsigned char *file, size_t size) {
 }   // namespace
 
 file_header read_file_header(const unsigned char *file, size_t size) {
+    // Where each form keeps the fields (see above).
+    struct layout {
+        size_t sectors, flags, records_per_sector, eof_offset, record_length;
+    };
+    static constexpr layout tifiles_fields{8, 10, 11, 12, 13};
+    static constexpr layout v9t9_fields{14, 12, 13, 16, 17};
     file_header h;
     if (size < static_cast<size_t>(tifiles_size))
         return h;
-    if (has_tifiles_marker(file, size)) {
-        h.found = true;
-        h.sectors = read16(file + 8);
-        h.flags = file[10];
-        h.records_per_sector = file[11];
-        h.eof_offset = file[12];
-        h.record_length = file[13];
-    } else if (is_v9t9(file, size)) {
-        h.found = true;
-        h.v9t9 = true;
-        h.sectors = read16(file + 14);
-        h.flags = file[12];
-        h.records_per_sector = file[13];
-        h.eof_offset = file[16];
-        h.record_length = file[17];
-    }
+    h.v9t9 = !has_tifiles_marker(file, size);
+    if (h.v9t9 && !is_v9t9(file, size))
+        return file_header();
+    const layout &at = h.v9t9 ? v9t9_fields : tifiles_fields;
+    h.found = true;
+    h.sectors = read16(file + at.sectors);
+    h.flags = file[at.flags];
+    h.records_per_sector = file[at.records_per_sector];
+    h.eof_offset = file[at.eof_offset];
+    h.record_length = file[at.record_length];
     return h;
 }
 

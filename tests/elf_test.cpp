@@ -219,6 +219,23 @@ TEST(Elf, WhatIsNoProgramIsRefusedWithItsReason) {
     }
 }
 
+// `file` written to a temporary file, removed when it goes.
+struct temp_elf {
+    explicit temp_elf(const bytes &file) {
+        char name[] = "/tmp/pagesaw-elf-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd >= 0)
+            close(fd);
+        path = name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    ~temp_elf() { std::remove(path.c_str()); }
+    temp_elf(const temp_elf &) = delete;
+    temp_elf &operator=(const temp_elf &) = delete;
+    std::string path;
+};
+
 // The sections of one LOAD segment are one piece, the bytes the linker
 // leaves between them for alignment zero; another segment is another
 // piece. (`ld -N -Ttext=0xa000`: .rodata ends at >A27C, .data at >A280.)
@@ -233,18 +250,13 @@ TEST(Elf, TheSectionsOfOneSegmentAreOnePiece) {
     const bytes file =
         make_elf(sections, 0xA000, 2,
                  {{text_offset, 0xA000, 0xA000, 0x2A0, 0x2A0}, {text_offset + 0x2A0, 0x2000, 0x2000, 0x10, 0x10}});
-    char path[] = "/tmp/pagesaw-elf-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
+    const temp_elf elf(file);
+    const char *path = elf.path.c_str();
     request job;
     job.what = mode::join;
     job.input = path;
     inputs in;
     ASSERT_TRUE(read_inputs(job, &in).ok());
-    std::remove(path);
     ASSERT_EQ(in.program.regions.size(), 2U);
     const region &code = in.program.regions[0];
     EXPECT_EQ(code.load, 0xA000U);
@@ -260,17 +272,12 @@ TEST(Elf, TheSectionsOfOneSegmentAreOnePiece) {
 // The range refusal says where, from which file and which section.
 TEST(Elf, ARangeRefusalNamesTheSection) {
     const bytes file = make_elf({{".text", 1, 6, 0x5000, bytes(0x1000, 0x11)}}, 0x5000);
-    char path[] = "/tmp/pagesaw-elf-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
+    const temp_elf elf(file);
+    const char *path = elf.path.c_str();
     request job;
     job.input = path;
     inputs in;
     const outcome read = read_inputs(job, &in);
-    std::remove(path);
     EXPECT_EQ(message(read),
               "Program loaded outside expansion RAM: >5000->5FFF (\"" + std::string(path).substr(5) + "\" .text)\n");
 }
@@ -282,12 +289,8 @@ TEST(Elf, AFileLargerThanAnyOtherInputIsReadWhole) {
     sections.push_back({".debug_info", 1, 0, 0, bytes(600 * 1024, 0x55)});
     const bytes file = make_elf(sections, 0xA010);
     ASSERT_GT(file.size(), static_cast<size_t>(512 * 1024));
-    char path[] = "/tmp/pagesaw-elf-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
+    const temp_elf elf(file);
+    const char *path = elf.path.c_str();
     for (const mode what : {mode::split, mode::list, mode::join, mode::cart}) {
         request job;
         job.what = what;
@@ -298,7 +301,6 @@ TEST(Elf, AFileLargerThanAnyOtherInputIsReadWhole) {
         EXPECT_EQ(in.program.regions.size(), 3U) << static_cast<int>(what);   // entry, rest of code, data
         EXPECT_EQ(in.program.cleared.size(), 1U) << static_cast<int>(what);
     }
-    std::remove(path);
 }
 
 }   // namespace

@@ -436,33 +436,44 @@ TEST(Run, AKilledRunLosesNoOlderFile) {
 
 namespace {
 
-TEST(Run, AFolderThatDoesNotSyncIsSaidNotUndone) {
-    // The files are in place when the folder's sync fails: nothing to put
-    // back, but the run says they may not be on the disk yet.
-    temp_dir dir;
-    const bytes image = make_image(9000, 0xA000);
-    write_file(dir / "game.ea5", image);
+// A job of each writer on `dir`/game.ea5: a chain into the folder, a disk
+// image, a joined image, a cartridge.
+struct writer_job {
+    const char *what;
+    request job;
+};
+std::vector<writer_job> writer_jobs(const temp_dir &dir) {
     const auto job_of = [&](mode what) {
         request job;
         job.what = what;
         job.input = dir / "game.ea5";
         return job;
     };
-    request folder = job_of(mode::split);
     request disk = job_of(mode::split);
     disk.disk = dir / "d.dsk";
     request join = job_of(mode::join);
     join.join = dir / "joined.ea5";
     request cart = job_of(mode::cart);
     cart.cart = dir / "g8.bin";
+    return {{"a chain", job_of(mode::split)}, {"a disk image", disk}, {"a joined image", join}, {"a cartridge", cart}};
+}
+
+TEST(Run, AFolderThatDoesNotSyncIsSaidNotUndone) {
+    // The files are in place when the folder's sync fails: nothing to put
+    // back, but the run says they may not be on the disk yet.
+    temp_dir dir;
+    const bytes image = make_image(9000, 0xA000);
+    write_file(dir / "game.ea5", image);
+    const std::vector<writer_job> jobs = writer_jobs(dir);
+    const std::string written[] = {"GAMF", "d.dsk", "joined.ea5", "g8.bin"};
     const struct {
         const char *what;
         request job;
         std::string written;
-    } cases[] = {{"a chain", folder, "GAMF"},
-                 {"a disk image", disk, "d.dsk"},
-                 {"a joined image", join, "joined.ea5"},
-                 {"a cartridge", cart, "g8.bin"}};
+    } cases[] = {{jobs[0].what, jobs[0].job, written[0]},
+                 {jobs[1].what, jobs[1].job, written[1]},
+                 {jobs[2].what, jobs[2].job, written[2]},
+                 {jobs[3].what, jobs[3].job, written[3]}};
     for (const auto &c : cases) {
         folder_sync_fails = true;
         const outcome result = run_job(c.job);
@@ -483,19 +494,11 @@ TEST(Run, AnOlderFileThatCannotBeRemovedIsSaid) {
     for (const bool unsynced : {false, true}) {
         temp_dir dir;
         write_file(dir / "game.ea5", make_image(9000, 0xA000));
-        const auto job_of = [&](mode what) {
-            request job;
-            job.what = what;
-            job.input = dir / "game.ea5";
-            return job;
-        };
-        request folder = job_of(mode::split);
-        request disk = job_of(mode::split);
-        disk.disk = dir / "d.dsk";
-        request join = job_of(mode::join);
-        join.join = dir / "joined.ea5";
-        request cart = job_of(mode::cart);
-        cart.cart = dir / "g8.bin";
+        const std::vector<writer_job> jobs = writer_jobs(dir);
+        const request &folder = jobs[0].job;
+        const request &disk = jobs[1].job;
+        const request &join = jobs[2].job;
+        const request &cart = jobs[3].job;
         const struct {
             const char *what;
             request job;
