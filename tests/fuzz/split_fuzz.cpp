@@ -159,6 +159,7 @@ int check_one(const uint8_t *data, size_t size) {
         subject = path;
     } else if (last > 0xFFFF || (last >= 0x4000 && last <= 0x9FFF)) {
         expected = status::outside_ram;
+        subject = file;   // the refusal names the input by its own name
     } else if (!expected_names(folder, file, count, &names)) {
         expected = status::cannot_name;
         subject = path;
