@@ -13,8 +13,8 @@
 #include "outcome.h"
 
 constexpr size_t cart_bank_size = 0x2000;
-constexpr size_t most_cart_banks = 64;
-constexpr unsigned char cart_mark = 0xAA;   // a cartridge header's first byte   // 512 KB, what MAME's 378 takes
+constexpr size_t most_cart_banks = 64;      // 512 KB, what MAME's 378 takes
+constexpr unsigned char cart_mark = 0xAA;   // a cartridge header's first byte
 
 // A run of the loader's table, five words: the word that selects its bank
 // (>6000 + 2n; 0 ends the table), where its bytes stand there, where they

@@ -50,6 +50,7 @@
 //
 // The content of a PROGRAM file on the disk is exactly what follows the
 // TIFILES header in a segment file: the same sectors, the same end-of-file
+// offset, so that a file moves between a folder and a disk byte for byte.
 #ifndef PAGESAW_DISK_LAYOUT_H
 #define PAGESAW_DISK_LAYOUT_H
 

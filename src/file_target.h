@@ -24,8 +24,8 @@ struct file_slot {
 
 // Follows a link at `path`, opens and locks its folder, and looks at what
 // stands there. Not done: a folder or device there, or no folder, one of
-// `kept` (a file the run reads) there, or a file this process may not write; `what` names the file to write
-// in that message ("Disk image").
+// `kept` (a file the run reads) there, or a file this process may not
+// write; `what` names the file to write in that message ("Disk image").
 outcome open_slot(const std::string &path, const char *what, const std::vector<kept_file> &kept, file_slot *slot);
 
 // Writes `size` bytes as the file, keeping an existing file's permissions,

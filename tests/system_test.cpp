@@ -1271,12 +1271,12 @@ TEST_F(ObjectCode, ObjectCodeToACartridge) {
     if (have("unzip")) {
         EXPECT_EQ(sh("cd " + shq(dir.path) + " && unzip -t game.rpk", &out), 0) << out;
     }
-    ASSERT_EQ(
-        sh("cd " + shq(dir.path) +
-               " && python3 -c \"import zipfile,sys; z=zipfile.ZipFile('game.rpk'); "
-               "open('layout.xml','wb').write(z.read('layout.xml')); open('inside.bin','wb').write(z.read('GAME8.BIN'))\"",
-           &out),
-        0)
+    ASSERT_EQ(sh("cd " + shq(dir.path) +
+                     " && python3 -c \"import zipfile,sys; z=zipfile.ZipFile('game.rpk'); "
+                     "open('layout.xml','wb').write(z.read('layout.xml')); "
+                     "open('inside.bin','wb').write(z.read('GAME8.BIN'))\"",
+                 &out),
+              0)
         << out;
     EXPECT_EQ(read_file(dir / "inside.bin"), rom);
     // Read back, the package is its image.
