@@ -207,6 +207,12 @@ bool goes_on(const chain_link &link, const chain_link &next) {
            next.load == link.load + link.data_size();
 }
 
+bool starts_padded_chain(const chain_read &chain) {
+    const std::vector<chain_link> &links = chain.links;
+    return links.size() >= 2 && may_be_padded_segment(links[0].file.data(), links[0].file.size()) &&
+           goes_on(links[0], links[1]);
+}
+
 chain_place folder_chains(const folder_ref *held) {
     return {[held](const std::string &name, size_t most) {
                 return held == nullptr ? read_folder_chain(name, most) : read_chain_in(*held, name, most);

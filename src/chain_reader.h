@@ -86,6 +86,11 @@ void read_segment_content(const unsigned char *content, size_t length, chain_lin
 // after `link`'s last byte.
 bool goes_on(const chain_link &link, const chain_link &next);
 
+// Whether a chain read from a folder starts at a raw file longer than its
+// length word (see may_be_padded_segment) that is a chain's first file:
+// its next file stands and goes on from it.
+bool starts_padded_chain(const chain_read &chain);
+
 // Where chains stand, for telling which chain a file belongs to: the
 // chain read from a name (at most so many files), and the names whose
 // next name may be a name (its last byte one back; in a folder also the

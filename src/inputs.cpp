@@ -89,11 +89,14 @@ outcome check_not_later(const std::string &path) {
     return {status::chain_piece, path, own_name(first), std::to_string(place)};
 }
 
+// Whether `path` lies under /dev/ or /proc/: the system's files (pipes
+// as /dev/fd/N, standard input as /dev/stdin), not a user's folder.
+bool in_system_folder(const std::string &path) { return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0; }
+
 // An input that names no file a chain could be named after or stand
 // beside: standard input, a pipe given as /dev/fd/N, or the like.
 bool names_no_file(const std::string &input, const std::string &folder, const file_look &look) {
-    return is_standard_input(input) ||
-           (!look.regular && (folder.rfind("/dev/", 0) == 0 || folder.rfind("/proc/", 0) == 0));
+    return is_standard_input(input) || (!look.regular && in_system_folder(folder));
 }
 
 // Whether a file at `path` may have chain neighbours: not standard input,
@@ -101,7 +104,7 @@ bool names_no_file(const std::string &input, const std::string &folder, const fi
 // a plain file when standard input is one, and its "next name" is
 // nobody's chain file; /dev/fd/0 would lead to /dev/fd/1, the output).
 bool may_have_neighbours(const std::string &path, const file_look &look) {
-    return look.regular && !is_standard_input(path) && path.rfind("/dev/", 0) != 0 && path.rfind("/proc/", 0) != 0;
+    return look.regular && !is_standard_input(path) && !in_system_folder(path);
 }
 
 // What --list says of an ELF file before the files a split would write:
@@ -286,7 +289,7 @@ outcome read_whole_chain(const std::string &path, inputs *in, program_image *pro
 outcome read_padded_chain(const std::string &path, inputs *in, program_image *program, bool *taken) {
     *taken = false;
     chain_read chain = read_folder_chain(path);
-    if (chain.links.size() < 2 || !goes_on(chain.links[0], chain.links[1]))
+    if (!starts_padded_chain(chain))
         return {status::done};
     if (!chain.ambiguous.empty())
         return {status::chain_broken, path, chain.ambiguous};
@@ -436,20 +439,8 @@ outcome check_overlaps(const std::vector<piece> &pieces) {
 // cut at the entry if it lies inside (its lower bytes stay in their place).
 // Not done when no piece holds the entry.
 outcome start_at_entry(std::vector<piece> &pieces, unsigned entry, const std::string &from) {
-    for (size_t k = 0; k < pieces.size(); ++k) {
-        region &r = pieces[k].r;
-        if (entry < r.load || entry >= r.load + r.bytes.size)
-            continue;
-        piece first = pieces[k];
-        const size_t below = entry - r.load;
-        first.r = {entry, {r.bytes.data + below, r.bytes.size - below}};
-        if (below == 0)
-            pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(k));
-        else
-            r.bytes.size = below;
-        pieces.insert(pieces.begin(), first);
+    if (put_start_first(pieces, entry, [](piece &p) -> region & { return p.r; }))
         return {status::done};
-    }
     std::string where;
     for (const piece &p : pieces)
         where += (where.empty() ? "" : ", ") + span_text(span_of(p.r));
@@ -624,11 +615,8 @@ outcome read_chain_or_first(const request &job, reading &r, inputs *in, bool *ch
         in->back = read_back();
         return {status::done};
     }
-    // A padded first file is one when its next file goes on from it.
-    const std::vector<chain_link> &links = in->back.chain.links;
-    const bool padded = !head.file.empty() && may_be_padded_segment(head.file.data(), head.file.size()) &&
-                        links.size() >= 2 && goes_on(head, links[1]);
-    if (head.file.empty() || padded || listed_as_chain(identify(head.file.data(), head.file.size()))) {
+    if (head.file.empty() || starts_padded_chain(in->back.chain) ||
+        listed_as_chain(identify(head.file.data(), head.file.size()))) {
         outcome later = head.look.regular ? check_not_later(job.input) : outcome{status::done};
         if (!later.ok())
             return later;
@@ -686,7 +674,7 @@ outcome read_inputs(const request &job, inputs *in) {
     // unless its first file is no chain file (an image, object code),
     // which is then the input, read once.
     const bool one_path = job.more_inputs.empty() && !is_standard_input(job.input) && !job.image && !job.has_load &&
-                          job.input.rfind("/dev/", 0) != 0 && job.input.rfind("/proc/", 0) != 0;
+                          !in_system_folder(job.input);
     if ((job.what == mode::list || job.what == mode::join) && one_path) {
         bool chain = false;
         outcome read = read_chain_or_first(job, r, in, &chain);

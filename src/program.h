@@ -44,6 +44,29 @@ struct program_image {
 // apart; a smaller one is written as zeros.
 constexpr size_t least_gap = 256;
 
+// Puts the piece that holds `start` first, as the loader starts a program
+// at its first file's load address: cut at `start` where it lies inside,
+// its bytes below staying in their place. `region_of` gives an item's
+// region. False when no piece holds `start`.
+template <typename item, typename region_getter>
+bool put_start_first(std::vector<item> &items, unsigned start, region_getter region_of) {
+    for (size_t k = 0; k < items.size(); ++k) {
+        region &r = region_of(items[k]);
+        if (start < r.load || start >= r.load + r.bytes.size)
+            continue;
+        item first = items[k];
+        const size_t below = start - r.load;
+        region_of(first) = {start, {r.bytes.data + below, r.bytes.size - below}};
+        if (below == 0)
+            items.erase(items.begin() + static_cast<std::ptrdiff_t>(k));
+        else
+            r.bytes.size = below;
+        items.insert(items.begin(), first);
+        return true;
+    }
+    return false;
+}
+
 // The pieces a chain or a cartridge writes: the program's pieces with its
 // gaps left out, each piece in its place in the order, cut where a gap lies.
 program_image pieces_apart(const program_image &program);

@@ -92,18 +92,8 @@ outcome read_cart(const std::string &path, read_back *back) {
     // below stay in their place), as for a chain that starts there.
     std::vector<region> &pieces = back->cart.pieces;
     const unsigned start = back->cart.start;
-    const auto holds = std::find_if(pieces.begin(), pieces.end(),
-                                    [&](const region &r) { return start >= r.load && start < r.load + r.bytes.size; });
-    if (holds == pieces.end())
+    if (!put_start_first(pieces, start, [](region &r) -> region & { return r; }))
         return {status::cart_unreadable, path, "it starts at " + address_text(start) + ", where nothing loads"};
-    region first = *holds;
-    const size_t below = start - first.load;
-    first = {start, {first.bytes.data + below, first.bytes.size - below}};
-    if (below == 0)
-        pieces.erase(holds);
-    else
-        holds->bytes.size = below;
-    pieces.insert(pieces.begin(), first);
     for (size_t k = 0; k < pieces.size(); ++k) {
         chain_link link;
         link.name = "piece " + std::to_string(k + 1);
