@@ -29,8 +29,8 @@ struct option_spec {
     setter set;          // puts the value into the request
 };
 
-// Every option, in the order the usage lines and the "goes only with"
-// sentences name them.
+// Every option, in the order the usage lines name them; its jobs column
+// decides the "does not go with" refusals.
 const option_spec options[] = {
     {"list", 'l', nullptr, nullptr, 0, [](const std::string &, request *) {}},
     {"join", 'j', "OUT", "a file to write", 0, [](const std::string &v, request *job) { job->join = v; }},
@@ -213,17 +213,10 @@ mode job_of(const given &seen) {
     return seen.has(opt::cart) ? mode::cart : mode::split;
 }
 
-// "--list goes only with --name, --disk ... and --load", from the table.
-std::string goes_only_with(mode what) {
-    const unsigned bit = 1U << static_cast<unsigned>(what);
-    std::vector<std::string> names;
-    for (const option_spec &o : options)
-        if ((o.jobs & bit) != 0)
-            names.push_back(std::string("--") + o.name);
-    std::string text = std::string("--") + jobs[static_cast<size_t>(what)].option + " goes only with ";
-    for (size_t k = 0; k < names.size(); ++k)
-        text += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
-    return text;
+// "--list does not go with --verbose": the job's option and the first one
+// given that the table does not let go with it.
+std::string does_not_go_with(mode what, const option_spec &other) {
+    return std::string("--") + jobs[static_cast<size_t>(what)].option + " does not go with --" + other.name;
 }
 
 // Whether an option names "-" for a file: standard output or input
@@ -256,7 +249,7 @@ outcome check_options(const request &job, const given &seen) {
     const unsigned bit = 1U << static_cast<unsigned>(what);
     for (size_t k = 0; k < option_count; ++k)
         if (seen.option[k] && options[k].jobs != 0 && (options[k].jobs & bit) == 0)
-            return failure(goes_only_with(what));
+            return failure(does_not_go_with(what, options[k]));
     for (size_t k = 0; k < option_count; ++k)
         if (seen.option[k] && options[k].needs != nullptr && seen.value[k].empty())
             return failure(std::string("--") + options[k].name + " needs " + options[k].needs);

@@ -44,9 +44,13 @@ std::string written_but_text(const outcome &result, const std::string &quoted) {
         return "Written, but the folder " + quoted + " was not synced" +
                (result.detail().empty() ? "" : " (" + result.detail() + ")") + ": it may not be on the disk yet\n";
     // left_behind: the scratch name stands in the file's folder, so its
-    // own name says where.
-    return "Written, but the older " + quoted + " is left as \"" + result.detail() + "\"" +
-           (result.extra().empty() ? "" : ", and " + result.extra() + " more") + "\n";
+    // own name says where; several go by the run's scratch names, which
+    // differ only after their last "-".
+    if (result.extra().empty())
+        return "Written, but the older " + quoted + " is left as \"" + result.detail() + "\"\n";
+    const std::string &scratch = result.detail();
+    return "Written, but " + std::to_string(std::stoul(result.extra()) + 1) + " older files are left (\"" +
+           scratch.substr(0, scratch.rfind('-') + 1) + "*\")\n";
 }
 
 std::string message_text(const outcome &result) {

@@ -99,9 +99,7 @@ TEST(CommandLine, MistakesAreSaidInOneLine) {
         {{"--join", "o", "--disk", "d.dsk", "A", "B"},
          command::mistake,
          "--join --disk reads one chain: give its first file only"},
-        {{"--cart", "g8.bin", "--output", "out", "a.obj"},
-         command::mistake,
-         "--cart goes only with --name, --disk, --strict, --no-sync, --base, --image and --load"},
+        {{"--cart", "g8.bin", "--output", "out", "a.obj"}, command::mistake, "--cart does not go with --output"},
         {{"--list", "--cart", "g8.bin", "a.obj"},
          command::mistake,
          "--cart with --list or --join reads the cartridge alone"},
@@ -126,9 +124,7 @@ TEST(CommandLine, MistakesAreSaidInOneLine) {
         // flags); a value given twice is refused.
         {{"--strict", "--strict", "-v", "-v", "a"}, command::run, ""},
         {{"-n", "a", "--name=b", "a"}, command::mistake, "option \"--name\" given twice"},
-        {{"--join", "j.ea5", "--verbose", "a"},
-         command::mistake,
-         "--join goes only with --disk, --strict, --no-sync, --base, --image and --load"},
+        {{"--join", "j.ea5", "--verbose", "a"}, command::mistake, "--join does not go with --verbose"},
         // A value forgotten: the next option is not taken for it.
         {{"--join", "--cart", "g8.bin"},
          command::mistake,

@@ -594,10 +594,8 @@ TEST(Options, MistakesPrintTheUsageLines) {
          "pagesaw: --join --disk reads one chain: give its first file only\n"},
         {{"--cart", "g8.bin", "--disk", "d.dsk", "A", "B"},
          "pagesaw: --cart --disk reads one chain: give its first file only\n"},
-        {{"--cart", "g8.bin", "--output", "out", "game.ea5"},
-         "pagesaw: --cart goes only with --name, --disk, --strict, --no-sync, --base, --image and --load\n"},
-        {{"--join", "out.ea5", "-n", "x", "game.ea5"},
-         "pagesaw: --join goes only with --disk, --strict, --no-sync, --base, --image and --load\n"},
+        {{"--cart", "g8.bin", "--output", "out", "game.ea5"}, "pagesaw: --cart does not go with --output\n"},
+        {{"--join", "out.ea5", "-n", "x", "game.ea5"}, "pagesaw: --join does not go with --name\n"},
         {{"--base", ">A001", "game.ea5"}, "pagesaw: --base needs an even address up to >FFFE, as '>A000' or A000\n"},
         {{"--name=", "game.ea5"}, "pagesaw: --name needs a name\n"},
         {{"--frobnicate", "game.ea5"}, "pagesaw: unknown option \"--frobnicate\"\n"},
@@ -609,8 +607,7 @@ TEST(Options, MistakesPrintTheUsageLines) {
          "pagesaw: no disk size \"huge\": sectors 360 640 720 1280 1440 1600, sssd ... dshd\n"},
         {{"-n", "a", "-n", "b", "game.ea5"}, "pagesaw: option \"--name\" given twice\n"},
         {{"--output=", "game.ea5"}, "pagesaw: --output needs a folder\n"},
-        {{"--list", "--no-sync", "GAME"},
-         "pagesaw: --list goes only with --name, --disk, --strict, --base, --image and --load\n"},
+        {{"--list", "--no-sync", "GAME"}, "pagesaw: --list does not go with --no-sync\n"},
         {{"--no-sync=yes", "game.ea5"}, "pagesaw: unknown option \"--no-sync=yes\"\n"},
         {{"--cart", "g8.bin", "--disk", "d.dsk"}, "pagesaw: --cart --disk needs the name of a chain on the disk\n"},
         // Bytes a terminal cannot show, from the command line too.
@@ -1440,27 +1437,26 @@ TEST(Options, AHeaderlessBinaryLoadsWhereItIsTold) {
 
 namespace {
 
-// The usage lines and the "goes only with" sentences come from one table:
-// for each job, the options its usage line shows are those its refusal
-// names. --strict goes with --join too, and refuses what would warn.
+// The usage lines and the "does not go with" refusals come from one
+// table: for each job, every option of the split's line is refused with
+// the job exactly when the job's own line does not show it. --strict goes
+// with --join too, and refuses what would warn.
 TEST(Options, TheUsageAndTheRefusalsSayTheSameOptions) {
     temp_dir dir;
     const run_result usage = run_pagesaw(dir.path, {"-x"});
     const std::string text = usage.out;
-    // The options of the line that starts with `start`, and the lines after
-    // it that go on from it.
+    // The options of the line that starts with `start` (and the lines after
+    // it that go on from it), each with whether it takes a value.
     const auto options_of = [&](const std::string &start) {
         const size_t from = text.find("\npagesaw " + start);
-        std::vector<std::string> names;
+        std::vector<std::pair<std::string, bool>> names;
         size_t at = from + 1;
         for (;;) {
             const size_t end = text.find('\n', at);
             const std::string line = text.substr(at, end - at);
             for (size_t k = line.find("[--"); k != std::string::npos; k = line.find("[--", k + 1)) {
                 const size_t stop = line.find_first_of(" ]", k + 1);
-                const std::string name = line.substr(k + 1, stop - k - 1);
-                if (name != "--cart" || start == "--cart")
-                    names.push_back(name);
+                names.emplace_back(line.substr(k + 1, stop - k - 1), line[stop] == ' ');
             }
             at = end + 1;
             if (text.compare(at, 8, "        ") != 0)
@@ -1468,22 +1464,27 @@ TEST(Options, TheUsageAndTheRefusalsSayTheSameOptions) {
         }
         return names;
     };
+    const auto every = options_of("[");
+    ASSERT_GE(every.size(), 10U);
     const struct {
         std::string job;
-        std::vector<std::string> args;   // a command line with an option that job does not take
+        std::vector<std::string> args;   // the job's own words
     } cases[] = {
-        {"--list", {"--list", "--verbose", "GAME"}},
-        {"--join", {"--join", "j.ea5", "--name", "x", "GAME"}},
-        {"--cart", {"--cart", "g8.bin", "--output", "out", "GAME"}},
+        {"--list", {"--list"}},
+        {"--join", {"--join", "j.ea5"}},
+        {"--cart", {"--cart", "g8.bin"}},
     };
     for (const auto &c : cases) {
-        const run_result r = run_pagesaw(dir.path, c.args);
-        const std::string said = r.out.substr(0, r.out.find('\n'));
-        std::string expected = "pagesaw: " + c.job + " goes only with ";
-        const std::vector<std::string> names = options_of(c.job);
-        for (size_t k = 0; k < names.size(); ++k)
-            expected += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
-        EXPECT_EQ(said, expected) << c.job;
+        const auto own = options_of(c.job);
+        for (const auto &option : every) {
+            std::vector<std::string> args = c.args;
+            args.push_back(option.second ? option.first + "=x" : option.first);
+            args.push_back("GAME");
+            const run_result r = run_pagesaw(dir.path, args);
+            const bool shown = std::find(own.begin(), own.end(), option) != own.end();
+            const std::string refusal = "pagesaw: " + c.job + " does not go with " + option.first + "\n";
+            EXPECT_EQ(r.out.rfind(refusal, 0) == 0, !shown) << c.job << " " << option.first << ": " << r.out;
+        }
     }
 
     // A lone first file among the inputs of a join: a warning, which

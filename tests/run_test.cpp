@@ -529,8 +529,11 @@ TEST(Run, AnOlderFileThatCannotBeRemovedIsSaid) {
                 if (entry.first.rfind(".pagesaw-", 0) == 0 && entry.second == older)
                     left = entry.first;
             ASSERT_FALSE(left.empty());
-            const std::string said = "Written, but the older \"" + dir / c.older + "\" is left as \"" + left + "\"" +
-                                     (c.more > 0 ? ", and " + std::to_string(c.more) + " more" : "") + "\n";
+            // One is named; several go by the run's scratch names.
+            const std::string said =
+                c.more == 0 ? "Written, but the older \"" + dir / c.older + "\" is left as \"" + left + "\"\n"
+                            : "Written, but " + std::to_string(c.more + 1) + " older files are left (\"" +
+                                  left.substr(0, left.rfind('-') + 1) + "*\")\n";
             if (unsynced) {
                 EXPECT_EQ(result.what, status::unsynced);
                 EXPECT_EQ(message(result), "Written, but the folder \"" + dir.path + "/\" was not synced (" +
