@@ -32,7 +32,7 @@
 #include "cartridge.h"
 #include "disk_image.h"
 #include "elf.h"
-#include "object_code.h"
+#include "object_records.h"
 #include "segment.h"
 
 namespace {

@@ -12,12 +12,6 @@
 #include "outcome.h"
 #include "program.h"
 
-// Whether `bytes` is object code: it starts as a module does (the module
-// tag, its word and name), in the text form or the compressed form, raw or
-// behind a TIFILES header that says DIS/FIX 80. A file that starts so and
-// is damaged after is object code the loader refuses, naming the record.
-bool is_object_code(const unsigned char *bytes, size_t size);
-
 // One object file to load: its path (for messages) and bytes.
 struct object_file {
     std::string path;

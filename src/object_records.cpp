@@ -3,7 +3,6 @@
 #include "object_records.h"
 
 #include "naming.h"
-#include "object_code.h"
 
 namespace object_records {
 

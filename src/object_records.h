@@ -266,4 +266,10 @@ outcome read_record(const record_span &record, bool compressed, bool check_sums,
 
 }   // namespace object_records
 
+// Whether `bytes` is object code: it starts as a module does (the module
+// tag, its word and name), in the text form or the compressed form, raw or
+// behind a TIFILES header that says DIS/FIX 80. A file that starts so and
+// is damaged after is object code the loader refuses, naming the record.
+bool is_object_code(const unsigned char *bytes, size_t size);
+
 #endif

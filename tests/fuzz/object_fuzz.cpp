@@ -26,6 +26,7 @@
 #include "fuzz_input.h"
 #include "messages.h"
 #include "object_code.h"
+#include "object_records.h"
 #include "pagesaw.h"
 
 namespace {
