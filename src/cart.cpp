@@ -15,11 +15,7 @@
 #include "plan.h"
 #include "rpk.h"
 
-outcome cart_job(const request &job) {
-    inputs in;
-    outcome read = read_inputs(job, &in);
-    if (read.what != status::done)
-        return read;
+outcome cart_job(const request &job, const inputs &in) {
     if (!in.unloadable.empty())
         return {status::chain_broken, job.input, in.unloadable};
     std::vector<unsigned char> rom;

@@ -3,9 +3,11 @@
 #ifndef PAGESAW_CART_H
 #define PAGESAW_CART_H
 
+#include "inputs.h"
 #include "outcome.h"
 #include "request.h"
 
-outcome cart_job(const request &job);
+// The job, given the program read as its row of the job table says.
+outcome cart_job(const request &job, const inputs &in);
 
 #endif

@@ -50,10 +50,6 @@ struct chain_read {
                                // name has no next one (its last byte is >FF)
     std::string ambiguous{};   // the last file's name leads to two files, and
                                // neither alone goes on from it: which
-    // Memory the program clears when it starts, which no file loads (a C
-    // program's .bss), and the inputs it comes from: for a listing.
-    std::vector<region> cleared{};
-    std::vector<std::string> cleared_names{};
 };
 
 // A chain of more files than this never ends (a flag that is never 0).

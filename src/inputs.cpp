@@ -1,26 +1,24 @@
-// Where the program comes from follows from the job and the options:
-// - --list or --join with --cart: the cartridge image named;
-// - --list --disk with no name: the disk's catalog;
-// - --list, --join or --cart with --disk: the chain that starts at the
-//   name on the disk (the split writes onto --disk instead);
-// - --list or --join of one path that holds a chain file (not --image):
-//   the chain that starts there, read as the loader follows it;
+// Where the program comes from follows from the job's row of the job
+// table and the options:
+// - a job that reads a cartridge, given --cart: the cartridge image;
+// - a job that reads from --disk: the chain that starts at the name on
+//   the disk, or with no name the disk's catalog;
+// - a job that reads one path as a chain (not --image): the chain that
+//   starts there, when it holds a chain file;
 // - everything else: the inputs as the split reads them, each an image,
-//   object code, or the first file of a chain, one program together.
+//   object code, an ELF file, or the first file of a chain, one program
+//   together.
 #include "inputs.h"
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <map>
 #include <new>
 #include <numeric>
 
+#include "chain_input.h"
 #include "chain_reader.h"
-#include "elf.h"
 #include "file_io.h"
-#include "file_target.h"
-#include "listing.h"
 #include "memory.h"
 #include "naming.h"
 #include "object_code.h"
@@ -54,82 +52,22 @@ outcome decode_image(const std::string &path, input_kind kind, const unsigned ch
 
 namespace {
 
-// A piece of the program, and the input it comes from.
-struct piece {
-    region r;
-    const std::string *from;
-    // An ELF file's sections, to name the one a refusal is about; else none.
-    const std::vector<elf_section> *sections = nullptr;
-};
-
-// Where an input says the program starts.
-struct entry_point {
-    unsigned address;
-    // cppcheck-suppress unusedStructMember ; read through the vector
-    const std::string *from;
-};
-
-// Whether the segment file `bytes` (of `kind`, raw or wrapped) says that
-// another file follows it.
-bool says_more_follow(input_kind kind, const unsigned char *bytes, size_t size) {
-    if (kind == input_kind::wrapped_image) {
-        bytes += tifiles_size;
-        size -= tifiles_size;
-    }
-    return size >= static_cast<size_t>(ea5_header_size) && read16(bytes) != last_file_flag;
-}
-
-// A later file of a chain given alone is refused, naming where the chain
-// starts.
-outcome check_not_later(const std::string &path) {
-    std::string first;
-    const size_t place = place_in_chain(folder_chains(), path, &first);
-    if (place == 1)
-        return {status::done};
-    return {status::chain_piece, path, own_name(first), std::to_string(place)};
-}
-
-// Whether `path` lies under /dev/ or /proc/: the system's files (pipes
-// as /dev/fd/N, standard input as /dev/stdin), not a user's folder.
-bool in_system_folder(const std::string &path) { return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0; }
-
 // An input that names no file a chain could be named after or stand
 // beside: standard input, a pipe given as /dev/fd/N, or the like.
 bool names_no_file(const std::string &input, const std::string &folder, const file_look &look) {
     return is_standard_input(input) || (!look.regular && in_system_folder(folder));
 }
 
-// Whether a file at `path` may have chain neighbours: not standard input,
-// a pipe or a device, and nothing under /dev/ or /proc/ (/dev/stdin is
-// a plain file when standard input is one, and its "next name" is
-// nobody's chain file; /dev/fd/0 would lead to /dev/fd/1, the output).
-bool may_have_neighbours(const std::string &path, const file_look &look) {
-    return look.regular && !is_standard_input(path) && !in_system_folder(path);
-}
-
-// What --list says of an ELF file before the files a split would write:
-// its sections and where it starts.
-void describe_elf(const std::string &path, const elf_program &elf, inputs *in) {
-    std::string &text = in->described;
-    text += "\"" + own_name(path) + "\": an ELF program that starts at " + address_text(elf.entry) + "\n";
-    text += "section        addresses      bytes\n";
-    for (const elf_section &s : elf.sections) {
-        text += pad(s.name, 13) + "  " + pad(span_text({s.address, s.address + s.size}), 12) + "  " +
-                right(std::to_string(s.size), 5);
-        text += s.bytes == nullptr ? "  cleared when it starts, not loaded\n" : "\n";
-    }
-}
-
-// The split's inputs as they are read: each input's bytes, and the object
+// The split's inputs as they are read: each input's pieces, and the object
 // files among them, loaded together.
 struct reading {
     std::vector<std::string> paths;
     std::vector<program_image> images;   // each input's pieces
     std::vector<object_file> objects;
-    size_t objects_at = 0;                                 // where their memory goes in order
-    size_t read_already = 0;                               // inputs a caller read
-    std::vector<entry_point> entries;                      // ELF files' entries
-    std::map<size_t, std::vector<elf_section>> sections;   // each ELF input's
+    size_t objects_at = 0;                                         // where their memory goes in order
+    size_t read_already = 0;                                       // inputs a caller read
+    std::vector<entry_point> entries;                              // ELF files' entries
+    std::map<size_t, const std::vector<elf_section> *> sections;   // each ELF input's
 };
 
 // What all the inputs read so far took, the files of the chains they
@@ -207,9 +145,8 @@ outcome read_one(reading &r, size_t k, inputs *in, bool *in_chain) {
     return read;
 }
 
-// The program an ELF file holds: its loaded sections in one 64 KB buffer,
-// each at its address, sections that touch one piece, in address order;
-// .bss and the like as memory cleared; its entry.
+// The program an ELF file holds, in a 64 KB buffer of its own, and its
+// entry.
 outcome take_elf(const std::string &path, const unsigned char *bytes, size_t size, reading &r, size_t k, inputs *in) {
     elf_program elf;
     const outcome read = read_elf(bytes, size, &elf);
@@ -219,95 +156,12 @@ outcome take_elf(const std::string &path, const unsigned char *bytes, size_t siz
     byte_buffer &memory = in->elf_memory.back();
     if (!memory.make(memory_end))
         return {status::out_of_memory};
-    std::vector<elf_section> loaded;
-    program_image &image = r.images[k];
-    for (const elf_section &s : elf.sections) {
-        if (s.bytes == nullptr) {
-            image.cleared.push_back({s.address, {nullptr, s.size}});
-            continue;
-        }
-        std::copy(s.bytes, s.bytes + s.size, memory.data() + s.address);
-        loaded.push_back(s);
-    }
-    std::sort(loaded.begin(), loaded.end(),
-              [](const elf_section &a, const elf_section &b) { return a.address < b.address; });
-    // Sections that touch are one piece, and so are the sections of one
-    // LOAD segment: the bytes the linker leaves between them (alignment)
-    // are zero, as it writes them. Two segments stay two pieces.
-    const elf_section *before = nullptr;
-    for (const elf_section &s : loaded) {
-        region *last = image.regions.empty() ? nullptr : &image.regions.back();
-        const size_t end = last == nullptr ? 0 : last->load + last->bytes.size;
-        const bool same_segment = before != nullptr && s.segment >= 0 && s.segment == before->segment;
-        if (last != nullptr && (end == s.address || (same_segment && end < s.address))) {
-            std::fill(memory.data() + end, memory.data() + s.address, 0);
-            last->bytes.size = s.address + s.size - last->load;
-        } else {
-            image.regions.push_back({s.address, {memory.data() + s.address, s.size}});
-        }
-        before = &s;
-    }
+    elf_pieces(elf, memory.data(), &r.images[k]);
     r.entries.push_back({elf.entry, &path});
-    describe_elf(path, elf, in);
-    r.sections[k] = std::move(elf.sections);
-    return {status::done};
-}
-
-// Takes `chain`, read from the input at `path`, as the program: its files'
-// bytes where the loader puts them (*taken).
-outcome take_whole_chain(chain_read chain, const std::string &path, inputs *in, program_image *program, bool *taken);
-
-// Reads the input at `path`, the first file of a chain (the file its name
-// leads to stands and continues it), whole: its files' bytes where the
-// loader puts them. *taken is false when it is no such file.
-outcome read_whole_chain(const std::string &path, inputs *in, program_image *program, bool *taken) {
-    *taken = false;
-    chain_read chain = read_folder_chain(path);
-    // Two files that could each be the next: the loader takes one, and
-    // which is not known.
-    if (!chain.ambiguous.empty())
-        return {status::chain_broken, path, chain.ambiguous};
-    // A lone file whose flag says more follow: an image all the same, as
-    // many tools write one, but the user hears that the rest is not there.
-    const std::string said = "\"" + own_name(path) + "\" says more files follow; ";
-    if (chain.links.size() < 2) {
-        in->warnings.push_back(said + "its name has no next name");
-        return {status::done};
-    }
-    const chain_link &next = chain.links[1];
-    if (!next.found || !next.problem.empty()) {
-        in->warnings.push_back(said + "\"" + own_name(next.name) + "\"" +
-                               (next.found ? " cannot follow it: " + next.problem : " is not there"));
-        return {status::done};
-    }
-    return take_whole_chain(std::move(chain), path, in, program, taken);
-}
-
-// A padded raw file (see may_be_padded_segment) at `path`: the first file
-// of the chain it starts when its next file stands and goes on from it,
-// as the loader would load it (*taken); else a flat image.
-outcome read_padded_chain(const std::string &path, inputs *in, program_image *program, bool *taken) {
-    *taken = false;
-    chain_read chain = read_folder_chain(path);
-    if (!starts_padded_chain(chain))
-        return {status::done};
-    if (!chain.ambiguous.empty())
-        return {status::chain_broken, path, chain.ambiguous};
-    outcome later = check_not_later(path);
-    if (!later.ok())
-        return later;
-    return take_whole_chain(std::move(chain), path, in, program, taken);
-}
-
-outcome take_whole_chain(chain_read chain, const std::string &path, inputs *in, program_image *program, bool *taken) {
-    *taken = true;
-    const outcome followed = chain_program(chain, program);
-    if (!followed.ok())
-        return {status::chain_broken, path, followed.detail()};
-    for (const chain_link &link : chain.links)
-        if (link.found && link.look.regular)
-            in->kept.push_back({link.look, link.file.data(), link.file.size()});
-    in->chains.push_back(std::move(chain));
+    // Room for every input was made before the first was read: the
+    // sections stay where they are.
+    in->elf_inputs.push_back({path, std::move(elf)});
+    r.sections[k] = &in->elf_inputs.back().elf.sections;
     return {status::done};
 }
 
@@ -327,23 +181,21 @@ outcome refuse_cartridge(input_kind kind, const std::string &path, const unsigne
     return {status::cart_input, path, ours ? "pagesaw" : "package"};
 }
 
-// Input `k`, a file of a chain: the first file of a chain is the whole
-// chain (*taken); a later one alone would be a part of a program, the last
-// one too. A lone file stays what it is (an image, however its flag reads).
+// Input `k`, a chain file or a raw file that may start a chain: the whole
+// chain when it starts one (*taken), its files read and held.
 outcome take_chain_file(input_kind kind, reading &r, size_t k, inputs *in, bool *taken) {
-    *taken = false;
-    const std::string &path = r.paths[k];
-    const unsigned char *bytes = in->kept[k].bytes;
-    const size_t size = in->kept[k].size;
-    if (!may_have_neighbours(path, in->kept[k].look)) {
-        if (says_more_follow(kind, bytes, size))
-            in->warnings.push_back("\"" + path + "\" says more files follow; none can be read after it");
-        return {status::done};   // nothing to follow
-    }
-    outcome later = check_not_later(path);
-    if (!later.ok() || !says_more_follow(kind, bytes, size))
-        return later;
-    return read_whole_chain(path, in, &r.images[k], taken);
+    chain_read chain;
+    const kept_file &input = in->kept[k];
+    outcome read =
+        chain_of_input(r.paths[k], kind, input.bytes, input.size, input.look, &chain, &r.images[k], &in->warnings);
+    *taken = !chain.links.empty();
+    if (!*taken)
+        return read;
+    for (const chain_link &link : chain.links)
+        if (link.found && link.look.regular)
+            in->kept.push_back({link.look, link.file.data(), link.file.size()});
+    in->chains.push_back(std::move(chain));
+    return read;
 }
 
 // What input `k` is, and what it adds: object code to the object files,
@@ -381,18 +233,12 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
     case input_kind::archive:
         return refuse_cartridge(kind, path, bytes, size);
     case input_kind::chain_file:
-    case input_kind::wrapped_image: {
-        bool taken = false;
-        outcome chain = take_chain_file(kind, r, k, in, &taken);
-        if (chain.what != status::done || taken)
-            return chain;
-        break;
-    }
+    case input_kind::wrapped_image:
     case input_kind::flat_image:
-        if (!job.image && may_have_neighbours(path, in->kept[k].look) && may_be_padded_segment(bytes, size)) {
+        if (!job.image) {
             bool taken = false;
-            outcome chain = read_padded_chain(path, in, &r.images[k], &taken);
-            if (chain.what != status::done || taken)
+            outcome chain = take_chain_file(kind, r, k, in, &taken);
+            if (!chain.ok() || taken)
                 return chain;
         }
         break;
@@ -400,96 +246,37 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
     return decode_image(path, kind, bytes, size, &r.images[k]);
 }
 
-// The range check, piece by piece: each one's last byte. The refusal says
-// where the piece lies and which input it comes from (and in an ELF file,
-// which section holds that byte).
-outcome check_range(const std::vector<piece> &pieces) {
-    for (const piece &p : pieces) {
-        if (in_expansion_ram(static_cast<long long>(p.r.bytes.size) + ea5_header_size, p.r.load))
-            continue;
-        const span where = span_of(p.r);
-        std::string section;
-        if (p.sections != nullptr)
-            for (const elf_section &s : *p.sections)
-                if (where.end - 1 >= s.address && where.end - 1 < s.address + s.size)
-                    section = s.name;
-        // A piece of no bytes (an image of its header only) has its last
-        // byte, as the check reckons it, just below its load address.
-        const std::string at = where.end > memory_end ? address_text(p.r.load) + " past >FFFF"
-                               : where.empty()        ? address_text(p.r.load - 1)
-                                                      : span_text(where);
-        return {status::outside_ram, own_name(*p.from), at, section};
-    }
-    return {status::done};
-}
-
-// Two pieces of different inputs on the same bytes: the later would
-// overwrite the earlier without a word.
-outcome check_overlaps(const std::vector<piece> &pieces) {
-    for (size_t a = 0; a < pieces.size(); ++a)
-        for (size_t b = a + 1; b < pieces.size(); ++b) {
-            const span shared = overlap(span_of(pieces[a].r), span_of(pieces[b].r));
-            if (!shared.empty() && pieces[a].from != pieces[b].from)
-                return {status::pieces_overlap, *pieces[a].from, *pieces[b].from, span_text(shared)};
-        }
-    return {status::done};
-}
-
-// Puts the piece where the program starts first: the one the entry lies in,
-// cut at the entry if it lies inside (its lower bytes stay in their place).
-// Not done when no piece holds the entry.
-outcome start_at_entry(std::vector<piece> &pieces, unsigned entry, const std::string &from) {
-    if (put_start_first(pieces, entry, [](piece &p) -> region & { return p.r; }))
-        return {status::done};
-    std::string where;
-    for (const piece &p : pieces)
-        where += (where.empty() ? "" : ", ") + span_text(span_of(p.r));
-    return {status::entry_unloaded, from, address_text(entry), where};
-}
-
-// The pieces of the inputs in order, each with the input it comes from
-// (the object files' where the first of them stands); *all the same, then
-// the memory the programs clear.
-void gather_pieces(const reading &r, const program_image &loaded, std::vector<piece> *pieces, std::vector<piece> *all) {
-    const size_t count = r.paths.size();
+// The program the inputs make: their pieces in order, each with the input
+// it comes from (the object files' where the first of them stands), the
+// memory they clear, and where it starts: the object code's END entry or
+// an ELF file's entry where one is given, one among all the inputs.
+outcome assemble(reading &r, const program_image &loaded, inputs *in) {
     const auto sections_of = [&](size_t k) {
         const auto found = r.sections.find(k);
-        return found == r.sections.end() ? nullptr : &found->second;
+        return found == r.sections.end() ? nullptr : found->second;
     };
-    const auto from = [&](const std::vector<region> &regions, const std::string &path,
-                          const std::vector<elf_section> *sections, std::vector<piece> *into) {
-        std::transform(regions.begin(), regions.end(), std::back_inserter(*into), [&](const region &each) {
-            return piece{each, &path, sections};
-        });
+    std::vector<read_piece> pieces;
+    std::vector<read_piece> cleared;
+    const auto add = [](const std::vector<region> &regions, const std::string &path,
+                        const std::vector<elf_section> *sections, std::vector<read_piece> *into) {
+        for (const region &each : regions)
+            into->push_back({each, &path, sections});
     };
-    for (size_t k = 0; k < count; ++k) {
+    for (size_t k = 0; k < r.paths.size(); ++k) {
         if (k == r.objects_at)
-            from(loaded.regions, r.objects.front().path, nullptr, pieces);
-        from(r.images[k].regions, r.paths[k], sections_of(k), pieces);
+            add(loaded.regions, r.objects.front().path, nullptr, &pieces);
+        add(r.images[k].regions, r.paths[k], sections_of(k), &pieces);
+        add(r.images[k].cleared, r.paths[k], sections_of(k), &cleared);
     }
-    *all = *pieces;
-    for (size_t k = 0; k < count; ++k)
-        from(r.images[k].cleared, r.paths[k], sections_of(k), all);
-}
-
-// The loader starts the program at the first file's load address: the
-// object code's END entry or an ELF file's entry where one is given, one
-// among all the inputs. Its piece goes first.
-outcome start_where_entered(reading &r, const program_image &loaded, std::vector<piece> &pieces) {
     if (loaded.has_entry) {
         const auto gave = std::find_if(r.objects.begin(), r.objects.end(),
                                        [&](const object_file &f) { return f.path == loaded.entry_from; });
         r.entries.insert(r.entries.begin(),
                          {loaded.entry, gave == r.objects.end() ? &r.objects.front().path : &gave->path});
     }
-    if (r.entries.empty())
-        return {status::done};
-    const auto other = std::find_if(r.entries.begin(), r.entries.end(),
-                                    [&](const entry_point &e) { return e.address != r.entries.front().address; });
-    if (other != r.entries.end())
-        return {status::two_entries, *r.entries.front().from, *other->from,
-                address_text(r.entries.front().address) + " and " + address_text(other->address)};
-    return start_at_entry(pieces, r.entries.front().address, *r.entries.front().from);
+    const outcome made = make_program(std::move(pieces), cleared, r.entries, &in->program);
+    in->program.gaps = loaded.gaps;
+    return made;
 }
 
 // The inputs as the split reads them: program images (each a piece at its
@@ -499,6 +286,7 @@ outcome read_files(const request &job, reading &r, inputs *in) {
     const size_t count = r.paths.size();
     in->buffers.resize(std::max(count, in->buffers.size()));
     in->kept.resize(std::max(count, in->kept.size()));
+    in->elf_inputs.reserve(count);
     r.images.resize(count);
     r.objects_at = count;
     for (size_t k = 0; k < count; ++k) {
@@ -509,113 +297,75 @@ outcome read_files(const request &job, reading &r, inputs *in) {
         if (in_chain)
             continue;   // its chain has it
         outcome taken = take_input(job, r, k, in);
-        if (taken.what != status::done)
+        if (!taken.ok())
             return taken;
     }
     program_image loaded;
     if (!r.objects.empty()) {
         outcome objected = load_objects(r.objects, job.base, &in->memory, &loaded);
-        if (objected.what != status::done)
+        if (!objected.ok())
             return objected;
     }
     // Makefiles pass --base whatever they split: said, never refused.
     if (job.has_base && !loaded.relocatable && !job.has_load)
         in->notes.push_back("--base is not used: no input is relocatable object code");
-    // Pieces in order, each with the input it comes from; then the memory
-    // that programs clear, which no other input may load into either.
-    std::vector<piece> pieces;
-    std::vector<piece> all;
-    gather_pieces(r, loaded, &pieces, &all);
-    const size_t first_cleared = pieces.size();
-    outcome checked = check_range(all);
-    if (checked.ok())
-        checked = check_overlaps(all);
-    if (checked.ok())
-        checked = start_where_entered(r, loaded, pieces);
-    if (!checked.ok())
-        return checked;
-    for (const piece &p : pieces) {
-        in->program.regions.push_back(p.r);
-        in->piece_names.push_back(own_name(*p.from));
-    }
-    for (size_t k = first_cleared; k < all.size(); ++k) {
-        in->program.cleared.push_back(all[k].r);
-        in->cleared_names.push_back(own_name(*all[k].from));
-    }
-    in->program.has_entry = !r.entries.empty();
-    in->program.entry = r.entries.empty() ? 0 : r.entries.front().address;
-    in->start_from = r.entries.empty() ? "" : *r.entries.front().from;
-    in->program.gaps = loaded.gaps;
-    return {status::done};
+    return assemble(r, loaded, in);
 }
 
-// The first input as a caller read it (`bytes`, from the file `look`):
-// read_files reads it no more.
-void take_first_input(const std::vector<unsigned char> &bytes, const file_look &look, reading &r, inputs *in) {
-    in->buffers.resize(1);
-    in->kept.resize(1);
-    if (!in->buffers[0].make(bytes.size()))
-        throw std::bad_alloc();
-    if (!bytes.empty())
-        std::memcpy(in->buffers[0].data(), bytes.data(), bytes.size());
-    in->kept[0] = {look, in->buffers[0].data(), bytes.size()};
-    r.read_already = 1;
-}
-
-// A chain or cartridge read back, as the program it loads.
+// A chain read back, as the program it loads.
 void take_chain(inputs *in) {
-    const outcome followed = chain_program(in->back.chain, &in->program);
-    in->unloadable = followed.detail();
-    for (const chain_link &link : in->back.chain.links)
-        in->piece_names.push_back(own_name(link.name));
+    in->unloadable = chain_program(in->back.chain, &in->program).detail();
     in->kept = in->back.kept;
 }
 
-// An input that names no file: a split writes beside it only with
-// --output or --disk, and names the chain (as its dry run does, and a
-// cartridge its menu entry) only after --name.
-outcome check_named(const request &job, inputs *in) {
-    const bool named_by_input = in->from == source::files && job.name.empty();
+// A cartridge read back, as the program its loader copies.
+void take_cart(inputs *in) {
+    in->program.regions = in->back.cart.pieces;
+    for (size_t k = 0; k < in->program.regions.size(); ++k)
+        in->program.names.push_back("piece " + std::to_string(k + 1));
+    in->kept = in->back.kept;
+}
+
+// An input that names no file: a job that writes beside it does so only
+// with --output or --disk, and one that names a chain (as its dry run
+// does) or a menu entry after it only with --name.
+outcome check_named(const request &job, const reads &what, const inputs &in) {
     const bool unnamed =
-        in->from == source::files && !in->kept.empty() && names_no_file(job.input, in->folder, in->kept.front().look);
-    if (!unnamed || job.what == mode::join)
+        in.from == source::files && !in.kept.empty() && names_no_file(job.input, in.folder, in.kept.front().look);
+    if (!unnamed || !what.names_output)
         return {status::done};
-    // A dry run writes nothing, so needs no folder.
-    if (job.what == mode::split && job.output.empty() && job.disk.empty())
+    if (what.beside_input && job.output.empty() && job.disk.empty())
         return {status::pseudo_folder, job.input, ""};
-    if (named_by_input)
+    if (job.name.empty())
         return {status::pseudo_name, job.input, ""};
     return {status::done};
 }
 
 // Where the job's program comes from, as far as the options tell.
-source source_of(const request &job) {
-    if (job.what == mode::list || job.what == mode::join) {
-        if (!job.cart.empty())
-            return source::cartridge;
-        if (job.input.empty())
-            return source::catalog;
-    }
-    if (job.what != mode::split && !job.disk.empty())
-        return source::chain;
+source source_of(const request &job, const reads &what) {
+    if (what.cartridge && !job.cart.empty())
+        return source::cartridge;
+    if (what.from_disk && !job.disk.empty())
+        return job.input.empty() ? source::catalog : source::chain;
     return source::files;
 }
 
-// One path given to --list or --join: the chain that starts there
-// (*chain), unless its first file is no chain file (an image, object code),
-// which is then the first input, read once.
+// One path read as a chain: the chain that starts there, unless its first
+// file is no chain file (an image, object code), which is then the first
+// input, read once: the chain read holds it (*chain false).
 outcome read_chain_or_first(const request &job, reading &r, inputs *in, bool *chain) {
     *chain = false;
     outcome read = read_chain("", job.input, &in->back);
-    if (read.what != status::done)
+    if (!read.ok())
         return read;
-    const chain_link &head = in->back.chain.links.front();
+    chain_read &back = in->back.chain;
+    const chain_link &head = back.links.front();
     // Nothing there: said as for any input that cannot be opened.
     if (!head.found) {
         in->back = read_back();
         return {status::done};
     }
-    if (head.file.empty() || starts_padded_chain(in->back.chain) ||
+    if (head.file.empty() || starts_padded_chain(back) ||
         listed_as_chain(identify(head.file.data(), head.file.size()))) {
         outcome later = head.look.regular ? check_not_later(job.input) : outcome{status::done};
         if (!later.ok())
@@ -625,23 +375,30 @@ outcome read_chain_or_first(const request &job, reading &r, inputs *in, bool *ch
         take_chain(in);
         return {status::done};
     }
-    // An ELF file may be larger than what was read of it: read again.
-    if (!is_elf(head.file.data(), head.file.size()))
-        take_first_input(head.file, head.look, r, in);
+    // An ELF file may be larger than the chain reader reads of a file:
+    // read again, whole.
+    if (!(is_elf(head.file.data(), head.file.size()) && head.file.size() > largest_input)) {
+        back.links.resize(1);
+        in->chains.push_back(std::move(back));
+        const chain_link &first = in->chains.back().links.front();
+        in->buffers.resize(1);
+        in->kept.assign(1, {first.look, first.file.data(), first.file.size()});
+        r.read_already = 1;
+    }
     in->back = read_back();
     return {status::done};
 }
 
 }   // namespace
 
-outcome read_inputs(const request &job, inputs *in) {
-    in->from = source_of(job);
+outcome read_inputs(const request &job, const reads &what, inputs *in) {
+    in->from = source_of(job, what);
     in->named_after = !job.name.empty() ? job.name : job.input;
     switch (in->from) {
     case source::cartridge: {
         outcome read = read_cart(job.cart, &in->back);
-        if (read.what == status::done)
-            take_chain(in);
+        if (read.ok())
+            take_cart(in);
         return read;
     }
     case source::catalog: {
@@ -652,7 +409,7 @@ outcome read_inputs(const request &job, inputs *in) {
     }
     case source::chain: {
         outcome read = read_chain(job.disk, job.input, &in->back);
-        if (read.what == status::done) {
+        if (read.ok()) {
             take_chain(in);
             // A menu named after a chain on a disk takes its TI name.
             in->stem = !job.name.empty() ? job.name : own_name(in->back.chain.links.front().name);
@@ -670,19 +427,16 @@ outcome read_inputs(const request &job, inputs *in) {
     reading r;
     r.paths = {job.input};
     r.paths.insert(r.paths.end(), job.more_inputs.begin(), job.more_inputs.end());
-    // One path given to --list or --join: the chain that starts there,
-    // unless its first file is no chain file (an image, object code),
-    // which is then the input, read once.
     const bool one_path = job.more_inputs.empty() && !is_standard_input(job.input) && !job.image && !job.has_load &&
                           !in_system_folder(job.input);
-    if ((job.what == mode::list || job.what == mode::join) && one_path) {
+    if (what.chain_at_path && one_path) {
         bool chain = false;
         outcome read = read_chain_or_first(job, r, in, &chain);
         if (!read.ok() || chain)
             return read;
     }
     outcome read = read_files(job, r, in);
-    if (read.what != status::done)
+    if (!read.ok())
         return read;
-    return check_named(job, in);
+    return check_named(job, what, *in);
 }

@@ -1,9 +1,10 @@
-// What a run reads, decided once for every job: from the options and the
-// content, where the program comes from (the inputs to split, a chain read
-// back from a folder or a disk image, a cartridge image, a disk's
-// catalog), and from there the program itself: its pieces, where it
-// starts, what it is named after, and every file read, which nothing the
-// run writes may replace.
+// What a run reads, decided once for every job: from the job table's row
+// and the options, where the program comes from (the inputs to split, a
+// chain read back from a folder or a disk image, a cartridge image, a
+// disk's catalog); each input read, told apart by its content and handed
+// to its reader; the memory they take bounded. The program the readers
+// give is one value, with every file read, which nothing the run writes
+// may replace.
 #ifndef PAGESAW_INPUTS_H
 #define PAGESAW_INPUTS_H
 
@@ -12,20 +13,31 @@
 
 #include "bytes.h"
 #include "disk_image.h"
+#include "elf.h"
 #include "guard.h"
 #include "identify.h"
 #include "outcome.h"
 #include "program.h"
-#include "readback.h"
 #include "request.h"
+#include "sources.h"
+
+// What a job reads beyond the paths it is given: its row of the job table.
+struct reads {
+    bool cartridge;       // --cart names a cartridge image to read back
+    bool from_disk;       // --disk names the disk image the chain is read
+                          // from (its catalog when no name is given)
+    bool chain_at_path;   // one path given is the chain that starts there
+    bool names_output;    // names a chain or a menu after its input
+    bool beside_input;    // writes beside its input unless --output or --disk
+};
 
 enum class source {
     files,       // images, object code, the first files of chains, standard
                  // input: each at its own addresses, one program together
-    chain,       // one chain as the loader follows it, in a folder or, with
-                 // --disk, on a disk image (--list, --join, --cart)
-    cartridge,   // a cartridge image read back (--list or --join with --cart)
-    catalog,     // a disk image's files (--list --disk with no name)
+    chain,       // one chain as the loader follows it, in a folder or on a
+                 // disk image
+    cartridge,   // a cartridge image read back
+    catalog,     // a disk image's files
 };
 
 // What the inputs of one run may take together, read: more than any
@@ -33,35 +45,43 @@ enum class source {
 // is given.
 constexpr size_t most_inputs_bytes = static_cast<size_t>(40) * 1024 * 1024;
 
+// An ELF input as read: for --list, which words it.
+struct elf_input {
+    std::string path;
+    elf_program elf;
+};
+
+// The program a run reads, and everything its pieces point into: the
+// inputs' own bytes, the chains they start, the memory object code and ELF
+// files load into, a chain, cartridge or disk read back. Moved, never
+// copied: the pieces point into it.
 struct inputs {
     source from = source::files;
-    program_image program;                    // the start first
-    std::vector<std::string> piece_names;     // each piece's name in messages
-    std::vector<std::string> cleared_names;   // each cleared span's input
-    std::string described;                    // what --list says of the inputs first
-    std::vector<std::string> warnings;        // what the inputs leave in doubt
-    std::vector<std::string> notes;           // said on standard error, never refused:
-                                              // an option that was not used
-    std::string unloadable;                   // a chain the loader cannot follow: why
-    std::string start_from;                   // the input whose entry starts the program
-    read_back back;                           // a chain, cartridge or disk as read back
-    disk_catalog catalog;                     // a disk's files, for `catalog`
-    std::vector<kept_file> kept;              // every file read
-    std::string folder;                       // the first input's folder, as typed
-    std::string stem;                         // what a chain or menu is named after, as typed
-    std::string named_after;                  // the same as a message names it
-    // What the pieces point into.
+    program_image program;               // the start first, each piece named
+    std::vector<std::string> warnings;   // what the inputs leave in doubt
+    std::vector<std::string> notes;      // said on standard error, never refused:
+                                         // an option that was not used
+    std::string unloadable;              // a chain the loader cannot follow: why
+    std::vector<elf_input> elf_inputs;   // for --list
+    read_back back;                      // a chain, cartridge or disk as read back
+    disk_catalog catalog;                // a disk's files, for `catalog`
+    std::vector<kept_file> kept;         // every file read
+    std::string folder;                  // the first input's folder, as typed
+    std::string stem;                    // what a chain or menu is named after, as typed
+    std::string named_after;             // the same as a message names it
+    // The bytes read, which the pieces point into.
     std::vector<byte_buffer> buffers;
     std::vector<chain_read> chains;
     byte_buffer memory;
     std::vector<byte_buffer> elf_memory;
 };
 
-// Reads what the job names into *in. Refused: an input that cannot be read
-// or decoded, object code that cannot load, two pieces on the same bytes,
-// a piece outside the range the split accepts, an input that names no file
-// when the job would name something after it.
-outcome read_inputs(const request &job, inputs *in);
+// Reads what the job names, as `what` says the job reads, into *in.
+// Refused: an input that cannot be read or decoded, object code that
+// cannot load, two pieces on the same bytes, a piece outside the range the
+// split accepts, an input that names no file when the job would name
+// something after it.
+outcome read_inputs(const request &job, const reads &what, inputs *in);
 
 // Reads an input (`size` bytes of `path`, of the `kind` identify gave) as
 // a flat image, or, a wrapped image, as the one behind its TIFILES header.

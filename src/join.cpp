@@ -3,15 +3,75 @@
 // the chain, its disk image, the cartridge).
 #include "join.h"
 
+#include <algorithm>
+
 #include "file_target.h"
 #include "inputs.h"
+#include "listing.h"
 #include "plan.h"
 
-outcome join_job(const request &job) {
-    inputs in;
-    outcome read = read_inputs(job, &in);
-    if (read.what != status::done)
-        return read;
+outcome check_starts_lowest(const program_image &program) {
+    // A flat image starts where its lowest byte loads: a program that
+    // starts above it (its entry first, as object code's chains do) has
+    // no flat image.
+    const std::vector<region> &pieces = program.regions;
+    if (pieces.empty())
+        return done();
+    const auto lowest = std::min_element(pieces.begin(), pieces.end(),
+                                         [](const region &x, const region &y) { return x.load < y.load; });
+    if (lowest->load < pieces.front().load)
+        return failure("it starts at " + address_text(pieces.front().load) + ", above its lowest byte at " +
+                       address_text(lowest->load));
+    return done();
+}
+
+outcome flat_image(const program_image &program, std::vector<unsigned char> *image) {
+    image->clear();
+    const std::vector<std::string> &names = program.names;
+    const std::vector<region> &pieces = program.regions;
+    if (pieces.empty())
+        return failure("no bytes");
+    // Pieces that load on the same bytes: the later ones' bytes would stay.
+    for (size_t b = 1; b < pieces.size(); ++b)
+        for (size_t a = 0; a < b; ++a) {
+            const span shared = overlap(span_of(pieces[a]), span_of(pieces[b]));
+            if (!shared.empty())
+                return failure("an overlap at " + address_range(shared.first, shared.end - 1) + " before \"" +
+                               names[b] + "\"");
+        }
+    outcome starts = check_starts_lowest(program);
+    if (!starts.ok())
+        return starts;
+    // One flat image holds one run of memory: every piece must load right
+    // after the one before.
+    size_t total = 0;
+    unsigned next = pieces.front().load;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const region &r = pieces[k];
+        if (k > 0 && r.load != next) {
+            const bool gap = r.load > next;
+            const unsigned from = gap ? next : r.load;
+            const unsigned to = gap ? r.load - 1 : next - 1;
+            return failure(std::string(gap ? "a gap" : "an overlap") + " at " + address_range(from, to) + " before \"" +
+                           names[k] + "\"");
+        }
+        next = static_cast<unsigned>(r.load + r.bytes.size);
+        total += r.bytes.size;
+        // The loader would wrap to >0000; an image cannot say that.
+        if (next > memory_end)
+            return failure(past_top_line(names[k], next - 1));
+    }
+    image->resize(ea5_header_size);
+    write16(image->data(), last_file_flag);
+    write16(image->data() + 2, total > 0xFFFF ? 0xFFFF : static_cast<int32_t>(total));
+    write16(image->data() + 4, static_cast<int32_t>(pieces.front().load));
+    for (const region &r : pieces)
+        image->insert(image->end(), r.bytes.data, r.bytes.data + r.bytes.size);
+    return done();
+}
+
+
+outcome join_job(const request &job, const inputs &in) {
     const std::string &from = job.cart.empty() ? job.input : job.cart;
     if (!in.unloadable.empty())
         return {status::join_refused, from, in.unloadable};
@@ -19,9 +79,9 @@ outcome join_job(const request &job) {
     // starts the program: named as such.
     const outcome starts = check_starts_lowest(in.program);
     if (!starts.ok())
-        return {status::join_refused, in.start_from.empty() ? from : in.start_from, starts.detail()};
+        return {status::join_refused, in.program.entry_from.empty() ? from : in.program.entry_from, starts.detail()};
     std::vector<unsigned char> image;
-    const outcome joined = flat_image(in.program, in.piece_names, &image);
+    const outcome joined = flat_image(in.program, &image);
     if (!joined.ok())
         return {status::join_refused, from, joined.detail()};
     // What the inputs leave in doubt (a lone first file, say) refuses the

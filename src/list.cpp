@@ -77,11 +77,7 @@ outcome list_cart(const request &job, const inputs &in) {
 
 }   // namespace
 
-outcome list_job(const request &job) {
-    inputs in;
-    outcome read = read_inputs(job, &in);
-    if (read.what != status::done)
-        return read;
+outcome list_job(const request &job, const inputs &in) {
     switch (in.from) {
     case source::catalog:
         return list_disk(in);

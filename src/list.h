@@ -3,9 +3,11 @@
 #ifndef PAGESAW_LIST_H
 #define PAGESAW_LIST_H
 
+#include "inputs.h"
 #include "outcome.h"
 #include "request.h"
 
-outcome list_job(const request &job);
+// The job, given the program read as its row of the job table says.
+outcome list_job(const request &job, const inputs &in);
 
 #endif

@@ -170,66 +170,71 @@ load_check check_loading(const std::vector<loaded_file> &files, bool ti_names) {
     return check;
 }
 
-chain_report list_chain(const chain_read &chain) {
+chain_report list_chain(const chain_read &chain, const std::vector<region> &cleared,
+                        const std::vector<std::string> &cleared_names) {
+    std::vector<listed_file> files;
+    files.reserve(chain.links.size());
+    for (const chain_link &link : chain.links)
+        files.push_back({own_name(link.name), link.problem, link.found, link.flag, link.load, link.data_size(),
+                         link.sectors, link.convention});
+    return list_files(files, chain_end_problem(chain).detail(), cleared, cleared_names);
+}
+
+chain_report list_files(const std::vector<listed_file> &files, const std::string &end_problem,
+                        const std::vector<region> &cleared, const std::vector<std::string> &cleared_names) {
     // The names' column as wide as the longest, so that the columns stay
     // one under another (host files may have long names).
     size_t width = 10;
-    for (const chain_link &link : chain.links)
-        width = std::max(width, escaped(own_name(link.name)).size());
+    for (const listed_file &f : files)
+        width = std::max(width, escaped(f.name).size());
     std::string text = pad("file", width) + "  flag   addresses      bytes  sectors  length word\n";
     std::vector<loaded_file> loaded;
-    // The names the loaded files' views point into: never reallocated.
-    std::vector<std::string> names;
-    names.reserve(chain.links.size());
     bool broken = false;
-    for (const chain_link &link : chain.links) {
-        names.push_back(own_name(link.name));
-        const std::string &name = names.back();
+    for (size_t k = 0; k < files.size(); ++k) {
+        const listed_file &f = files[k];
+        const std::string &name = f.name;
         std::string line = pad(escaped(name), width) + "  ";
-        if (!link.problem.empty()) {
+        if (!f.problem.empty()) {
             // Said here, once: the listing does not repeat it.
-            line += link.problem;
-            if (!link.found && &link != &chain.links.front())
+            line += f.problem;
+            if (!f.found && k > 0)
                 line += " (the file before says more follow)";
             broken = true;
         } else {
             const std::string range =
-                (link.data_size() == 0)
-                    ? "(none)"
-                    : address_range(link.load, static_cast<unsigned>(link.load + link.data_size() - 1));
-            line += address_text(link.flag) + "  " + pad(range, 12) + "  " +
-                    right(std::to_string(link.data_size()), 5) + "  " + right(std::to_string(link.sectors), 7) + "  " +
-                    (link.convention == length_kind::data_only ? "data bytes" : "counts the header");
+                f.size == 0 ? "(none)" : address_range(f.load, static_cast<unsigned>(f.load + f.size - 1));
+            line += address_text(f.flag) + "  " + pad(range, 12) + "  " + right(std::to_string(f.size), 5) + "  " +
+                    right(std::to_string(f.sectors), 7) + "  " +
+                    (f.convention == length_kind::data_only ? "data bytes" : "counts the header");
             // A host file's extension (big.img, fit3.tfi) is no part of
             // the name a disk manager gives it on a TI disk.
             const size_t dot = name.rfind('.');
             const std::string_view whole = name;
-            loaded.push_back({whole, dot == std::string::npos || dot == 0 ? whole : whole.substr(0, dot), link.load,
-                              link.data_size()});
+            loaded.push_back(
+                {whole, dot == std::string::npos || dot == 0 ? whole : whole.substr(0, dot), f.load, f.size});
         }
         text += line + "\n";
     }
     const load_check check = check_loading(loaded);
     std::vector<std::string> problems = check.problems;
-    const std::vector<std::string> cleared = check_cleared(chain.cleared, chain.cleared_names);
-    problems.insert(problems.end(), cleared.begin(), cleared.end());
-    const std::string end = chain_end_problem(chain).detail();
-    if (!end.empty())
-        problems.push_back(end);
+    const std::vector<std::string> outside = check_cleared(cleared, cleared_names);
+    problems.insert(problems.end(), outside.begin(), outside.end());
+    if (!end_problem.empty())
+        problems.push_back(end_problem);
     // No map of a chain of which no file was read.
     if (!loaded.empty())
-        text += memory_map(blocks_of(loaded, chain.cleared));
+        text += memory_map(blocks_of(loaded, cleared));
     for (const std::string &note : check.notes)
         text += "note: " + note + "\n";
     for (const std::string &problem : problems)
         text += "problem: " + problem + "\n";
-    const bool loads = !broken && problems.empty() && !chain.links.empty();
+    const bool loads = !broken && problems.empty() && !files.empty();
     bool warns = !check.notes.empty();
     if (loads) {
         // The name to type is the one on a TI disk: a host file's name
         // that no disk can hold (p.img, as xas99 names files) is not one.
-        const std::string first = own_name(chain.links.front().name);
-        text += "Loads and starts at " + address_text(chain.links.front().load);
+        const std::string &first = files.front().name;
+        text += "Loads and starts at " + address_text(files.front().load);
         if (ti_name_problem(first).ok()) {
             text += ": at the E/A option 5 prompt type DSK1." + first + "\n";
         } else {
@@ -240,4 +245,15 @@ chain_report list_chain(const chain_read &chain) {
         text += "Will not load.\n";
     }
     return {text, loads, warns};
+}
+
+std::string elf_listing(const std::string &path, const elf_program &elf) {
+    std::string text = "\"" + own_name(path) + "\": an ELF program that starts at " + address_text(elf.entry) + "\n";
+    text += "section        addresses      bytes\n";
+    for (const elf_section &s : elf.sections) {
+        text += pad(s.name, 13) + "  " + pad(span_text({s.address, s.address + s.size}), 12) + "  " +
+                right(std::to_string(s.size), 5);
+        text += s.bytes == nullptr ? "  cleared when it starts, not loaded\n" : "\n";
+    }
+    return text;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chain_reader.h"
+#include "elf.h"
 #include "memory.h"
 #include "program.h"
 #include "outcome.h"
@@ -49,7 +50,32 @@ struct chain_report {
                         // under a name no TI disk holds
 };
 
-chain_report list_chain(const chain_read &chain);
+// One file of a listing: of a chain read back, or one a split would write.
+struct listed_file {
+    std::string name;      // its own name, without a folder
+    std::string problem;   // why the loader cannot use it; "" when it can
+    bool found;
+    unsigned flag;
+    unsigned load;
+    size_t size;   // the image bytes it loads
+    int sectors;   // what it takes on a TI disk, its record included
+    length_kind convention;
+};
+
+// The listing of `files` in chain order, the loader's verdict, and a map
+// of memory, with the memory the program clears when it starts (`cleared`,
+// from the inputs `cleared_names`) and why the chain does not end where a
+// file says it is the last (`end_problem`, "" when it does).
+chain_report list_files(const std::vector<listed_file> &files, const std::string &end_problem,
+                        const std::vector<region> &cleared, const std::vector<std::string> &cleared_names);
+
+// The same for a chain as read.
+chain_report list_chain(const chain_read &chain, const std::vector<region> &cleared = {},
+                        const std::vector<std::string> &cleared_names = {});
+
+// What --list says of an ELF input before the files a split would write:
+// its sections and where it starts.
+std::string elf_listing(const std::string &path, const elf_program &elf);
 
 
 // A listing's columns: `text` padded with spaces to `width` on the right,

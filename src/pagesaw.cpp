@@ -13,17 +13,36 @@
 
 namespace {
 
-// The jobs, in the order of `mode`.
-outcome (*const jobs[])(const request &) = {split_job, list_job, join_job, cart_job};
+// The jobs, in the order of `mode`, and what each reads: a cartridge
+// (given --cart), a chain or catalog from a disk (given --disk), one path
+// as the chain that starts there; whether it names something after its
+// input, and writes beside it.
+struct job_entry {
+    outcome (*run)(const request &, const inputs &);
+    reads what;
+};
+const job_entry jobs[] = {
+    //           cartridge  from_disk  chain_at_path  names_output  beside_input
+    {split_job, {false, false, false, true, true}},
+    {list_job, {true, true, true, true, false}},
+    {join_job, {true, true, true, false, false}},
+    {cart_job, {false, true, false, true, false}},
+};
 static_assert(sizeof jobs / sizeof jobs[0] == static_cast<size_t>(mode::cart) + 1, "a job for every mode");
 
 }   // namespace
+
+const reads &job_reads(mode what) { return jobs[static_cast<size_t>(what)].what; }
 
 outcome run_job(const request &job) {
     outcome result{status::done};
     set_syncing(job.sync);
     try {
-        result = jobs[static_cast<size_t>(job.what)](job);
+        const job_entry &entry = jobs[static_cast<size_t>(job.what)];
+        inputs in;
+        result = read_inputs(job, entry.what, &in);
+        if (result.ok())
+            result = entry.run(job, in);
     } catch (const std::bad_alloc &) {
         result = {status::out_of_memory};
     }

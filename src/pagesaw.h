@@ -2,6 +2,7 @@
 #ifndef PAGESAW_H
 #define PAGESAW_H
 
+#include "inputs.h"
 #include "outcome.h"
 #include "request.h"
 
@@ -9,5 +10,8 @@
 // shares (the sync setting, memory that runs out, signals held until the
 // files stand).
 outcome run_job(const request &job);
+
+// What the job `what` reads, as the job table says.
+const reads &job_reads(mode what);
 
 #endif

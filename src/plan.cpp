@@ -52,48 +52,34 @@ std::vector<std::string> program_warnings(const inputs &in, const std::vector<lo
     // the files, then of the memory the program clears.
     std::vector<std::string> warnings = check_loading(files, ti_names).problems;
     warnings.insert(warnings.begin(), in.warnings.begin(), in.warnings.end());
-    const std::vector<std::string> cleared = check_cleared(in.program.cleared, in.cleared_names);
+    const std::vector<std::string> cleared = check_cleared(in.program.cleared, in.program.cleared_names);
     warnings.insert(warnings.end(), cleared.begin(), cleared.end());
     return warnings;
 }
-
-namespace {
-
-// The planned files as a chain read back, in the plan's folder.
-chain_read planned_chain(const split_plan &plan) {
-    const std::string folder = with_separator(plan.folder);
-    chain_read chain;
-    for (size_t k = 0; k < plan.segments.size(); ++k) {
-        const segment &seg = plan.segments[k];
-        chain_link link;
-        link.name = folder + plan.files[k];
-        link.found = true;
-        link.flag = seg.last ? last_file_flag : more_files_flag;
-        link.length_word = static_cast<unsigned>(seg.data_length);
-        link.load = static_cast<unsigned>(seg.load_address);
-        link.set_data(seg.data, static_cast<size_t>(seg.data_length));
-        link.sectors = sector_count(seg.data_length) + file_record_sectors;
-        chain.links.push_back(std::move(link));
-    }
-    return chain;
-}
-
-}   // namespace
 
 outcome dry_run(const request &job, const inputs &in) {
     split_plan plan;
     outcome planned = plan_split(job, in, &plan);
     if (planned.what != status::done)
         return planned;
-    chain_read chain = planned_chain(plan);
-    chain.cleared = in.program.cleared;
-    chain.cleared_names = in.cleared_names;
-    const chain_report report = list_chain(chain);
+    // The files as the loader would read them.
+    std::vector<listed_file> files;
+    files.reserve(plan.segments.size());
+    for (size_t k = 0; k < plan.segments.size(); ++k) {
+        const segment &seg = plan.segments[k];
+        files.push_back({plan.files[k], "", true, seg.last ? last_file_flag : more_files_flag,
+                         static_cast<unsigned>(seg.load_address), static_cast<size_t>(seg.data_length),
+                         sector_count(seg.data_length) + file_record_sectors, length_kind::data_only});
+    }
+    const chain_report report = list_files(files, "", in.program.cleared, in.program.cleared_names);
     outcome result{listing_status(job, report)};
     // Of several inputs, one may be a chain's first file: what they make is
     // no chain file all the same.
     const char *heading = job.more_inputs.empty() ? "Not a chain file: a split of it would write\n"
                                                   : "Several inputs: a split of them would write\n";
-    result.set_listing(in.described + heading + report.text);
+    std::string described;
+    for (const elf_input &elf : in.elf_inputs)
+        described += elf_listing(elf.path, elf.elf);
+    result.set_listing(described + heading + report.text);
     return result;
 }

@@ -1,6 +1,9 @@
 #include "program.h"
 
+#include <algorithm>
 #include <numeric>
+
+#include "naming.h"
 
 program_image flat_program(const unsigned char *image, size_t size) {
     program_image program;
@@ -37,21 +40,144 @@ program_image pieces_apart(const program_image &program) {
         return program;
     program_image apart = program;
     apart.regions.clear();
+    apart.names.clear();
     apart.gaps.clear();
-    for (const region &r : program.regions) {
+    for (size_t k = 0; k < program.regions.size(); ++k) {
+        const region &r = program.regions[k];
         unsigned at = r.load;
         const auto end = static_cast<unsigned>(r.load + r.bytes.size);
         // The gaps are in address order: each one inside the piece ends a
         // part of it.
+        const auto add = [&](unsigned to) {
+            apart.regions.push_back({at, {r.bytes.data + (at - r.load), to - at}});
+            if (k < program.names.size())
+                apart.names.push_back(program.names[k]);
+        };
         for (const span &gap : program.gaps) {
             if (gap.end <= at || gap.first >= end)
                 continue;
             if (gap.first > at)
-                apart.regions.push_back({at, {r.bytes.data + (at - r.load), gap.first - at}});
+                add(static_cast<unsigned>(gap.first));
             at = static_cast<unsigned>(gap.end);
         }
         if (at < end)
-            apart.regions.push_back({at, {r.bytes.data + (at - r.load), end - at}});
+            add(end);
     }
     return apart;
+}
+
+namespace {
+
+// The range check, piece by piece: each one's last byte. The refusal says
+// where the piece lies and which input it comes from (and in an ELF file,
+// which section holds that byte).
+outcome check_range(const std::vector<read_piece> &pieces) {
+    for (const read_piece &p : pieces) {
+        if (in_expansion_ram(static_cast<long long>(p.r.bytes.size) + ea5_header_size, p.r.load))
+            continue;
+        const span where = span_of(p.r);
+        std::string section;
+        if (p.sections != nullptr)
+            for (const elf_section &s : *p.sections)
+                if (where.end - 1 >= s.address && where.end - 1 < s.address + s.size)
+                    section = s.name;
+        // A piece of no bytes (an image of its header only) has its last
+        // byte, as the check reckons it, just below its load address.
+        const std::string at = where.end > memory_end ? address_text(p.r.load) + " past >FFFF"
+                               : where.empty()        ? address_text(p.r.load - 1)
+                                                      : span_text(where);
+        return {status::outside_ram, own_name(*p.from), at, section};
+    }
+    return {status::done};
+}
+
+// Two pieces of different inputs on the same bytes: the later would
+// overwrite the earlier without a word.
+outcome check_overlaps(const std::vector<read_piece> &pieces) {
+    for (size_t a = 0; a < pieces.size(); ++a)
+        for (size_t b = a + 1; b < pieces.size(); ++b) {
+            const span shared = overlap(span_of(pieces[a].r), span_of(pieces[b].r));
+            if (!shared.empty() && pieces[a].from != pieces[b].from)
+                return {status::pieces_overlap, *pieces[a].from, *pieces[b].from, span_text(shared)};
+        }
+    return {status::done};
+}
+
+// The loader starts the program at the first file's load address: the
+// piece the entry lies in goes first, cut at the entry if it lies inside
+// (its lower bytes stay in their place). One entry among all the inputs.
+outcome start_at_entry(std::vector<read_piece> &pieces, const std::vector<entry_point> &entries) {
+    if (entries.empty())
+        return {status::done};
+    const entry_point &entry = entries.front();
+    const auto other =
+        std::find_if(entries.begin(), entries.end(), [&](const entry_point &e) { return e.address != entry.address; });
+    if (other != entries.end())
+        return {status::two_entries, *entry.from, *other->from,
+                address_text(entry.address) + " and " + address_text(other->address)};
+    if (put_start_first(pieces, entry.address, [](read_piece &p) -> region & { return p.r; }))
+        return {status::done};
+    std::string where;
+    for (const read_piece &p : pieces)
+        where += (where.empty() ? "" : ", ") + span_text(span_of(p.r));
+    return {status::entry_unloaded, *entry.from, address_text(entry.address), where};
+}
+
+}   // namespace
+
+outcome make_program(std::vector<read_piece> pieces, const std::vector<read_piece> &cleared,
+                     const std::vector<entry_point> &entries, program_image *program) {
+    // Cleared memory is memory the program uses: no input may load into it
+    // either.
+    std::vector<read_piece> all = pieces;
+    all.insert(all.end(), cleared.begin(), cleared.end());
+    outcome checked = check_range(all);
+    if (checked.ok())
+        checked = check_overlaps(all);
+    if (checked.ok())
+        checked = start_at_entry(pieces, entries);
+    if (!checked.ok())
+        return checked;
+    for (const read_piece &p : pieces) {
+        program->regions.push_back(p.r);
+        program->names.push_back(own_name(*p.from));
+    }
+    for (const read_piece &p : cleared) {
+        program->cleared.push_back(p.r);
+        program->cleared_names.push_back(own_name(*p.from));
+    }
+    program->has_entry = !entries.empty();
+    program->entry = entries.empty() ? 0 : entries.front().address;
+    program->entry_from = entries.empty() ? "" : *entries.front().from;
+    return {status::done};
+}
+
+void elf_pieces(const elf_program &elf, unsigned char *memory, program_image *program) {
+    std::vector<elf_section> loaded;
+    for (const elf_section &s : elf.sections) {
+        if (s.bytes == nullptr) {
+            program->cleared.push_back({s.address, {nullptr, s.size}});
+            continue;
+        }
+        std::copy(s.bytes, s.bytes + s.size, memory + s.address);
+        loaded.push_back(s);
+    }
+    std::sort(loaded.begin(), loaded.end(),
+              [](const elf_section &a, const elf_section &b) { return a.address < b.address; });
+    // Sections that touch are one piece, and so are the sections of one
+    // LOAD segment: the bytes the linker leaves between them (alignment)
+    // are zero, as it writes them. Two segments stay two pieces.
+    const elf_section *before = nullptr;
+    for (const elf_section &s : loaded) {
+        region *last = program->regions.empty() ? nullptr : &program->regions.back();
+        const size_t end = last == nullptr ? 0 : last->load + last->bytes.size;
+        const bool same_segment = before != nullptr && s.segment >= 0 && s.segment == before->segment;
+        if (last != nullptr && (end == s.address || (same_segment && end < s.address))) {
+            std::fill(memory + end, memory + s.address, 0);
+            last->bytes.size = s.address + s.size - last->load;
+        } else {
+            program->regions.push_back({s.address, {memory + s.address, s.size}});
+        }
+        before = &s;
+    }
 }

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "bytes.h"
+#include "elf.h"
 #include "memory.h"
+#include "outcome.h"
 #include "segment.h"
 
 // One piece: `bytes` (standing elsewhere) loaded from `load` up.
@@ -31,7 +33,10 @@ struct program_image {
     bool has_entry = false;   // object code's END, or an ELF file's entry,
                               // gave where it starts
     unsigned entry = 0;
-    std::string entry_from;     // the file that gave it
+    std::string entry_from;   // the input that gave it, as typed
+    // Each piece's input, and each cleared span's, as messages name them.
+    std::vector<std::string> names;
+    std::vector<std::string> cleared_names;
     bool relocatable = false;   // object code with a relocatable module in it
     // Memory inside the pieces that no input loads, of at least
     // `least_gap` bytes (object code's AORGs far apart): the loader does
@@ -68,8 +73,38 @@ bool put_start_first(std::vector<item> &items, unsigned start, region_getter reg
 }
 
 // The pieces a chain or a cartridge writes: the program's pieces with its
-// gaps left out, each piece in its place in the order, cut where a gap lies.
+// gaps left out, each piece in its place in the order, cut where a gap lies
+// (each part named as its piece).
 program_image pieces_apart(const program_image &program);
+
+// A piece as an input gave it, before the program is made of them: the
+// input it comes from (a path), and from an ELF file its sections, to name
+// the one a refusal is about.
+struct read_piece {
+    region r;
+    const std::string *from;
+    const std::vector<elf_section> *sections = nullptr;
+};
+
+// Where an input says the program starts.
+struct entry_point {
+    unsigned address;
+    const std::string *from;
+};
+
+// Makes the program of the pieces the inputs gave, in the order given, and
+// the memory they clear: the piece the entry lies in first (the first
+// entry; every entry must be the same address). Refused: a piece outside
+// the range a chain may load, two pieces of different inputs on the same
+// bytes (cleared memory among them), two entries, an entry no piece holds.
+outcome make_program(std::vector<read_piece> pieces, const std::vector<read_piece> &cleared,
+                     const std::vector<entry_point> &entries, program_image *program);
+
+// The program an ELF file holds: its loaded sections copied into
+// `memory` (64 KB), each at its address; sections that touch, or lie in
+// one LOAD segment, are one piece (the bytes between them zero), in
+// address order; .bss and the like as memory cleared.
+void elf_pieces(const elf_program &elf, unsigned char *memory, program_image *program);
 
 // The program a flat EA5 image holds: its bytes 4 and 5 are the load
 // address (big-endian), everything from byte 6 on is loaded from there.

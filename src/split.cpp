@@ -72,11 +72,7 @@ outcome split_into_folder(const request &job, const split_plan &plan, const std:
 
 }   // namespace
 
-outcome split_job(const request &job) {
-    inputs in;
-    outcome read = read_inputs(job, &in);
-    if (read.what != status::done)
-        return read;
+outcome split_job(const request &job, const inputs &in) {
     split_plan plan;
     outcome planned = plan_split(job, in, &plan);
     if (planned.what != status::done)

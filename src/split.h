@@ -3,9 +3,11 @@
 #ifndef PAGESAW_SPLIT_H
 #define PAGESAW_SPLIT_H
 
+#include "inputs.h"
 #include "outcome.h"
 #include "request.h"
 
-outcome split_job(const request &job);
+// The job, given the program read as its row of the job table says.
+outcome split_job(const request &job, const inputs &in);
 
 #endif

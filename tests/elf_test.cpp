@@ -16,6 +16,7 @@
 #include "identify.h"
 #include "inputs.h"
 #include "messages.h"
+#include "pagesaw.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ TEST(Elf, TheSectionsOfOneSegmentAreOnePiece) {
     job.what = mode::join;
     job.input = path;
     inputs in;
-    ASSERT_TRUE(read_inputs(job, &in).ok());
+    ASSERT_TRUE(read_inputs(job, job_reads(job.what), &in).ok());
     ASSERT_EQ(in.program.regions.size(), 2U);
     const region &code = in.program.regions[0];
     EXPECT_EQ(code.load, 0xA000U);
@@ -277,7 +278,7 @@ TEST(Elf, ARangeRefusalNamesTheSection) {
     request job;
     job.input = path;
     inputs in;
-    const outcome read = read_inputs(job, &in);
+    const outcome read = read_inputs(job, job_reads(job.what), &in);
     EXPECT_EQ(message(read),
               "Program loaded outside expansion RAM: >5000->5FFF (\"" + std::string(path).substr(5) + "\" .text)\n");
 }
@@ -296,7 +297,7 @@ TEST(Elf, AFileLargerThanAnyOtherInputIsReadWhole) {
         job.what = what;
         job.input = path;
         inputs in;
-        const outcome read = read_inputs(job, &in);
+        const outcome read = read_inputs(job, job_reads(job.what), &in);
         EXPECT_TRUE(read.ok()) << static_cast<int>(what) << ": " << read.detail();
         EXPECT_EQ(in.program.regions.size(), 3U) << static_cast<int>(what);   // entry, rest of code, data
         EXPECT_EQ(in.program.cleared.size(), 1U) << static_cast<int>(what);

@@ -173,7 +173,7 @@ TEST(Inputs, WhereEachJobsProgramComesFrom) {
     };
     for (const auto &c : cases) {
         inputs in;
-        const outcome read = read_inputs(c.job, &in);
+        const outcome read = read_inputs(c.job, job_reads(c.job.what), &in);
         ASSERT_TRUE(read.ok()) << c.what << ": " << static_cast<int>(read.what) << " " << read.detail();
         EXPECT_EQ(in.from, c.from) << c.what;
         EXPECT_EQ(in.program.regions.size(), c.pieces) << c.what;

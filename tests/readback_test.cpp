@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "readback.h"
+#include "join.h"
 #include "split_helpers.h"
 
 namespace {

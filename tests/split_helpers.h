@@ -10,20 +10,18 @@
 #include "chain_reader.h"
 #include "naming.h"
 #include "pagesaw.h"
-#include "readback.h"
+#include "chain_input.h"
+#include "join.h"
 #include "segment.h"
 
 // The flat image --join writes of a chain read back: the program the chain
-// loads, then its one image, each file named by its own name.
+// loads, then its one image, each piece named by its file's own name.
 inline outcome join_chain(const chain_read &chain, std::vector<unsigned char> *image) {
     program_image program;
     const outcome followed = chain_program(chain, &program);
     if (!followed.ok())
         return followed;
-    std::vector<std::string> names;
-    for (const chain_link &link : chain.links)
-        names.push_back(own_name(link.name));
-    return flat_image(program, names, image);
+    return flat_image(program, image);
 }
 
 // A split of `job` (never another job).

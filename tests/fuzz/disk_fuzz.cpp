@@ -28,7 +28,6 @@
 #include "chain_reader.h"
 #include "fuzz_input.h"
 #include "disk_image.h"
-#include "readback.h"
 #include "split_helpers.h"
 #include "listing.h"
 #include "memory.h"

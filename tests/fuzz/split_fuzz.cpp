@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "chain_reader.h"
-#include "readback.h"
 #include "listing.h"
 #include "messages.h"
 #include "pagesaw.h"

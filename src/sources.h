@@ -1,0 +1,47 @@
+// The sources a program is read back from, which pagesaw also writes: a
+// chain (in a folder, or on a TI disk image), a cartridge image and a
+// disk image, each with the files it was read from, which nothing the run
+// writes may replace.
+#ifndef PAGESAW_SOURCES_H
+#define PAGESAW_SOURCES_H
+
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "cartridge.h"
+#include "chain_reader.h"
+#include "disk_image.h"
+#include "file_io.h"
+#include "guard.h"
+#include "outcome.h"
+#include "program.h"
+
+// A chain or a cartridge as read back: the bytes its pieces point into.
+struct read_back {
+    chain_read chain;
+    byte_buffer disk;   // the disk image or cartridge, when read from one
+    std::vector<kept_file> kept;
+    std::vector<unsigned char> memory;   // a cartridge's program, 64 KB
+    cart_contents cart;
+};
+
+// Reads and checks the disk image at `path` into *disk, its folder held
+// against runs that write it for the read: *look is the file read,
+// *catalog its files. Not done: it cannot be read, or is no disk image
+// pagesaw can read and update.
+outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, disk_catalog *catalog);
+
+// Reads the chain that starts at `typed`: a path, or, with a `disk` image
+// given, a TI file name on it (DSK1.GAME as GAME). Not done: the disk
+// image cannot be read or is not one, or holds the name only in other
+// letters. A chain that breaks is read as far as it goes: its links say
+// why.
+outcome read_chain(const std::string &disk, const std::string &typed, read_back *back);
+
+// Reads the cartridge image at `path` (a plain file, its folder held
+// against writers meanwhile): what it holds, its pieces each where the
+// loader copies it, the start first.
+outcome read_cart(const std::string &path, read_back *back);
+
+#endif
