@@ -125,3 +125,17 @@ outcome chain_of_input(const std::string &path, input_kind kind, const unsigned 
         return later;
     return read_whole_chain(path, chain, program, warnings);
 }
+
+outcome read_path_chain(const std::string &path, read_back *back, bool *is_chain) {
+    *is_chain = false;
+    outcome read = read_chain("", path, back);
+    const chain_link &head = back->chain.links.front();
+    if (!read.ok() || !head.found)
+        return read;
+    if (head.file.empty() || starts_padded_chain(back->chain) ||
+        listed_as_chain(identify(head.file.data(), head.file.size()))) {
+        *is_chain = true;
+        return head.look.regular ? check_not_later(path) : outcome{status::done};
+    }
+    return read;
+}

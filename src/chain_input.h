@@ -14,6 +14,7 @@
 #include "identify.h"
 #include "outcome.h"
 #include "program.h"
+#include "sources.h"
 
 // Whether `path` lies under /dev/ or /proc/: the system's files (pipes
 // as /dev/fd/N, standard input as /dev/stdin), not a user's folder.
@@ -44,5 +45,12 @@ outcome chain_of_input(const std::string &path, input_kind kind, const unsigned 
 // load address, in order (pointing into the chain's links), named after
 // the files. Not done when the loader could not follow the chain.
 outcome chain_program(const chain_read &chain, program_image *program);
+
+// One path read as a chain (--list, --join): the chain that starts there
+// read into *back, and *is_chain when the file is a chain's first file
+// (or empty, or not a regular file: the listing says why it does not
+// load); else it is no chain file (an image, object code), or not there.
+// Refused: a later file of a chain.
+outcome read_path_chain(const std::string &path, read_back *back, bool *is_chain);
 
 #endif

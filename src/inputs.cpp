@@ -25,31 +25,6 @@
 #include "rpk.h"
 #include "segment.h"
 
-outcome decode_image(const std::string &path, input_kind kind, const unsigned char *bytes, size_t size,
-                     program_image *program) {
-    // A wrapped image (as disk managers export them): the image is its
-    // content.
-    if (kind == input_kind::wrapped_image) {
-        size_t length = 0;
-        const outcome wrapper = read_tifiles(bytes, size, &length);
-        if (!wrapper.ok())
-            return {status::wrapped_broken, path, wrapper.detail()};
-        bytes += tifiles_size;
-        size = length;
-        // The loader loads what the length word covers, as a chain's file
-        // is read, not the bytes after it.
-        const segment_read seg = read_segment(bytes, size);
-        if (seg.problem.empty()) {
-            program->regions = {{seg.load, {seg.data, seg.size}}};
-            return {status::done};
-        }
-    }
-    if (size < static_cast<size_t>(ea5_header_size))
-        return {status::too_short, path, ""};
-    *program = flat_program(bytes, size);
-    return {status::done};
-}
-
 namespace {
 
 // An input that names no file a chain could be named after or stand
@@ -74,9 +49,9 @@ struct reading {
 // started among them: a bound on a run's memory however many inputs it is
 // given.
 size_t memory_taken(const inputs &in) {
-    size_t taken = std::accumulate(in.buffers.begin(), in.buffers.end(), size_t{0},
+    size_t taken = std::accumulate(in.held.inputs.begin(), in.held.inputs.end(), size_t{0},
                                    [](size_t sum, const byte_buffer &b) { return sum + b.size; });
-    for (const chain_read &chain : in.chains)
+    for (const chain_read &chain : in.held.chains)
         taken = std::accumulate(chain.links.begin(), chain.links.end(), taken, [](size_t sum, const chain_link &link) {
             return sum + link.file.size() + link.own.size();
         });
@@ -109,7 +84,7 @@ outcome read_one(reading &r, size_t k, inputs *in, bool *in_chain) {
     const auto too_large = [&] {
         return outcome{status::inputs_too_large, path, std::to_string(most_inputs_bytes >> 20) + " MB"};
     };
-    byte_buffer &buffer = in->buffers[k];
+    byte_buffer &buffer = in->held.inputs[k];
     size_t size = 0;
     file_look &look = in->kept[k].look;
     outcome read = read_input(path.c_str(), largest_input, &buffer, &size, &look);
@@ -152,8 +127,8 @@ outcome take_elf(const std::string &path, const unsigned char *bytes, size_t siz
     const outcome read = read_elf(bytes, size, &elf);
     if (!read.ok())
         return {status::bad_elf, path, read.detail()};
-    in->elf_memory.emplace_back();
-    byte_buffer &memory = in->elf_memory.back();
+    in->held.elf_memory.emplace_back();
+    byte_buffer &memory = in->held.elf_memory.back();
     if (!memory.make(memory_end))
         return {status::out_of_memory};
     elf_pieces(elf, memory.data(), &r.images[k]);
@@ -163,22 +138,6 @@ outcome take_elf(const std::string &path, const unsigned char *bytes, size_t siz
     in->elf_inputs.push_back({path, std::move(elf)});
     r.sections[k] = &in->elf_inputs.back().elf.sections;
     return {status::done};
-}
-
-// A cartridge image or package given as a program, refused for what it
-// is: one in pagesaw's layout is read back with --cart.
-outcome refuse_cartridge(input_kind kind, const std::string &path, const unsigned char *bytes, size_t size) {
-    std::vector<unsigned char> memory;
-    cart_contents contents;
-    if (kind == input_kind::cartridge) {
-        const bool ours = read_cartridge(bytes, size, &memory, &contents).ok();
-        return {status::cart_input, path, ours ? "pagesaw" : ""};
-    }
-    byte_span rom{nullptr, 0};
-    if (!rpk_member(bytes, size, "layout.xml", &rom).ok())
-        return {status::cart_input, path, "archive"};
-    const bool ours = rpk_rom(bytes, size, &rom).ok() && read_cartridge(rom.data, rom.size, &memory, &contents).ok();
-    return {status::cart_input, path, ours ? "pagesaw" : "package"};
 }
 
 // Input `k`, a chain file or a raw file that may start a chain: the whole
@@ -194,7 +153,7 @@ outcome take_chain_file(input_kind kind, reading &r, size_t k, inputs *in, bool 
     for (const chain_link &link : chain.links)
         if (link.found && link.look.regular)
             in->kept.push_back({link.look, link.file.data(), link.file.size()});
-    in->chains.push_back(std::move(chain));
+    in->held.chains.push_back(std::move(chain));
     return read;
 }
 
@@ -231,7 +190,7 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
     }
     case input_kind::cartridge:
     case input_kind::archive:
-        return refuse_cartridge(kind, path, bytes, size);
+        return refuse_cartridge(kind == input_kind::archive, path, bytes, size);
     case input_kind::chain_file:
     case input_kind::wrapped_image:
     case input_kind::flat_image:
@@ -284,7 +243,7 @@ outcome assemble(reading &r, const program_image &loaded, inputs *in) {
 // together, their memory where the first of them stands).
 outcome read_files(const request &job, reading &r, inputs *in) {
     const size_t count = r.paths.size();
-    in->buffers.resize(std::max(count, in->buffers.size()));
+    in->held.inputs.resize(std::max(count, in->held.inputs.size()));
     in->kept.resize(std::max(count, in->kept.size()));
     in->elf_inputs.reserve(count);
     r.images.resize(count);
@@ -302,7 +261,7 @@ outcome read_files(const request &job, reading &r, inputs *in) {
     }
     program_image loaded;
     if (!r.objects.empty()) {
-        outcome objected = load_objects(r.objects, job.base, &in->memory, &loaded);
+        outcome objected = load_objects(r.objects, job.base, &in->held.objects, &loaded);
         if (!objected.ok())
             return objected;
     }
@@ -350,38 +309,25 @@ source source_of(const request &job, const reads &what) {
     return source::files;
 }
 
-// One path read as a chain: the chain that starts there, unless its first
-// file is no chain file (an image, object code), which is then the first
-// input, read once: the chain read holds it (*chain false).
+// One path read as a chain: the chain that starts there (*chain), unless
+// its first file is no chain file (an image, object code), which is then
+// the first input, read once: the chain read holds it.
 outcome read_chain_or_first(const request &job, reading &r, inputs *in, bool *chain) {
-    *chain = false;
-    outcome read = read_chain("", job.input, &in->back);
-    if (!read.ok())
-        return read;
-    chain_read &back = in->back.chain;
-    const chain_link &head = back.links.front();
-    // Nothing there: said as for any input that cannot be opened.
-    if (!head.found) {
-        in->back = read_back();
-        return {status::done};
-    }
-    if (head.file.empty() || starts_padded_chain(back) ||
-        listed_as_chain(identify(head.file.data(), head.file.size()))) {
-        outcome later = head.look.regular ? check_not_later(job.input) : outcome{status::done};
-        if (!later.ok())
-            return later;
-        *chain = true;
+    outcome read = read_path_chain(job.input, &in->back, chain);
+    if (!read.ok() || *chain) {
         in->from = source::chain;
         take_chain(in);
-        return {status::done};
+        return read;
     }
+    chain_read &back = in->back.chain;
+    const chain_link &head = back.links.front();
     // An ELF file may be larger than the chain reader reads of a file:
-    // read again, whole.
-    if (!(is_elf(head.file.data(), head.file.size()) && head.file.size() > largest_input)) {
+    // read again, whole; and what is not there is said as for any input.
+    if (head.found && !(is_elf(head.file.data(), head.file.size()) && head.file.size() > largest_input)) {
         back.links.resize(1);
-        in->chains.push_back(std::move(back));
-        const chain_link &first = in->chains.back().links.front();
-        in->buffers.resize(1);
+        in->held.chains.push_back(std::move(back));
+        const chain_link &first = in->held.chains.back().links.front();
+        in->held.inputs.resize(1);
         in->kept.assign(1, {first.look, first.file.data(), first.file.size()});
         r.read_already = 1;
     }

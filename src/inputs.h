@@ -69,11 +69,14 @@ struct inputs {
     std::string folder;                  // the first input's folder, as typed
     std::string stem;                    // what a chain or menu is named after, as typed
     std::string named_after;             // the same as a message names it
-    // The bytes read, which the pieces point into.
-    std::vector<byte_buffer> buffers;
-    std::vector<chain_read> chains;
-    byte_buffer memory;
-    std::vector<byte_buffer> elf_memory;
+    // The one owner of the bytes the run read, which the pieces point
+    // into: never freed or reused before the run ends.
+    struct held_bytes {
+        std::vector<byte_buffer> inputs;       // each input's, as read
+        std::vector<chain_read> chains;        // the chains inputs start
+        byte_buffer objects;                   // the 64 KB object code loads
+        std::vector<byte_buffer> elf_memory;   // each ELF file's 64 KB
+    } held;
 };
 
 // Reads what the job names, as `what` says the job reads, into *in.
@@ -82,12 +85,5 @@ struct inputs {
 // split accepts, an input that names no file when the job would name
 // something after it.
 outcome read_inputs(const request &job, const reads &what, inputs *in);
-
-// Reads an input (`size` bytes of `path`, of the `kind` identify gave) as
-// a flat image, or, a wrapped image, as the one behind its TIFILES header.
-// Not done: too short, or a broken wrapper. Its flag is not read: whether
-// another file follows is the caller's to say.
-outcome decode_image(const std::string &path, input_kind kind, const unsigned char *bytes, size_t size,
-                     program_image *program);
 
 #endif

@@ -17,8 +17,8 @@
 // One file as the loader loads it: `size` bytes from `load` up (which may
 // run past >FFFF).
 struct loaded_file {
-    std::string_view name;      // its own name, without a folder
-    std::string_view ti_name;   // the name a TI disk would hold it under
+    std::string name;      // its own name, without a folder
+    std::string ti_name;   // the name a TI disk would hold it under
     unsigned load;
     size_t size;
 };

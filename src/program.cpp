@@ -14,6 +14,31 @@ program_image flat_program(const unsigned char *image, size_t size) {
     return program;
 }
 
+outcome decode_image(const std::string &path, input_kind kind, const unsigned char *bytes, size_t size,
+                     program_image *program) {
+    // A wrapped image (as disk managers export them): the image is its
+    // content.
+    if (kind == input_kind::wrapped_image) {
+        size_t length = 0;
+        const outcome wrapper = read_tifiles(bytes, size, &length);
+        if (!wrapper.ok())
+            return {status::wrapped_broken, path, wrapper.detail()};
+        bytes += tifiles_size;
+        size = length;
+        // The loader loads what the length word covers, as a chain's file
+        // is read, not the bytes after it.
+        const segment_read seg = read_segment(bytes, size);
+        if (seg.problem.empty()) {
+            program->regions = {{seg.load, {seg.data, seg.size}}};
+            return {status::done};
+        }
+    }
+    if (size < static_cast<size_t>(ea5_header_size))
+        return {status::too_short, path, ""};
+    *program = flat_program(bytes, size);
+    return {status::done};
+}
+
 std::vector<segment> plan_segments(const program_image &program) {
     std::vector<segment> pieces;
     pieces.reserve(

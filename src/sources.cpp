@@ -95,3 +95,17 @@ outcome read_cart(const std::string &path, read_back *back) {
     back->kept.push_back({look, back->disk.data(), back->disk.size});
     return {status::done};
 }
+
+outcome refuse_cartridge(bool package, const std::string &path, const unsigned char *bytes, size_t size) {
+    std::vector<unsigned char> memory;
+    cart_contents contents;
+    if (!package) {
+        const bool ours = read_cartridge(bytes, size, &memory, &contents).ok();
+        return {status::cart_input, path, ours ? "pagesaw" : ""};
+    }
+    byte_span rom{nullptr, 0};
+    if (!rpk_member(bytes, size, "layout.xml", &rom).ok())
+        return {status::cart_input, path, "archive"};
+    const bool ours = rpk_rom(bytes, size, &rom).ok() && read_cartridge(rom.data, rom.size, &memory, &contents).ok();
+    return {status::cart_input, path, ours ? "pagesaw" : "package"};
+}

@@ -44,4 +44,9 @@ outcome read_chain(const std::string &disk, const std::string &typed, read_back 
 // loader copies it, the start first.
 outcome read_cart(const std::string &path, read_back *back);
 
+// A cartridge image (or, `package`, a ZIP archive: a MAME package or not)
+// given as a program to split: refused for what it is, saying whether it
+// is one in pagesaw's layout, which --cart reads back.
+outcome refuse_cartridge(bool package, const std::string &path, const unsigned char *bytes, size_t size);
+
 #endif

@@ -28,7 +28,6 @@ TEST(Listing, WhatTheLoaderCannotLoad) {
          {{"SPACEINVADERS", "SPACEINVADERS", 0xA000, 10}},
          {"\"SPACEINVADERS\" cannot be a TI file name (more than 10 characters)"},
          {}},
-        {"a host file's extension is no part of the TI name", {{"game.img", "game", 0xA000, 10}}, {}, {}},
     };
     for (const auto &c : cases) {
         const load_check check = check_loading(c.files);
@@ -63,3 +62,23 @@ TEST(Listing, MemoryAProgramClears) {
 }
 
 }   // namespace
+
+TEST(Listing, AHostFilesExtensionIsNoPartOfItsTiName) {
+    // As a disk manager puts "game.img" on a TI disk: GAME. The name before
+    // the extension is what must be one a disk can hold.
+    const struct {
+        const char *name;
+        bool loads;
+    } cases[] = {
+        {"game.img", true},
+        {"fit3.tfi", true},
+        {"spaceinvaders.img", false},   // 13 characters before the dot
+        {".img", false},                // a dot first: no extension
+    };
+    for (const auto &c : cases) {
+        const chain_report report =
+            list_files({{c.name, "", true, last_file_flag, 0xA000, 10, 2, length_kind::data_only}}, "", {}, {});
+        EXPECT_EQ(report.loads, c.loads) << c.name << "\n" << report.text;
+        EXPECT_EQ(report.text.find("cannot be a TI file name") == std::string::npos, c.loads) << c.name;
+    }
+}
