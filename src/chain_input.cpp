@@ -6,7 +6,9 @@
 #include "naming.h"
 #include "segment.h"
 
-bool in_system_folder(const std::string &path) { return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0; }
+bool in_system_folder(const std::string &path) {
+    return path.compare(0, 5, "/dev/") == 0 || path.compare(0, 6, "/proc/") == 0;
+}
 
 bool may_have_neighbours(const std::string &path, const file_look &look) {
     return look.regular && !is_standard_input(path) && !in_system_folder(path);

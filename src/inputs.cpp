@@ -221,6 +221,8 @@ outcome assemble(reading &r, const program_image &loaded, inputs *in) {
         for (const region &each : regions)
             into->push_back({each, &path, sections});
     };
+    pieces.reserve(std::accumulate(r.images.begin(), r.images.end(), loaded.regions.size(),
+                                   [](size_t sum, const program_image &image) { return sum + image.regions.size(); }));
     for (size_t k = 0; k < r.paths.size(); ++k) {
         if (k == r.objects_at)
             add(loaded.regions, r.objects.front().path, nullptr, &pieces);

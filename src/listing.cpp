@@ -208,8 +208,10 @@ chain_report list_files(const std::vector<listed_file> &files, const std::string
                     (f.convention == length_kind::data_only ? "data bytes" : "counts the header");
             // A host file's extension (big.img, fit3.tfi) is no part of
             // the name a disk manager gives it on a TI disk.
-            const size_t dot = name.rfind('.');
-            loaded.push_back({name, dot == std::string::npos || dot == 0 ? name : name.substr(0, dot), f.load, f.size});
+            const std::string_view whole = name;
+            const size_t dot = whole.rfind('.');
+            loaded.push_back(
+                {whole, dot == std::string::npos || dot == 0 ? whole : whole.substr(0, dot), f.load, f.size});
         }
         text += line + "\n";
     }

@@ -15,10 +15,11 @@
 #include "outcome.h"
 
 // One file as the loader loads it: `size` bytes from `load` up (which may
-// run past >FFFF).
+// run past >FFFF). Its names are views into names its maker holds, unchanged,
+// for as long as the check runs: a plan's file names, a listing's rows.
 struct loaded_file {
-    std::string name;      // its own name, without a folder
-    std::string ti_name;   // the name a TI disk would hold it under
+    std::string_view name;      // its own name, without a folder
+    std::string_view ti_name;   // the name a TI disk would hold it under
     unsigned load;
     size_t size;
 };

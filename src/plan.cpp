@@ -23,7 +23,7 @@ status listing_status(const request &job, const chain_report &report) {
 }
 
 outcome plan_split(const request &job, const inputs &in, split_plan *plan) {
-    plan->segments = plan_segments(pieces_apart(in.program));
+    plan->segments = plan_segments(in.program);
     plan->folder = job.output.empty() ? in.folder : job.output;
     std::string stem = in.stem;
     str_toupper(stem);
@@ -32,9 +32,10 @@ outcome plan_split(const request &job, const inputs &in, split_plan *plan) {
         return {status::cannot_name, in.named_after, "", named.detail()};
     // A disk cannot hold a name a TI cannot load; a folder can, with a
     // warning.
-    const auto unnamed = std::find_if(plan->files.begin(), plan->files.end(),
-                                      [](const std::string &file) { return !ti_name_problem(file).ok(); });
-    if (!job.disk.empty() && unnamed != plan->files.end())
+    const auto unnamed = job.disk.empty() ? plan->files.end()
+                                          : std::find_if(plan->files.begin(), plan->files.end(),
+                                                         [](const std::string &f) { return !ti_name_problem(f).ok(); });
+    if (unnamed != plan->files.end())
         return {status::cannot_name, in.named_after, ti_name_line(*unnamed, ti_name_problem(*unnamed).detail()),
                 !job.name.empty() ? "named" : ""};
     // What the loader will make of the files: every problem is a warning.

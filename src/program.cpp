@@ -40,6 +40,9 @@ outcome decode_image(const std::string &path, input_kind kind, const unsigned ch
 }
 
 std::vector<segment> plan_segments(const program_image &program) {
+    // A chain leaves the gaps out.
+    if (!program.gaps.empty())
+        return plan_segments(pieces_apart(program));
     std::vector<segment> pieces;
     pieces.reserve(
         std::accumulate(program.regions.begin(), program.regions.end(), size_t{0}, [](size_t sum, const region &r) {
@@ -154,8 +157,12 @@ outcome make_program(std::vector<read_piece> pieces, const std::vector<read_piec
                      const std::vector<entry_point> &entries, program_image *program) {
     // Cleared memory is memory the program uses: no input may load into it
     // either.
-    std::vector<read_piece> all = pieces;
-    all.insert(all.end(), cleared.begin(), cleared.end());
+    std::vector<read_piece> with_cleared;
+    if (!cleared.empty()) {
+        with_cleared = pieces;
+        with_cleared.insert(with_cleared.end(), cleared.begin(), cleared.end());
+    }
+    const std::vector<read_piece> &all = cleared.empty() ? pieces : with_cleared;
     outcome checked = check_range(all);
     if (checked.ok())
         checked = check_overlaps(all);
@@ -163,6 +170,8 @@ outcome make_program(std::vector<read_piece> pieces, const std::vector<read_piec
         checked = start_at_entry(pieces, entries);
     if (!checked.ok())
         return checked;
+    program->regions.reserve(pieces.size());
+    program->names.reserve(pieces.size());
     for (const read_piece &p : pieces) {
         program->regions.push_back(p.r);
         program->names.push_back(own_name(*p.from));

@@ -119,8 +119,9 @@ program_image flat_program(const unsigned char *image, size_t size);
 outcome decode_image(const std::string &path, input_kind kind, const unsigned char *bytes, size_t size,
                      program_image *program);
 
-// The segments of a program, in chain order: each piece cut into files of
-// at most 8186 bytes at their own load addresses; only the last is last.
+// The segments of a program, in chain order: each piece (its gaps left
+// out) cut into files of at most 8186 bytes at their own load addresses;
+// only the last is last.
 std::vector<segment> plan_segments(const program_image &program);
 
 #endif
