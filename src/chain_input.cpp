@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "listing.h"
 #include "naming.h"
 #include "segment.h"
 
@@ -45,10 +44,10 @@ outcome chain_program(const chain_read &chain, program_image *program) {
 
 namespace {
 
-// Whether the segment file `bytes` (of `kind`, raw or wrapped) says that
-// another file follows it.
-bool says_more_follow(input_kind kind, const unsigned char *bytes, size_t size) {
-    if (kind == input_kind::wrapped_image) {
+// Whether the segment file `bytes` (raw, or `wrapped`) says that another
+// file follows it.
+bool says_more_follow(bool wrapped, const unsigned char *bytes, size_t size) {
+    if (wrapped) {
         bytes += tifiles_size;
         size -= tifiles_size;
     }
@@ -107,37 +106,25 @@ outcome read_padded_chain(const std::string &path, chain_read *chain, program_im
 
 }   // namespace
 
-outcome chain_of_input(const std::string &path, input_kind kind, const unsigned char *bytes, size_t size,
-                       const file_look &look, chain_read *chain, program_image *program,
-                       std::vector<std::string> *warnings) {
-    if (kind == input_kind::flat_image) {
-        if (may_have_neighbours(path, look) && may_be_padded_segment(bytes, size))
-            return read_padded_chain(path, chain, program);
-        return {status::done};
-    }
+outcome chain_of_padded(const std::string &path, const unsigned char *bytes, size_t size, const file_look &look,
+                        chain_read *chain, program_image *program) {
+    if (may_have_neighbours(path, look) && may_be_padded_segment(bytes, size))
+        return read_padded_chain(path, chain, program);
+    return {status::done};
+}
+
+outcome chain_of_file(const std::string &path, bool wrapped, const unsigned char *bytes, size_t size,
+                      const file_look &look, chain_read *chain, program_image *program,
+                      std::vector<std::string> *warnings) {
     if (!may_have_neighbours(path, look)) {
-        if (says_more_follow(kind, bytes, size))
+        if (says_more_follow(wrapped, bytes, size))
             warnings->push_back("\"" + path + "\" says more files follow; none can be read after it");
         return {status::done};   // nothing to follow
     }
     // A later file of a chain alone would be a part of a program, the last
     // one too.
     outcome later = check_not_later(path);
-    if (!later.ok() || !says_more_follow(kind, bytes, size))
+    if (!later.ok() || !says_more_follow(wrapped, bytes, size))
         return later;
     return read_whole_chain(path, chain, program, warnings);
-}
-
-outcome read_path_chain(const std::string &path, read_back *back, bool *is_chain) {
-    *is_chain = false;
-    outcome read = read_chain("", path, back);
-    const chain_link &head = back->chain.links.front();
-    if (!read.ok() || !head.found)
-        return read;
-    if (head.file.empty() || starts_padded_chain(back->chain) ||
-        listed_as_chain(identify(head.file.data(), head.file.size()))) {
-        *is_chain = true;
-        return head.look.regular ? check_not_later(path) : outcome{status::done};
-    }
-    return read;
 }

@@ -11,10 +11,8 @@
 
 #include "chain_reader.h"
 #include "file_io.h"
-#include "identify.h"
 #include "outcome.h"
 #include "program.h"
-#include "sources.h"
 
 // Whether `path` lies under /dev/ or /proc/: the system's files (pipes
 // as /dev/fd/N, standard input as /dev/stdin), not a user's folder.
@@ -30,27 +28,26 @@ bool may_have_neighbours(const std::string &path, const file_look &look);
 // starts and its place in it.
 outcome check_not_later(const std::string &path);
 
-// The input at `path` (`size` bytes, of the `kind` identify gave, read from
-// the file `look`): when it is the first file of a chain (its next file
-// stands and goes on from it), the whole chain read from there into *chain
-// and the program it loads into *program; else *chain stays empty and the
+// The chain file at `path` (`size` bytes, raw or `wrapped`, read from the
+// file `look`): when it is the first file of a chain (its next file stands
+// and goes on from it), the whole chain read from there into *chain and
+// the program it loads into *program; else *chain stays empty and the
 // input is an image, however its flag reads (*warnings says when the flag
 // says more follow). Refused: a later file of a chain, a next name that
 // leads to two files, a chain the loader cannot follow.
-outcome chain_of_input(const std::string &path, input_kind kind, const unsigned char *bytes, size_t size,
-                       const file_look &look, chain_read *chain, program_image *program,
-                       std::vector<std::string> *warnings);
+outcome chain_of_file(const std::string &path, bool wrapped, const unsigned char *bytes, size_t size,
+                      const file_look &look, chain_read *chain, program_image *program,
+                      std::vector<std::string> *warnings);
+
+// The same for a raw file longer than its length word (see
+// may_be_padded_segment): the first file of a chain when its next file
+// stands and goes on from it, as the loader would load it; else an image.
+outcome chain_of_padded(const std::string &path, const unsigned char *bytes, size_t size, const file_look &look,
+                        chain_read *chain, program_image *program);
 
 // The program the loader loads from the chain: each file's bytes at its
 // load address, in order (pointing into the chain's links), named after
 // the files. Not done when the loader could not follow the chain.
 outcome chain_program(const chain_read &chain, program_image *program);
-
-// One path read as a chain (--list, --join): the chain that starts there
-// read into *back, and *is_chain when the file is a chain's first file
-// (or empty, or not a regular file: the listing says why it does not
-// load); else it is no chain file (an image, object code), or not there.
-// Refused: a later file of a chain.
-outcome read_path_chain(const std::string &path, read_back *back, bool *is_chain);
 
 #endif

@@ -294,3 +294,19 @@ std::vector<std::string> broken_chain_lines(const std::vector<broken_chain> &bro
     });
     return lines;
 }
+
+outcome chain_end_problem(const chain_read &chain) {
+    if (chain.endless)
+        return failure("more than " + std::to_string(most_chain_files) + " files, none the last");
+    if (!chain.ambiguous.empty())
+        return failure(chain.ambiguous);
+    if (chain.no_next)
+        return failure("\"" + own_name(chain.links.back().name) + "\" ends in >FF: no next name");
+    return done();
+}
+
+void keep_chain_files(const chain_read &chain, std::vector<kept_file> *kept) {
+    for (const chain_link &link : chain.links)
+        if (link.found && link.look.regular)
+            kept->push_back({link.look, link.file.data(), link.file.size()});
+}

@@ -12,6 +12,7 @@
 #include "bytes.h"
 #include "disk_image.h"
 #include "file_io.h"
+#include "guard.h"
 #include "program.h"
 #include "segment.h"
 
@@ -87,6 +88,10 @@ bool goes_on(const chain_link &link, const chain_link &next);
 // its next file stands and goes on from it.
 bool starts_padded_chain(const chain_read &chain);
 
+// Whether the chain ends where a file says it is the last; else why not
+// (it never ends, or the next name cannot be made).
+outcome chain_end_problem(const chain_read &chain);
+
 // Where chains stand, for telling which chain a file belongs to: the
 // chain read from a name (at most so many files), and the names whose
 // next name may be a name (its last byte one back; in a folder also the
@@ -120,5 +125,9 @@ std::vector<broken_chain> chains_broken(const chain_place &where, const std::vec
 // What the user hears of each: "\"GAME2\" replaced: the chain \"GAME1\" no
 // longer loads".
 std::vector<std::string> broken_chain_lines(const std::vector<broken_chain> &broken);
+
+// Every file of `chain` that was read (a plain file in a folder), as a
+// file the run read: nothing it writes may replace one.
+void keep_chain_files(const chain_read &chain, std::vector<kept_file> *kept);
 
 #endif

@@ -1,19 +1,11 @@
-// Where the program comes from follows from the job's row of the job
-// table and the options:
-// - a job that reads a cartridge, given --cart: the cartridge image;
-// - a job that reads from --disk: the chain that starts at the name on
-//   the disk, or with no name the disk's catalog;
-// - a job that reads one path as a chain (not --image): the chain that
-//   starts there, when it holds a chain file;
-// - everything else: the inputs as the split reads them, each an image,
-//   object code, an ELF file, or the first file of a chain, one program
-//   together.
+// The inputs to split, read: each input read (its memory bounded), told
+// apart by its content, and handed to its reader (an image, object code,
+// an ELF file, the first file of a chain); their pieces made one program.
 #include "inputs.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <new>
 #include <numeric>
 
 #include "chain_input.h"
@@ -22,16 +14,9 @@
 #include "memory.h"
 #include "naming.h"
 #include "object_code.h"
-#include "rpk.h"
 #include "segment.h"
 
 namespace {
-
-// An input that names no file a chain could be named after or stand
-// beside: standard input, a pipe given as /dev/fd/N, or the like.
-bool names_no_file(const std::string &input, const std::string &folder, const file_look &look) {
-    return is_standard_input(input) || (!look.regular && in_system_folder(folder));
-}
 
 // The split's inputs as they are read: each input's pieces, and the object
 // files among them, loaded together.
@@ -145,14 +130,14 @@ outcome take_elf(const std::string &path, const unsigned char *bytes, size_t siz
 outcome take_chain_file(input_kind kind, reading &r, size_t k, inputs *in, bool *taken) {
     chain_read chain;
     const kept_file &input = in->kept[k];
-    outcome read =
-        chain_of_input(r.paths[k], kind, input.bytes, input.size, input.look, &chain, &r.images[k], &in->warnings);
+    outcome read = kind == input_kind::flat_image
+                       ? chain_of_padded(r.paths[k], input.bytes, input.size, input.look, &chain, &r.images[k])
+                       : chain_of_file(r.paths[k], kind == input_kind::wrapped_image, input.bytes, input.size,
+                                       input.look, &chain, &r.images[k], &in->warnings);
     *taken = !chain.links.empty();
     if (!*taken)
         return read;
-    for (const chain_link &link : chain.links)
-        if (link.found && link.look.regular)
-            in->kept.push_back({link.look, link.file.data(), link.file.size()});
+    keep_chain_files(chain, &in->kept);
     in->held.chains.push_back(std::move(chain));
     return read;
 }
@@ -202,7 +187,7 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
         }
         break;
     }
-    return decode_image(path, kind, bytes, size, &r.images[k]);
+    return decode_image(path, kind == input_kind::wrapped_image, bytes, size, &r.images[k]);
 }
 
 // The program the inputs make: their pieces in order, each with the input
@@ -240,10 +225,13 @@ outcome assemble(reading &r, const program_image &loaded, inputs *in) {
     return made;
 }
 
-// The inputs as the split reads them: program images (each a piece at its
-// own load address, in the order given) and object files (loaded
-// together, their memory where the first of them stands).
-outcome read_files(const request &job, reading &r, inputs *in) {
+}   // namespace
+
+outcome read_files(const request &job, size_t read_already, inputs *in) {
+    reading r;
+    r.paths = {job.input};
+    r.paths.insert(r.paths.end(), job.more_inputs.begin(), job.more_inputs.end());
+    r.read_already = read_already;
     const size_t count = r.paths.size();
     in->held.inputs.resize(std::max(count, in->held.inputs.size()));
     in->kept.resize(std::max(count, in->kept.size()));
@@ -271,120 +259,4 @@ outcome read_files(const request &job, reading &r, inputs *in) {
     if (job.has_base && !loaded.relocatable && !job.has_load)
         in->notes.push_back("--base is not used: no input is relocatable object code");
     return assemble(r, loaded, in);
-}
-
-// A chain read back, as the program it loads.
-void take_chain(inputs *in) {
-    in->unloadable = chain_program(in->back.chain, &in->program).detail();
-    in->kept = in->back.kept;
-}
-
-// A cartridge read back, as the program its loader copies.
-void take_cart(inputs *in) {
-    in->program.regions = in->back.cart.pieces;
-    for (size_t k = 0; k < in->program.regions.size(); ++k)
-        in->program.names.push_back("piece " + std::to_string(k + 1));
-    in->kept = in->back.kept;
-}
-
-// An input that names no file: a job that writes beside it does so only
-// with --output or --disk, and one that names a chain (as its dry run
-// does) or a menu entry after it only with --name.
-outcome check_named(const request &job, const reads &what, const inputs &in) {
-    const bool unnamed =
-        in.from == source::files && !in.kept.empty() && names_no_file(job.input, in.folder, in.kept.front().look);
-    if (!unnamed || !what.names_output)
-        return {status::done};
-    if (what.beside_input && job.output.empty() && job.disk.empty())
-        return {status::pseudo_folder, job.input, ""};
-    if (job.name.empty())
-        return {status::pseudo_name, job.input, ""};
-    return {status::done};
-}
-
-// Where the job's program comes from, as far as the options tell.
-source source_of(const request &job, const reads &what) {
-    if (what.cartridge && !job.cart.empty())
-        return source::cartridge;
-    if (what.from_disk && !job.disk.empty())
-        return job.input.empty() ? source::catalog : source::chain;
-    return source::files;
-}
-
-// One path read as a chain: the chain that starts there (*chain), unless
-// its first file is no chain file (an image, object code), which is then
-// the first input, read once: the chain read holds it.
-outcome read_chain_or_first(const request &job, reading &r, inputs *in, bool *chain) {
-    outcome read = read_path_chain(job.input, &in->back, chain);
-    if (!read.ok() || *chain) {
-        in->from = source::chain;
-        take_chain(in);
-        return read;
-    }
-    chain_read &back = in->back.chain;
-    const chain_link &head = back.links.front();
-    // An ELF file may be larger than the chain reader reads of a file:
-    // read again, whole; and what is not there is said as for any input.
-    if (head.found && !(is_elf(head.file.data(), head.file.size()) && head.file.size() > largest_input)) {
-        back.links.resize(1);
-        in->held.chains.push_back(std::move(back));
-        const chain_link &first = in->held.chains.back().links.front();
-        in->held.inputs.resize(1);
-        in->kept.assign(1, {first.look, first.file.data(), first.file.size()});
-        r.read_already = 1;
-    }
-    in->back = read_back();
-    return {status::done};
-}
-
-}   // namespace
-
-outcome read_inputs(const request &job, const reads &what, inputs *in) {
-    in->from = source_of(job, what);
-    in->named_after = !job.name.empty() ? job.name : job.input;
-    switch (in->from) {
-    case source::cartridge: {
-        outcome read = read_cart(job.cart, &in->back);
-        if (read.ok())
-            take_cart(in);
-        return read;
-    }
-    case source::catalog: {
-        file_look look;
-        outcome read = load_disk(job.disk, &in->back.disk, &look, &in->catalog);
-        in->kept.push_back({look, in->back.disk.data(), in->back.disk.size});
-        return read;
-    }
-    case source::chain: {
-        outcome read = read_chain(job.disk, job.input, &in->back);
-        if (read.ok()) {
-            take_chain(in);
-            // A menu named after a chain on a disk takes its TI name.
-            in->stem = !job.name.empty() ? job.name : own_name(in->back.chain.links.front().name);
-        }
-        return read;
-    }
-    case source::files:
-        break;
-    }
-    // The chain (or menu) is named after the first input, and goes beside
-    // it.
-    const path_parts first = take_apart(job.input);
-    in->folder = first.folder;
-    in->stem = !job.name.empty() ? job.name : first.stem;
-    reading r;
-    r.paths = {job.input};
-    r.paths.insert(r.paths.end(), job.more_inputs.begin(), job.more_inputs.end());
-    const bool one_path = job.more_inputs.empty() && !is_standard_input(job.input) && !job.image && !job.has_load &&
-                          !in_system_folder(job.input);
-    if (what.chain_at_path && one_path) {
-        bool chain = false;
-        outcome read = read_chain_or_first(job, r, in, &chain);
-        if (!read.ok() || chain)
-            return read;
-    }
-    outcome read = read_files(job, r, in);
-    if (!read.ok())
-        return read;
-    return check_named(job, what, *in);
 }

@@ -1,10 +1,8 @@
-// What a run reads, decided once for every job: from the job table's row
-// and the options, where the program comes from (the inputs to split, a
-// chain read back from a folder or a disk image, a cartridge image, a
-// disk's catalog); each input read, told apart by its content and handed
-// to its reader; the memory they take bounded. The program the readers
-// give is one value, with every file read, which nothing the run writes
-// may replace.
+// The program a run reads, one value for every job: its pieces, where it
+// starts, what it is named after, the warnings its inputs leave, every file
+// read (which nothing the run writes may replace), and the one owner of
+// the bytes the pieces point into. The inputs to split are read here; a
+// job's other sources in job_inputs.cpp.
 #ifndef PAGESAW_INPUTS_H
 #define PAGESAW_INPUTS_H
 
@@ -20,16 +18,6 @@
 #include "program.h"
 #include "request.h"
 #include "sources.h"
-
-// What a job reads beyond the paths it is given: its row of the job table.
-struct reads {
-    bool cartridge;       // --cart names a cartridge image to read back
-    bool from_disk;       // --disk names the disk image the chain is read
-                          // from (its catalog when no name is given)
-    bool chain_at_path;   // one path given is the chain that starts there
-    bool names_output;    // names a chain or a menu after its input
-    bool beside_input;    // writes beside its input unless --output or --disk
-};
 
 enum class source {
     files,       // images, object code, the first files of chains, standard
@@ -79,11 +67,11 @@ struct inputs {
     } held;
 };
 
-// Reads what the job names, as `what` says the job reads, into *in.
+// Reads the job's inputs to split (job.input, then job.more_inputs) into
+// *in, but for the first `read_already`, which a caller read and *in holds.
 // Refused: an input that cannot be read or decoded, object code that
 // cannot load, two pieces on the same bytes, a piece outside the range the
-// split accepts, an input that names no file when the job would name
-// something after it.
-outcome read_inputs(const request &job, const reads &what, inputs *in);
+// split accepts.
+outcome read_files(const request &job, size_t read_already, inputs *in);
 
 #endif

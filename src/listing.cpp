@@ -10,16 +10,6 @@
 #include "segment.h"
 
 
-outcome chain_end_problem(const chain_read &chain) {
-    if (chain.endless)
-        return failure("more than " + std::to_string(most_chain_files) + " files, none the last");
-    if (!chain.ambiguous.empty())
-        return failure(chain.ambiguous);
-    if (chain.no_next)
-        return failure("\"" + own_name(chain.links.back().name) + "\" ends in >FF: no next name");
-    return done();
-}
-
 std::string pad(std::string text, size_t width) {
     if (text.size() < width)
         text.append(width - text.size(), ' ');

@@ -90,8 +90,4 @@ std::string ti_name_line(std::string_view name, std::string_view why);
 // "GAME" runs past >FFFF, to >10005
 std::string past_top_line(std::string_view name, unsigned end);
 
-// Whether the chain ends where a file says it is the last; else why not
-// (it never ends, or the next name cannot be made).
-outcome chain_end_problem(const chain_read &chain);
-
 #endif

@@ -7,6 +7,7 @@
 #include "cart.h"
 #include "commit.h"
 #include "file_io.h"
+#include "job_inputs.h"
 #include "join.h"
 #include "list.h"
 #include "split.h"

@@ -2,7 +2,7 @@
 #ifndef PAGESAW_H
 #define PAGESAW_H
 
-#include "inputs.h"
+#include "job_inputs.h"
 #include "outcome.h"
 #include "request.h"
 

@@ -14,11 +14,11 @@ program_image flat_program(const unsigned char *image, size_t size) {
     return program;
 }
 
-outcome decode_image(const std::string &path, input_kind kind, const unsigned char *bytes, size_t size,
+outcome decode_image(const std::string &path, bool wrapped, const unsigned char *bytes, size_t size,
                      program_image *program) {
     // A wrapped image (as disk managers export them): the image is its
     // content.
-    if (kind == input_kind::wrapped_image) {
+    if (wrapped) {
         size_t length = 0;
         const outcome wrapper = read_tifiles(bytes, size, &length);
         if (!wrapper.ok())

@@ -12,7 +12,6 @@
 
 #include "bytes.h"
 #include "elf.h"
-#include "identify.h"
 #include "memory.h"
 #include "outcome.h"
 #include "segment.h"
@@ -112,11 +111,11 @@ void elf_pieces(const elf_program &elf, unsigned char *memory, program_image *pr
 // Bytes 0 to 3 are not used. `image` has at least 6 bytes.
 program_image flat_program(const unsigned char *image, size_t size);
 
-// Reads an input (`size` bytes of `path`, of the `kind` identify gave) as
-// a flat image, or, a wrapped image, as the one behind its TIFILES header.
+// Reads an input (`size` bytes of `path`) as a flat image, or, `wrapped`,
+// as the one behind its TIFILES header.
 // Not done: too short, or a broken wrapper. Its flag is not read: whether
 // another file follows is the caller's to say.
-outcome decode_image(const std::string &path, input_kind kind, const unsigned char *bytes, size_t size,
+outcome decode_image(const std::string &path, bool wrapped, const unsigned char *bytes, size_t size,
                      program_image *program);
 
 // The segments of a program, in chain order: each piece (its gaps left

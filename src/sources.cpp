@@ -43,9 +43,7 @@ outcome read_chain(const std::string &disk, const std::string &typed, read_back 
     const std::string first = device ? typed.substr(5) : typed;
     if (disk.empty()) {
         back->chain = read_folder_chain(first);
-        for (const chain_link &link : back->chain.links)
-            if (link.found && link.look.regular)
-                back->kept.push_back({link.look, link.file.data(), link.file.size()});
+        keep_chain_files(back->chain, &back->kept);
         return {status::done};
     }
     file_look look;

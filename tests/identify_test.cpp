@@ -133,8 +133,8 @@ TEST(Program, DecodingAnInput) {
     };
     for (const auto &c : cases) {
         program_image program;
-        const outcome got =
-            decode_image("in", identify(c.input.data(), c.input.size()), c.input.data(), c.input.size(), &program);
+        const outcome got = decode_image("in", identify(c.input.data(), c.input.size()) == input_kind::wrapped_image,
+                                         c.input.data(), c.input.size(), &program);
         EXPECT_EQ(got.what, c.expected) << c.what;
         if (got.what != status::done)
             continue;
