@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <numeric>
 
@@ -203,8 +204,9 @@ outcome assemble(reading &r, const program_image &loaded, inputs *in) {
     std::vector<read_piece> cleared;
     const auto add = [](const std::vector<region> &regions, const std::string &path,
                         const std::vector<elf_section> *sections, std::vector<read_piece> *into) {
-        for (const region &each : regions)
-            into->push_back({each, &path, sections});
+        std::transform(regions.begin(), regions.end(), std::back_inserter(*into), [&](const region &each) {
+            return read_piece{each, &path, sections};
+        });
     };
     pieces.reserve(std::accumulate(r.images.begin(), r.images.end(), loaded.regions.size(),
                                    [](size_t sum, const program_image &image) { return sum + image.regions.size(); }));

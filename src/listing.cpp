@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <numeric>
 #include <string_view>
 
@@ -164,9 +165,10 @@ chain_report list_chain(const chain_read &chain, const std::vector<region> &clea
                         const std::vector<std::string> &cleared_names) {
     std::vector<listed_file> files;
     files.reserve(chain.links.size());
-    for (const chain_link &link : chain.links)
-        files.push_back({own_name(link.name), link.problem, link.found, link.flag, link.load, link.data_size(),
-                         link.sectors, link.convention});
+    std::transform(chain.links.begin(), chain.links.end(), std::back_inserter(files), [](const chain_link &link) {
+        return listed_file{own_name(link.name), link.problem,     link.found,   link.flag,
+                           link.load,           link.data_size(), link.sectors, link.convention};
+    });
     return list_files(files, chain_end_problem(chain).detail(), cleared, cleared_names);
 }
 
