@@ -222,7 +222,7 @@ outcome assemble(reading &r, const program_image &loaded, inputs *in) {
         r.entries.insert(r.entries.begin(),
                          {loaded.entry, gave == r.objects.end() ? &r.objects.front().path : &gave->path});
     }
-    const outcome made = make_program(std::move(pieces), cleared, r.entries, &in->program);
+    outcome made = make_program(std::move(pieces), cleared, r.entries, &in->program);
     in->program.gaps = loaded.gaps;
     return made;
 }
