@@ -546,6 +546,7 @@ void keep_promises_on(const std::string &kind) {
     } joins[] = {
         {{"--join", "GAMES.DSK", "--disk", "games.dsk", "A"}, "Joined image \"GAMES.DSK\" would replace the input\n"},
         {{"--join", "Games.dsk", "--disk", "games.dsk", "A"}, "Joined image \"Games.dsk\" would replace the input\n"},
+        {{"--join", "GAMF", "GAME"}, "Joined image \"GAMF\" would replace the input\n"},
         {{"--join", "gamf", "GAME"}, "Joined image \"gamf\" would replace the input\n"},
         {{"--join", "./gamE", "GAME"}, "Joined image \"./gamE\" would replace the input\n"},
     };
@@ -982,7 +983,7 @@ std::vector<bytes> chain_from(const std::string &dir, std::string name) {
     return files;
 }
 
-class ObjectCode : public ::testing::Test {
+class Xas99Programs : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!have_peer("xas99.py"))
@@ -1038,7 +1039,7 @@ const char callee[] = "       DEF  HELPER,VALUE\n"
                       "VALUE  DATA >1234\n"
                       "       END\n";
 
-TEST_F(ObjectCode, TheChainLoadsTheMemoryXas99Images) {
+TEST_F(Xas99Programs, TheChainLoadsTheMemoryXas99Images) {
     source("lh.a99", low_and_high);
     source("bss.a99", with_bss);
     source("main.a99", caller);
@@ -1117,7 +1118,7 @@ TEST_F(ObjectCode, TheChainLoadsTheMemoryXas99Images) {
     }
 }
 
-TEST_F(ObjectCode, WrappedObjectFilesAndImagesTogether) {
+TEST_F(Xas99Programs, WrappedObjectFilesAndImagesTogether) {
     source("main.a99", caller);
     source("help.a99", callee);
     ASSERT_EQ(xas99("-R main.a99 -o main.obj"), 0);
@@ -1155,7 +1156,7 @@ TEST_F(ObjectCode, WrappedObjectFilesAndImagesTogether) {
     EXPECT_EQ(first.load, 0xA000u);
 }
 
-TEST_F(ObjectCode, WhatCannotLoadIsRefused) {
+TEST_F(Xas99Programs, WhatCannotLoadIsRefused) {
     source("main.a99", caller);
     source("help.a99", callee);
     source("abs.a99", "       AORG >A000\n       DATA >1111,>2222\n       END\n");
@@ -1199,7 +1200,7 @@ TEST_F(ObjectCode, WhatCannotLoadIsRefused) {
 namespace {
 
 // The loader the product embeds is the one its source assembles to.
-TEST_F(ObjectCode, TheCartridgeLoaderIsItsSource) {
+TEST_F(Xas99Programs, TheCartridgeLoaderIsItsSource) {
     write_file(dir / "cart_loader.a99", read_file(std::string(PAGESAW_SOURCE_DIR) + "/src/cart_loader.a99"));
     ASSERT_EQ(xas99("-b -R cart_loader.a99 -o cart_loader.bin"), 0);
     const bytes assembled = read_file(dir / "cart_loader.bin");
@@ -1209,7 +1210,7 @@ TEST_F(ObjectCode, TheCartridgeLoaderIsItsSource) {
 // From object code to a cartridge in one step: the file a 378 image of
 // whole banks, the program's name in its menu entry, the refusals one
 // line with nothing written.
-TEST_F(ObjectCode, ObjectCodeToACartridge) {
+TEST_F(Xas99Programs, ObjectCodeToACartridge) {
     source("game.a99", "       DEF  START\n"
                        "       AORG >A000\n"
                        "WS     BSS  >20\n"
@@ -1302,7 +1303,7 @@ namespace {
 // image in low memory, as one cartridge: run on the test TMS9900 from the
 // menu with every bank selected in turn, the program sums its own words
 // and stores the sum; the image's bytes stand in low memory.
-TEST_F(ObjectCode, ACartridgeRunsFromEveryBank) {
+TEST_F(Xas99Programs, ACartridgeRunsFromEveryBank) {
     source("sum.a99", "       DEF  START\n"
                       "       AORG >A000\n"
                       "HEAD   DATA >1111,>2222,>3333,>4444\n"
@@ -1351,7 +1352,7 @@ namespace {
 // TMS9900 port's output): code at >A000 with its entry inside, data at
 // >2080, .bss after the data. The code clears .bss as a C start-up does,
 // sums the data and stores the sum.
-TEST_F(ObjectCode, AnElfProgramToAChainADiskAndACartridge) {
+TEST_F(Xas99Programs, AnElfProgramToAChainADiskAndACartridge) {
     if (!have("m68k-linux-gnu-ld") || !have("m68k-linux-gnu-objcopy"))
         SKIP_UNLESS_REQUIRED("binutils-m68k-linux-gnu is missing");
     source("text.a99", "       AORG >A000\n"
@@ -1522,7 +1523,7 @@ namespace {
 // V9T9 headers, as xdm99 -9 writes them (and Classic99 keeps its folders):
 // a program file is read as the TIFILES file it stands for, for every
 // job, a chain of them followed; a data file is refused for what it is.
-TEST(Inputs, V9t9FilesAreReadAsTheirTifilesFiles) {
+TEST(SystemInputs, V9t9FilesAreReadAsTheirTifilesFiles) {
     if (!have_peer("xdm99.py"))
         SKIP_UNLESS_REQUIRED("xdm99 (XDT99, ../shared/peers/xdt99 or PATH) or python3 is missing");
     temp_dir dir;

@@ -190,6 +190,9 @@ TEST(Cli, RefusalsPrintOneLineAndChangeNothing) {
         {"input is the first file", {"PROG"}, "Segment file \"PROG\" would replace the input\n"},
         {"linked at the second name", {"sub/tool.ea5"}, "Segment file \"sub/TOOM\" would replace the input\n"},
         {"folder at the second name", {"game.ea5"}, "Cannot write \"GAMF\": a folder\n"},
+        {"missing output folder",
+         {"--output", "nowhere", "game.ea5"},
+         "Cannot open folder \"nowhere\": no such file or folder\n"},
     };
     for (const auto &c : cases) {
         if (c.posix_only && windows_binary())
@@ -654,16 +657,6 @@ TEST(Options, NamesATiDiskCannotHoldAreWarnedAbout) {
     }
 }
 
-TEST(Options, MissingOutputFolderIsRefused) {
-    temp_dir dir;
-    write_file(dir / "game.ea5", make_image(20006, 0xA000));
-    const folder before = snapshot(dir.path);
-    const run_result r = run_pagesaw(dir.path, {"--output", "nowhere", "game.ea5"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Cannot open folder \"nowhere\": no such file or folder\n");
-    EXPECT_EQ(snapshot(dir.path), before);
-}
-
 }   // namespace
 
 namespace {
@@ -908,16 +901,6 @@ TEST(Chains, WrappedInputAndVerbose) {
     write_file(dir / "short.tfi", segment_file_of(0, 0xA000, image.substr(6), false).substr(0, 300));
     const run_result broken = run_pagesaw(dir.path, {"short.tfi"});
     EXPECT_EQ(broken.out, "TIFILES file \"short.tfi\": header says 79 sectors, holds 172 bytes\n");
-}
-
-TEST(Chains, TheJoinNeverReplacesAFileOfTheChain) {
-    temp_dir dir;
-    split_game(dir, make_image(20006, 0xA000));
-    const auto before = snapshot(dir.path);
-    const run_result r = run_pagesaw(dir.path, {"--join", "GAMF", "GAME"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Joined image \"GAMF\" would replace the input\n");
-    EXPECT_EQ(snapshot(dir.path), before);
 }
 
 }   // namespace

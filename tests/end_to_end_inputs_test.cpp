@@ -1,0 +1,706 @@
+// End to end: what pagesaw makes of what it is given. Chains given by
+// their first file, object code damaged in its first record, sources and
+// disk images, the entry among several inputs, chains whose names lead two
+// ways, and what it says of each.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+using folder = std::map<std::string, bytes>;
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+std::string hex4(unsigned v) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", v & 0xFFFF);
+    return text;
+}
+
+// Object code as text records of 80 bytes: tags as given, each record
+// closed with its checksum and end tag, then the end-of-file record.
+bytes object_code(const std::vector<std::string> &tags, const std::string &line_end = "") {
+    std::vector<std::string> records;
+    std::string record;
+    const auto close = [&] {
+        record += '7';
+        unsigned sum = 0;
+        for (const char c : record)
+            sum += static_cast<unsigned char>(c);
+        record += hex4(0x10000 - (sum & 0xFFFF)) + "F";
+        record.resize(80, ' ');
+        records.push_back(record);
+        record.clear();
+    };
+    for (const std::string &tag : tags) {
+        if (record.size() + tag.size() > 60)
+            close();
+        record += tag;
+    }
+    close();
+    records.push_back(std::string(":").append(79, ' '));
+    bytes out;
+    for (const std::string &r : records)
+        out += r + line_end;
+    return out;
+}
+
+// `count` words of data from `address`, as B tags after a 9 tag.
+std::vector<std::string> words_at(unsigned address, unsigned count, unsigned seed = 1) {
+    std::vector<std::string> tags = {"9" + hex4(address)};
+    for (unsigned k = 0; k < count; ++k)
+        tags.push_back("B" + hex4(k * 0x0101 + seed));
+    return tags;
+}
+
+std::vector<std::string> module(std::vector<std::string> tags) {
+    tags.insert(tags.begin(), "00000PROG    ");
+    return tags;
+}
+
+// A raw segment file as xas99 -i writes one: flag, length, load, data.
+bytes raw_segment(unsigned flag, unsigned load, const bytes &data) {
+    bytes out;
+    for (const unsigned w : {flag, static_cast<unsigned>(data.size()), load}) {
+        out += static_cast<char>(w >> 8);
+        out += static_cast<char>(w & 0xFF);
+    }
+    return out + data;
+}
+
+// The files of a folder a run wrote: every name not in `before`.
+folder written(const temp_dir &dir, const folder &before) {
+    folder out;
+    for (const auto &entry : snapshot(dir.path))
+        if (before.count(entry.first) == 0)
+            out.insert(entry);
+    return out;
+}
+
+TEST(InputsRun, ALoneFirstFileIsSplitAndSaid) {
+    temp_dir dir;
+    const bytes data = make_image(106, 0xA000, 3).substr(6);
+    write_file(dir / "p.img", raw_segment(0xFFFF, 0xA000, data));
+    // The same behind a TIFILES header, as a disk manager exports it.
+    bytes wrapped(128, '\0');
+    wrapped.replace(0, 8, "\x07TIFILES");
+    wrapped[9] = 1;
+    wrapped[10] = 1;
+    wrapped[12] = 106;
+    wrapped += raw_segment(0xFFFF, 0xA000, data);
+    wrapped.resize(128 + 256, '\0');
+    write_file(dir / "w.tfi", wrapped);
+    run_options from_stdin;
+    from_stdin.launcher = "/bin/sh";
+    from_stdin.launcher_args = {"-c", "exec \"$0\" \"$@\" < p.img"};
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        run_options options;
+        std::string warning;
+    } cases[] = {
+        {"a raw first file", {"-n", "a", "p.img"}, {}, "\"p.img\" says more files follow; \"p.imh\" is not there"},
+        {"behind TIFILES", {"-n", "b", "w.tfi"}, {}, "\"w.tfi\" says more files follow; \"w.tfj\" is not there"},
+        {"on standard input",
+         {"-o", ".", "-n", "c", "-"},
+         from_stdin,
+         "\"-\" says more files follow; none can be read after it"},
+    };
+    for (const auto &c : cases) {
+        const run_result r = run_pagesaw(dir.path, c.args, c.options);
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.out;
+        EXPECT_EQ(r.err, "pagesaw: warning: " + c.warning + "\n") << c.what;
+        const std::string name(1, static_cast<char>('A' + (&c - cases)));
+        ASSERT_TRUE(std::filesystem::exists(dir / name)) << c.what;
+        EXPECT_EQ(read_file(dir / name).substr(134, 100), data) << c.what << ": the whole file, its bytes";
+        // --strict refuses it, with nothing written.
+        std::vector<std::string> strict = c.args;
+        strict.insert(strict.begin(), "--strict");
+        strict[strict.size() - 2] = "strict";
+        const folder before = snapshot(dir.path);
+        const run_result refused = run_pagesaw(dir.path, strict, c.options);
+        EXPECT_EQ(refused.status, 1) << c.what;
+        EXPECT_EQ(refused.out, "--strict: " + c.warning + "\n") << c.what;
+        EXPECT_EQ(snapshot(dir.path), before) << c.what;
+    }
+}
+
+TEST(InputsRun, StandardInputNeedsANameOnlyToBeNamed) {
+    temp_dir dir;
+    write_file(dir / "game.ea5", make_image(300, 0xA000));
+    run_options from_stdin;
+    from_stdin.launcher = "/bin/sh";
+    from_stdin.launcher_args = {"-c", "exec \"$0\" \"$@\" < game.ea5"};
+    const folder before = snapshot(dir.path);
+    const run_result unnamed = run_pagesaw(dir.path, {"--list", "-"}, from_stdin);
+    EXPECT_EQ(unnamed.status, 1);
+    EXPECT_EQ(unnamed.out, "Cannot name a chain after \"-\": name it with --name\n");
+    const run_result named = run_pagesaw(dir.path, {"--list", "-n", "demo", "-"}, from_stdin);
+    EXPECT_EQ(named.status, 0) << named.out;
+    EXPECT_TRUE(has(named.out, "\nDEMO        >0000  >A000->A125     294")) << named.out;
+    // A cartridge's menu is named after its input too: a pipe has none.
+    const run_result cart = run_pagesaw(dir.path, {"--cart", "p8.bin", "-"}, from_stdin);
+    EXPECT_EQ(cart.out, "Cannot name a chain after \"-\": name it with --name\n");
+    EXPECT_EQ(snapshot(dir.path), before);
+}
+
+TEST(InputsRun, TheFirstFileOfAChainIsTheWholeChain) {
+    temp_dir dir;
+    const bytes image = make_image(16295, 0xA000, 5);   // two files: 8186 + 8103
+    const bytes data = image.substr(6);
+    write_file(dir / "p.img", raw_segment(0xFFFF, 0xA000, data.substr(0, 8186)));
+    write_file(dir / "p.imh", raw_segment(0x0000, 0xBFFA, data.substr(8186)));
+    const folder before = snapshot(dir.path);
+
+    // Cut again under a new name: every byte of both files.
+    const run_result cut = run_pagesaw(dir.path, {"-n", "game", "p.img"});
+    ASSERT_EQ(cut.status, 0) << cut.out;
+    const folder made = written(dir, before);
+    ASSERT_EQ(made.size(), 2U);
+    EXPECT_EQ(check_chain(chain_in(made, {"GAME", "GAMF"}), image), "");
+
+    // The whole chain given (as a shell lists p.im?): the program once;
+    // the same file twice is refused.
+    const run_result listed_whole = run_pagesaw(dir.path, {"--cart", "whole8.bin", "p.img", "p.imh"});
+    EXPECT_EQ(listed_whole.status, 0) << listed_whole.out;
+    ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "first8.bin", "p.img"}).status, 0);
+    EXPECT_EQ(read_file(dir / "whole8.bin"), read_file(dir / "first8.bin"));
+    const run_result twice = run_pagesaw(dir.path, {"-n", "twice", "p.img", "./p.img"});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_EQ(twice.out, "\"./p.img\" is \"p.img\", given twice\n");
+    const run_result same = run_pagesaw(dir.path, {"-n", "twice", "p.img", "p.img"});
+    EXPECT_EQ(same.out, "\"p.img\" is given twice\n");
+
+    // A later file alone is a part of a program, the last one too.
+    write_file(dir / "q.img", raw_segment(0xFFFF, 0xA000, data.substr(0, 8186)));
+    write_file(dir / "q.imh", raw_segment(0xFFFF, 0xBFFA, data.substr(8186, 100)));
+    write_file(dir / "q.imi", raw_segment(0x0000, 0xC05E, data.substr(8286)));
+    const run_result middle = run_pagesaw(dir.path, {"-n", "mid", "q.imh"});
+    EXPECT_EQ(middle.status, 1);
+    EXPECT_EQ(middle.out, "\"q.imh\" is file 2 of a chain; give its first file, \"q.img\"\n");
+    const run_result end = run_pagesaw(dir.path, {"--cart", "q8.bin", "q.imi"});
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.out, "\"q.imi\" is file 3 of a chain; give its first file, \"q.img\"\n");
+
+    // A chain the loader cannot follow to its end is refused, not cut short.
+    write_file(dir / "r.img", raw_segment(0xFFFF, 0xA000, data.substr(0, 8186)));
+    write_file(dir / "r.imh", raw_segment(0xFFFF, 0xBFFA, data.substr(8186, 100)));
+    const run_result broken = run_pagesaw(dir.path, {"-n", "broken", "r.img"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.out, "Cannot read the chain at \"r.img\": \"r.imi\": missing\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "BROKEN"));
+
+    // A lone file whose flag says more follow (many tools write >FFFF) is
+    // an image, as ever: its bytes 0 to 3 are not read.
+    temp_dir lone;
+    write_file(lone / "lone.ea5", raw_segment(0xFFFF, 0xA000, data.substr(0, 100)));
+    const run_result alone = run_pagesaw(lone.path, {"lone.ea5"});
+    ASSERT_EQ(alone.status, 0) << alone.out;
+    EXPECT_EQ(check_chain({read_file(lone / "LONE")}, raw_segment(0xFFFF, 0xA000, data.substr(0, 100))), "");
+}
+
+TEST(InputsRun, ObjectCodeDamagedInItsFirstRecordIsRefusedAsObjectCode) {
+    const bytes good = object_code(module(words_at(0xA000, 8)));
+    // Record 1: "00000PROG    " (13), "9A000" (5), then B tags from 18.
+    const struct {
+        const char *what;
+        size_t at;
+        char byte;
+        const char *detail;
+    } cases[] = {
+        {"tag B made X", 18, 'X', "record 1: an unknown tag"},
+        {"a lower-case tag", 18, 'b', "record 1: an unknown tag"},
+        {"a digit that is not one", 20, 'g', "record 1: tag B: \"g\" is not a hex digit"},
+        {"a lower-case digit", 21, 'a', "record 1: tag B: \"a\" is not a hex digit"},
+        {"a NUL", 22, '\0', "record 1: tag B: \"\\x00\" is not a hex digit"},
+    };
+    for (const auto &c : cases) {
+        temp_dir dir;
+        bytes damaged = good;
+        damaged[c.at] = c.byte;
+        write_file(dir / "p.obj", damaged);
+        const folder before = snapshot(dir.path);
+        const run_result r = run_pagesaw(dir.path, {"p.obj"});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.out, std::string("Object code \"p.obj\": ") + c.detail + "\n") << c.what;
+        EXPECT_EQ(snapshot(dir.path), before) << c.what;
+    }
+    // Read as they are: lines with a space past 80 bytes, and a DOS
+    // end-of-file byte at the end.
+    const struct {
+        const char *what;
+        bytes file;
+    } read[] = {
+        {"lines of 81 bytes", object_code(module(words_at(0xA000, 8)), " \r\n")},
+        {"a final >1A", good + "\x1A"},
+        {"lines and a final >1A", object_code(module(words_at(0xA000, 8)), "\r\n") + "\x1A"},
+    };
+    for (const auto &c : read) {
+        temp_dir dir;
+        write_file(dir / "p.obj", c.file);
+        const run_result r = run_pagesaw(dir.path, {"p.obj"});
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.out;
+        temp_dir clean;
+        write_file(clean / "p.obj", good);
+        ASSERT_EQ(run_pagesaw(clean.path, {"p.obj"}).status, 0);
+        EXPECT_EQ(read_file(dir / "P"), read_file(clean / "P")) << c.what;
+    }
+}
+
+TEST(InputsRun, SourcesAndDiskImagesAreNamedForWhatTheyAre) {
+    temp_dir dir;
+    write_file(dir / "game.a99", "       DEF  START\nSTART  LIMI 0\n       JMP  START\n       END  START\n");
+    ASSERT_EQ(
+        run_pagesaw(dir.path, {"--disk", "game.dsk", "-n", "x", "--disk-size", "sssd", "game.a99", "--image"}).status,
+        0)
+        << "--image reads any file as an image";
+    // A DIS/VAR 80 file of any size, behind its TIFILES header.
+    bytes notes(128 + 40 * 256, 'x');
+    notes.replace(0, 8, "\x07TIFILES");
+    notes[8] = 0;
+    notes[9] = 40;
+    notes[10] = '\x80';
+    notes[11] = 3;
+    notes[12] = 0;
+    notes[13] = 80;
+    write_file(dir / "notes.tfi", notes);
+    // A cartridge pagesaw wrote, and another: >AA and whole banks.
+    write_file(dir / "game.ea5", make_image(300, 0xA000));
+    ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "game8.bin", "game.ea5"}).status, 0);
+    write_file(dir / "rom.bin", "\xAA" + bytes(0x3FFF, '\0'));
+    // Packages: pagesaw's, another's (its ROM changed: another loader's),
+    // and a ZIP archive that is no package.
+    ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "game.rpk", "game.ea5"}).status, 0);
+    bytes other = read_file(dir / "game.rpk");
+    const size_t rom_at = other.find(read_file(dir / "game8.bin").substr(0, 64));
+    ASSERT_NE(rom_at, bytes::npos);
+    other[rom_at + 0x29] = '\x99';   // in the loader's entry
+    write_file(dir / "other.rpk", other);
+    write_file(dir / "notes.zip", bytes("PK\x03\x04", 4) + bytes(200, 'z'));
+    const folder before = snapshot(dir.path);
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"notes.tfi"}, "\"notes.tfi\" is a DIS/VAR 80 file, not a program (or give --image)\n"},
+        {{"--cart", "n8.bin", "notes.tfi"}, "\"notes.tfi\" is a DIS/VAR 80 file, not a program (or give --image)\n"},
+        {{"game8.bin"}, "\"game8.bin\" is a cartridge: use --list --cart or --join OUT --cart\n"},
+        {{"--list", "game8.bin"}, "\"game8.bin\" is a cartridge: use --list --cart or --join OUT --cart\n"},
+        {{"rom.bin"}, "\"rom.bin\" is a cartridge image, not a program (or give --image)\n"},
+        {{"game.rpk"}, "\"game.rpk\" is a cartridge: use --list --cart or --join OUT --cart\n"},
+        {{"--join", "out.ea5", "game.rpk"}, "\"game.rpk\" is a cartridge: use --list --cart or --join OUT --cart\n"},
+        {{"--cart", "x8.bin", "game.rpk"}, "\"game.rpk\" is a cartridge: use --list --cart or --join OUT --cart\n"},
+        {{"notes.zip"}, "\"notes.zip\" is a ZIP archive, not a program (or give --image)\n"},
+        {{"other.rpk"}, "\"other.rpk\" is a cartridge package, not a program (or give --image)\n"},
+        {{"game.a99"}, "\"game.a99\" is text, not a program: assemble it first (or give --image)\n"},
+        {{"--list", "game.a99"}, "\"game.a99\" is text, not a program: assemble it first (or give --image)\n"},
+        {{"game.dsk"}, "\"game.dsk\" is a disk image: use --list --disk\n"},
+        {{"--disk", "other.dsk", "game.dsk"}, "\"game.dsk\" is a disk image: use --list --disk\n"},
+        {{"--join", "out.ea5", "game.dsk"}, "\"game.dsk\" is a disk image: use --list --disk\n"},
+    };
+    for (const auto &c : cases) {
+        const run_result r = run_pagesaw(dir.path, c.args);
+        EXPECT_EQ(r.status, 1) << c.args.back();
+        EXPECT_EQ(r.out, c.out) << c.args.back();
+        EXPECT_EQ(snapshot(dir.path), before) << c.args.back();
+    }
+}
+
+TEST(InputsRun, TheEntryAmongSeveralInputs) {
+    temp_dir dir;
+    write_file(dir / "gfx.ea5", make_image(0x806, 0x2000));   // a table at >2000
+    // Code at >A000 whose END is >A020.
+    std::vector<std::string> tags = module(words_at(0xA000, 64));
+    tags.push_back("1A020");
+    write_file(dir / "p1.obj", object_code(tags));
+    const run_result listed = run_pagesaw(dir.path, {"--list", "gfx.ea5", "p1.obj"});
+    EXPECT_EQ(listed.status, 0) << listed.out;
+    EXPECT_TRUE(has(listed.out, "Loads and starts at >A020")) << listed.out;
+
+    std::vector<std::string> other = module(words_at(0xB000, 4));
+    other.push_back("1B000");
+    write_file(dir / "p2.obj", object_code(other));
+    std::vector<std::string> nowhere = module(words_at(0xA000, 4));
+    nowhere.push_back("1C000");
+    write_file(dir / "p3.obj", object_code(nowhere));
+    const folder before = snapshot(dir.path);
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"p1.obj", "p2.obj"}, "\"p2.obj\" and \"p1.obj\" start at >B000 and >A020\n"},
+        {{"p3.obj"}, "Object code \"p3.obj\": nothing loads at its entry, >C000; it loads >A000->A007\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"-n", "x"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const run_result r = run_pagesaw(dir.path, args);
+        EXPECT_EQ(r.status, 1) << c.args.back();
+        EXPECT_EQ(r.out, c.out) << c.args.back();
+        EXPECT_EQ(snapshot(dir.path), before) << c.args.back();
+    }
+}
+
+TEST(InputsRun, TwoNamesThatBothStand) {
+    temp_dir dir;
+    const bytes data = make_image(306, 0xA000, 9).substr(6);   // 300 bytes
+    // p1's chain: p1.img then p1.imh; p2.img is another program.
+    write_file(dir / "p1.img", raw_segment(0xFFFF, 0xA000, data.substr(0, 100)));
+    write_file(dir / "p1.imh", raw_segment(0x0000, 0xA064, data.substr(100, 100)));
+    write_file(dir / "p2.img", raw_segment(0x0000, 0xB000, data.substr(200, 100)));
+    const run_result listed = run_pagesaw(dir.path, {"--list", "p1.img"});
+    EXPECT_TRUE(has(listed.out, "\np1.imh ")) << listed.out;
+    EXPECT_FALSE(has(listed.out, "\np2.img ")) << listed.out;
+    // When both go on from it, the chain is not known.
+    write_file(dir / "p2.img", raw_segment(0x0000, 0xA064, data.substr(200, 100)));
+    const run_result both = run_pagesaw(dir.path, {"--list", "p1.img"});
+    EXPECT_EQ(both.status, 1);
+    EXPECT_TRUE(has(both.out, "problem: \"p1.img\" leads to \"p2.img\" and to \"p1.imh\"\n")) << both.out;
+    const run_result joined = run_pagesaw(dir.path, {"--join", "x.ea5", "p1.img"});
+    EXPECT_EQ(joined.out, "Cannot join \"p1.img\": \"p1.img\" leads to \"p2.img\" and to \"p1.imh\"\n");
+    // Every job refuses it: the split and the cartridge write nothing.
+    const folder before = snapshot(dir.path);
+    for (const std::vector<std::string> &job : {std::vector<std::string>{"-n", "Q", "p1.img"},
+                                                std::vector<std::string>{"--disk", "d.dsk", "-n", "Q", "p1.img"},
+                                                std::vector<std::string>{"--cart", "q8.bin", "p1.img"}}) {
+        const run_result r = run_pagesaw(dir.path, job);
+        EXPECT_EQ(r.status, 1) << job.front();
+        EXPECT_EQ(r.out, "Cannot read the chain at \"p1.img\": \"p1.img\" leads to \"p2.img\" and to \"p1.imh\"\n");
+        EXPECT_EQ(r.err, "") << job.front();
+        EXPECT_EQ(snapshot(dir.path), before) << job.front();
+    }
+}
+
+// The loader follows every flag but >0000, and loads what a file's length
+// word covers, whatever the file holds after it: so is a chain read, for
+// every job.
+TEST(InputsRun, ChainsAreReadAsTheLoaderReadsThem) {
+    const bytes data = make_image(7006, 0xA000, 5).substr(6);   // 7,000 bytes
+    // The program as one image: what --join gives and a split carries.
+    const bytes whole = raw_segment(0x0000, 0xA000, data);
+    const auto padded = [](bytes file) {   // to 128-byte blocks, as XMODEM leaves it
+        file.resize((file.size() + 127) / 128 * 128, '\0');
+        return file;
+    };
+    const struct {
+        const char *what;
+        bytes first;    // GAME
+        bytes second;   // GAMF
+    } cases[] = {
+        {"padded files", padded(raw_segment(0xFFFF, 0xA000, data.substr(0, 4000))),
+         padded(raw_segment(0x0000, 0xAFA0, data.substr(4000)))},
+        {"a flag of >8000", raw_segment(0x8000, 0xA000, data.substr(0, 4)),
+         raw_segment(0x0000, 0xA004, data.substr(4))},
+        {"a padded flag of >0001", padded(raw_segment(0x0001, 0xA000, data.substr(0, 4000))),
+         raw_segment(0x0000, 0xAFA0, data.substr(4000))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        write_file(dir / "GAME", c.first);
+        write_file(dir / "GAMF", c.second);
+        const run_result listed = run_pagesaw(dir.path, {"--list", "GAME"});
+        EXPECT_EQ(listed.status, 0) << listed.out;
+        EXPECT_TRUE(has(listed.out, "\nGAMF ")) << listed.out;
+        EXPECT_FALSE(has(listed.out, "Not a chain file")) << listed.out;
+        ASSERT_EQ(run_pagesaw(dir.path, {"--join", "j.ea5", "GAME"}).status, 0);
+        EXPECT_EQ(read_file(dir / "j.ea5"), whole);
+        // The split and the cartridge take the whole chain too.
+        const run_result split = run_pagesaw(dir.path, {"-n", "OUT", "GAME"});
+        EXPECT_EQ(split.status, 0) << split.out;
+        EXPECT_EQ(split.err, "");
+        ASSERT_EQ(run_pagesaw(dir.path, {"--join", "s.ea5", "OUT"}).status, 0);
+        EXPECT_EQ(read_file(dir / "s.ea5"), whole);
+        ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "g8.bin", "GAME"}).status, 0);
+        ASSERT_EQ(run_pagesaw(dir.path, {"--join", "c.ea5", "--cart", "g8.bin"}).status, 0);
+        EXPECT_EQ(read_file(dir / "c.ea5"), whole);
+    }
+
+    // A lone raw file so flagged: an image, and the user hears that the
+    // rest is not there, as for >FFFF.
+    temp_dir dir;
+    write_file(dir / "P", raw_segment(0x8000, 0xA000, data.substr(0, 100)));
+    const run_result lone = run_pagesaw(dir.path, {"-n", "X", "P"});
+    EXPECT_EQ(lone.status, 0);
+    EXPECT_EQ(lone.err, "pagesaw: warning: \"P\" says more files follow; \"Q\" is not there\n");
+    // A padded last file alone stays a flat image (bytes 0 to 3 unread),
+    // and so does a padded first file whose next file does not go on.
+    write_file(dir / "R", padded(raw_segment(0x0000, 0xA000, data.substr(0, 100))));
+    const run_result last = run_pagesaw(dir.path, {"--list", "R"});
+    EXPECT_TRUE(has(last.out, "Not a chain file: a split of it would write\n")) << last.out;
+    write_file(dir / "S", padded(raw_segment(0xFFFF, 0xA000, data.substr(0, 100))));
+    write_file(dir / "T", raw_segment(0x0000, 0xB000, data.substr(100, 100)));
+    const run_result apart = run_pagesaw(dir.path, {"--list", "S"});
+    EXPECT_TRUE(has(apart.out, "Not a chain file: a split of it would write\n")) << apart.out;
+}
+
+TEST(InputsRun, ManyUnresolvedReferencesAreOneLine) {
+    temp_dir dir;
+    std::vector<std::string> tags = module(words_at(0xA000, 2));
+    for (unsigned k = 0; k < 30000; ++k) {
+        char name[8];
+        std::snprintf(name, sizeof name, "S%05u", k);
+        tags.push_back("4A000" + std::string(name));
+    }
+    write_file(dir / "refs.obj", object_code(tags));
+    const auto start = std::chrono::steady_clock::now();
+    const run_result r = run_pagesaw(dir.path, {"refs.obj"});
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Object code \"refs.obj\": unresolved: \"S00000\", \"S00001\", \"S00002\" and 29997 more\n");
+    EXPECT_LT(seconds, 5.0) << "collected in linear time";
+
+    // A name the E/A loader predefines: the program needs E/A's utilities.
+    std::vector<std::string> calls = module(words_at(0xA000, 2));
+    calls.push_back("4A000VMBW  ");
+    calls.push_back("4A000MYSUB ");
+    write_file(dir / "calls.obj", object_code(calls));
+    const run_result hinted = run_pagesaw(dir.path, {"calls.obj"});
+    EXPECT_EQ(hinted.out, "Object code \"calls.obj\": unresolved: \"VMBW\", \"MYSUB\" "
+                          "(no E/A utilities)\n");
+}
+
+TEST(InputsRun, WhatItSays) {
+    temp_dir dir;
+    write_file(dir / "a.ea5", make_image(106, 0xA000));
+    write_file(dir / "low.ea5", make_image(0x2006, 0x3000));   // ends at >4FFF
+    // --base in hex without its ">", as a shell leaves it unquoted.
+    std::vector<std::string> tags = {"00010PROG    ", "A0000", "B1234"};
+    write_file(dir / "m.obj", object_code(tags));
+    const run_result based = run_pagesaw(dir.path, {"--list", "--base", "B000", "m.obj"});
+    EXPECT_EQ(based.status, 0) << based.out;
+    EXPECT_TRUE(has(based.out, "Loads and starts at >B000")) << based.out;
+    // The range refusal names the input among several.
+    const run_result range = run_pagesaw(dir.path, {"-n", "x", "a.ea5", "low.ea5"});
+    EXPECT_EQ(range.status, 1);
+    EXPECT_EQ(range.out, "Program loaded outside expansion RAM: >3000->4FFF (\"low.ea5\")\n");
+    // An image larger than memory among several: the range, not an overlap.
+    write_file(dir / "huge.ea5", make_image(0x10006, 0x1000));
+    const run_result huge = run_pagesaw(dir.path, {"-n", "x", "a.ea5", "huge.ea5"});
+    EXPECT_EQ(huge.out, "Program loaded outside expansion RAM: >1000 past >FFFF (\"huge.ea5\")\n");
+    // One input says where too; an ELF file which section.
+    const run_result one = run_pagesaw(dir.path, {"low.ea5"});
+    EXPECT_EQ(one.out, "Program loaded outside expansion RAM: >3000->4FFF (\"low.ea5\")\n");
+    const run_result based_low = run_pagesaw(dir.path, {"--base", "4000", "m.obj"});
+    EXPECT_EQ(based_low.out, "Program loaded outside expansion RAM: >4000->400F (\"m.obj\")\n");
+    // Too many inputs.
+    std::vector<std::string> many(257, "a.ea5");
+    const run_result lots = run_pagesaw(dir.path, many);
+    EXPECT_EQ(lots.status, 1);
+    EXPECT_TRUE(has(lots.out, "pagesaw: more than 256 inputs\n")) << lots.out;
+}
+
+TEST(InputsRun, NamesATerminalCannotShowAreEscaped) {
+    if (windows_binary())
+        GTEST_SKIP() << "names with bytes from 0x80 up are code page names there";
+    temp_dir dir;
+    write_file(dir / "g.ea5", make_image(8186 * 3 + 7, 0xA000));   // four files
+    const run_result r = run_pagesaw(dir.path, {"-n", "game~", "g.ea5"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir / "GAME\x7F")) << "the files keep their bytes";
+    EXPECT_TRUE(std::filesystem::exists(dir / "GAME\x80"));
+    EXPECT_EQ(r.err, "pagesaw: warning: \"GAME\\x7F\" cannot be a TI file name (not printable ASCII)\n"
+                     "pagesaw: warning: \"GAME\\x80\" cannot be a TI file name (not printable ASCII)\n"
+                     "pagesaw: warning: \"GAME\\x81\" cannot be a TI file name (not printable ASCII)\n");
+    const run_result refused = run_pagesaw(dir.path, {"--disk", "d.dsk", "-n", "game~", "g.ea5"});
+    // The name was given with --name: that is what to mend, not a hint.
+    EXPECT_EQ(refused.out, "\"GAME\\x7F\" cannot be a TI file name (not printable ASCII)\n");
+    const run_result spaced = run_pagesaw(dir.path, {"--disk", "d.dsk", "-n", "my game", "g.ea5"});
+    EXPECT_EQ(spaced.out, "\"MY GAME\" cannot be a TI file name (a space)\n");
+}
+
+TEST(InputsRun, ListingsOfDisksAndStrictListings) {
+    temp_dir dir;
+    write_file(dir / "game.ea5", make_image(20006, 0xA000));
+    write_file(dir / "quiz.ea5", make_image(106, 0xA000));
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "d.dsk", "game.ea5"}).status, 0);
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "d.dsk", "quiz.ea5"}).status, 0);
+    const run_result disk = run_pagesaw(dir.path, {"--list", "--disk", "d.dsk"});
+    EXPECT_EQ(disk.status, 0) << disk.out;
+    EXPECT_EQ(disk.out, "file        type        sectors\n"
+                        "GAME        PROGRAM          33  starts a chain of 3 files\n"
+                        "GAMF        PROGRAM          33  in the chain of GAME\n"
+                        "GAMG        PROGRAM          16  in the chain of GAME\n"
+                        "QUIZ        PROGRAM           2  a program of one file\n"
+                        "Disk \"D\": 4 files, 720 sectors, 634 free\n");
+    // The name as typed at the E/A prompt.
+    const run_result typed = run_pagesaw(dir.path, {"--list", "--disk", "d.dsk", "DSK1.GAME"});
+    EXPECT_EQ(typed.status, 0) << typed.out;
+    EXPECT_TRUE(has(typed.out, "type DSK1.GAME\n")) << typed.out;
+
+    // --strict: a listing that warns (a file over another) fails.
+    temp_dir notes;
+    write_file(notes / "a.ea5", make_image(0x106, 0xA000));
+    write_file(notes / "b.ea5", make_image(0x16, 0xA080));
+    const bytes data = make_image(0x206, 0xA000, 3).substr(6);
+    write_file(notes / "X", raw_segment(0xFFFF, 0xA000, data.substr(0, 0x100)));
+    write_file(notes / "Y", raw_segment(0x0000, 0xA080, data.substr(0x100, 0x10)));
+    const run_result plain = run_pagesaw(notes.path, {"--list", "X"});
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    EXPECT_TRUE(has(plain.out, "note: ")) << plain.out;
+    const run_result strict = run_pagesaw(notes.path, {"--list", "--strict", "X"});
+    EXPECT_EQ(strict.status, 1) << strict.out;
+
+    // A chain under a name no TI disk holds says what to do.
+    write_file(notes / "p.img", raw_segment(0x0000, 0xA000, data.substr(0, 0x10)));
+    const run_result host = run_pagesaw(notes.path, {"--list", "p.img"});
+    EXPECT_EQ(host.status, 0) << host.out;
+    EXPECT_TRUE(has(host.out, "Loads and starts at >A000\n\"p.img\" is no TI file name: put it on a disk with "
+                              "--disk and --name\n"))
+        << host.out;
+    EXPECT_EQ(run_pagesaw(notes.path, {"--list", "--strict", "p.img"}).status, 1);
+}
+
+// The E/A loader does not clear what object code leaves out: a gap of 256
+// bytes or more is no part of the program for the chain and the cartridge,
+// a smaller one is written as zeros; a flat image fills every gap.
+TEST(InputsRun, LargeGapsInObjectCodeAreLeftOut) {
+    const struct {
+        const char *what;
+        unsigned second;             // where the second run of words goes
+        std::vector<size_t> files;   // the split's files' data bytes
+    } cases[] = {
+        {"far apart", 0xF000, {24, 22}},
+        {"256 bytes apart", 0xA018 + 256, {24, 22}},
+        {"255 bytes apart", 0xA018 + 254, {24 + 254 + 22}},   // a word's place: 254
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        std::vector<std::string> tags = module(words_at(0xA000, 12, 1));   // 24 bytes
+        const std::vector<std::string> more = words_at(c.second, 11, 2);   // 22 bytes
+        tags.insert(tags.end(), more.begin(), more.end());
+        tags.push_back("1A000");
+        write_file(dir / "gap.obj", object_code(tags));
+        const run_result split = run_pagesaw(dir.path, {"gap.obj"});
+        ASSERT_EQ(split.status, 0) << split.out;
+        const folder made = snapshot(dir.path);
+        std::vector<size_t> sizes;
+        for (const char *name : {"GAP", "GAQ", "GAR"}) {
+            segment_file file;
+            if (made.count(name) != 0 && read_segment(made.at(name), &file).empty())
+                sizes.push_back(file.length);
+        }
+        EXPECT_EQ(sizes, c.files);
+        // The cartridge holds as much; the flat image fills the gap.
+        ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "g8.bin", "gap.obj"}).status, 0);
+        ASSERT_EQ(run_pagesaw(dir.path, {"--list", "--cart", "g8.bin"}).status, 0);
+        ASSERT_EQ(run_pagesaw(dir.path, {"--join", "j.ea5", "gap.obj"}).status, 0);
+        EXPECT_EQ(read_file(dir / "j.ea5").size(), 6 + (c.second - 0xA000) + 22);
+        ASSERT_EQ(run_pagesaw(dir.path, {"--join", "c.ea5", "--cart", "g8.bin"}).status, c.files.size() == 1 ? 0 : 1);
+    }
+}
+
+TEST(InputsRun, JoinSaysWhereAProgramStarts) {
+    temp_dir dir;
+    // Object code whose entry is above its workspace: the chain starts at
+    // the entry, the workspace after.
+    std::vector<std::string> tags = module(words_at(0xA000, 64));
+    tags.push_back("1A020");
+    write_file(dir / "p.obj", object_code(tags));
+    ASSERT_EQ(run_pagesaw(dir.path, {"p.obj"}).status, 0);
+    const run_result joined = run_pagesaw(dir.path, {"--join", "x.ea5", "P"});
+    EXPECT_EQ(joined.status, 1);
+    EXPECT_EQ(joined.out, "Cannot join \"P\": it starts at >A020, above its lowest byte at >A000\n");
+    // Among several inputs, the one whose entry starts the program is named.
+    write_file(dir / "mlib.obj", object_code(module(words_at(0xA000, 32, 2))));
+    std::vector<std::string> main_tags = module(words_at(0xA040, 32, 3));
+    main_tags.push_back("1A046");
+    write_file(dir / "mmain.obj", object_code(main_tags));
+    const run_result two = run_pagesaw(dir.path, {"--join", "y.ea5", "mlib.obj", "mmain.obj"});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_EQ(two.out, "Cannot join \"mmain.obj\": it starts at >A046, above its lowest byte at >A000\n");
+}
+
+TEST(InputsRun, EveryLineWithin80Columns) {
+    // Names of up to 10 characters, paths of up to 20: every line said, on
+    // standard output and standard error, fits 80 columns.
+    temp_dir dir;
+    std::filesystem::create_directories(dir / "games/saved");
+    const bytes data = make_image(300, 0xA000).substr(6);
+    write_file(dir / "games/saved/p.img", raw_segment(0xFFFF, 0xA000, data.substr(0, 200)));
+    write_file(dir / "games/saved/p.imh", raw_segment(0x0000, 0xA0C8, data.substr(200)));
+    write_file(dir / "games/longer.ea5", make_image(300, 0xA000));
+    bytes foreign(0x2000, '\0');
+    foreign[0] = '\xAA';
+    write_file(dir / "games/other8.bin", foreign);
+    ASSERT_EQ(run_pagesaw(dir.path, {"--cart", "games/good8.bin", "games/longer.ea5"}).status, 0);
+    bytes changed = read_file(dir / "games/good8.bin");
+    changed[0x29] = '\x99';
+    write_file(dir / "games/bad8.bin", changed);
+    std::vector<std::string> calls = module(words_at(0xA000, 2));
+    calls.push_back("4A000VMBW  ");
+    calls.push_back("4A000MYSUB ");
+    calls.push_back("4A000OTHERS");
+    write_file(dir / "games/calls.obj", object_code(calls));
+    // The longest of what can be said: 10-character names, 20-character
+    // paths.
+    write_file(dir / "abcdefghij", raw_segment(0xFFFF, 0xA000, data.substr(0, 20)));
+    std::filesystem::create_directories(dir / "ccccccccc");
+    write_file(dir / "ccccccccc/ABCDEFGHIJ", raw_segment(0xFFFF, 0xA000, data.substr(0, 20)));
+    write_file(dir / "ccccccccc/ABCDEFGHIK", raw_segment(0x0000, 0xA014, data.substr(20, 20)));
+    write_file(dir / "abcdefghijklmnop.xyz", read_file(dir / "games/good8.bin"));
+    bytes little(64, '\0');
+    little.replace(0, 7,
+                   "\x7F"
+                   "ELF\x01\x01\x01");
+    write_file(dir / "abcdefghijklmnop.elf", little);
+    write_file(dir / "abcdefghijklmno.ea5", make_image(106, 0xA000, 1));
+    write_file(dir / "abcdefghijklmnp.ea5", make_image(106, 0xA000, 2));
+    std::vector<std::string> refs = module(words_at(0xA000, 42));
+    for (int k = 0; k < 42; ++k)
+        refs.push_back("4A000R" + std::string(5 - std::to_string(k).size(), '0') + std::to_string(k));
+    write_file(dir / "games/refs12345.obj", object_code(refs));
+    std::vector<std::string> first_end = module(words_at(0xA000, 2));
+    first_end.push_back("1A000");
+    std::vector<std::string> second_end = module(words_at(0xA000, 2));
+    second_end.push_back("1A002");
+    write_file(dir / "games/abcdefghij.obj", object_code(first_end));
+    write_file(dir / "games/abcdefghik.obj", object_code(second_end));
+    const std::vector<std::vector<std::string>> runs = {
+        {"-n", "x", "abcdefghij"},
+        {"ccccccccc/ABCDEFGHIK"},
+        {"abcdefghijklmnop.xyz"},
+        {"abcdefghijklmnop.elf"},
+        {"-n", "x", "abcdefghijklmno.ea5", "abcdefghijklmnp.ea5"},
+        {"games/refs12345.obj"},
+        {"-n", "x", "games/abcdefghij.obj", "games/abcdefghik.obj"},
+        {"--list", "games/saved/p.img"},
+        {"--cart", "games/gamecdg.bin", "games/longer.ea5"},
+        {"--cart", "games/spaceinvd.bin", "games/longer.ea5"},
+        {"--list", "--cart", "games/bad8.bin"},
+        {"--list", "--cart", "games/saved/p.img"},
+        {"games/calls.obj"},
+        {"games/saved/p.imh"},
+        {"--join", "games/out.ea5", "--cart", "games/other8.bin"},
+        {"games/other8.bin"},
+    };
+    for (const auto &args : runs) {
+        const run_result r = run_pagesaw(dir.path, args);
+        std::string lines = r.out + r.err;
+        size_t from = 0;
+        while (from < lines.size()) {
+            size_t end = lines.find('\n', from);
+            if (end == std::string::npos)
+                end = lines.size();
+            EXPECT_LE(end - from, 80U) << args.back() << ": " << lines.substr(from, end - from);
+            EXPECT_GT(end - from, 0U) << args.back();
+            from = end + 1;
+        }
+    }
+    // Names longer than the column: the columns stay one under another.
+    write_file(dir / "games/longername.img", raw_segment(0x0000, 0xA000, data.substr(0, 20)));
+    const run_result wide = run_pagesaw(dir.path, {"--list", "games/longername.img"});
+    EXPECT_TRUE(has(wide.out, "file            flag   addresses")) << wide.out;
+    EXPECT_TRUE(has(wide.out, "\nlongername.img  >0000  >A000->A013")) << wide.out;
+}
+
+}   // namespace
