@@ -17,12 +17,12 @@
 
 outcome cart_job(const request &job, const inputs &in) {
     if (!in.unloadable.empty())
-        return {status::chain_broken, job.input, in.unloadable};
+        return {says::chain_broken, job.input, in.unloadable};
     std::vector<unsigned char> rom;
     const program_image program = pieces_apart(in.program);
     const outcome built = build_cartridge(program, in.stem, &rom);
     if (!built.ok())
-        return {status::cart_refused, job.cart, built.detail()};
+        return {says::cart_refused, job.cart, built.detail()};
     // What the loader's rules say of the bytes, as for a chain; and what
     // the file's name may tell emulators.
     const std::string file = take_apart(job.cart).file;
@@ -38,7 +38,7 @@ outcome cart_job(const request &job, const inputs &in) {
     if (!menu.empty())
         warnings.push_back(menu);
     outcome strict = strict_check(job, warnings);
-    if (strict.what != status::done)
+    if (!strict.ok())
         return strict;
     warnings.insert(warnings.end(), in.notes.begin(), in.notes.end());
     // A .rpk is MAME's package of the image: the ROM inside is named as a
@@ -54,7 +54,7 @@ outcome cart_job(const request &job, const inputs &in) {
     }
     file_slot slot;
     outcome opened = open_slot(job.cart, "Cartridge image", in.kept, &slot);
-    if (opened.what != status::done)
+    if (!opened.ok())
         return opened;
     outcome written = replace_file(slot, job.cart, rom.data(), rom.size(), nullptr);
     if (output_stands(written) && !warnings.empty())

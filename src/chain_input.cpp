@@ -18,7 +18,7 @@ outcome check_not_later(const std::string &path) {
     const size_t place = place_in_chain(folder_chains(), path, &first);
     if (place == 1)
         return {status::done};
-    return {status::chain_piece, path, own_name(first), std::to_string(place)};
+    return {says::chain_piece, path, own_name(first), std::to_string(place)};
 }
 
 outcome chain_program(const chain_read &chain, program_image *program) {
@@ -59,7 +59,7 @@ bool says_more_follow(bool wrapped, const unsigned char *bytes, size_t size) {
 outcome take_whole_chain(chain_read read, const std::string &path, chain_read *chain, program_image *program) {
     const outcome followed = chain_program(read, program);
     if (!followed.ok())
-        return {status::chain_broken, path, followed.detail()};
+        return {says::chain_broken, path, followed.detail()};
     *chain = std::move(read);
     return {status::done};
 }
@@ -72,7 +72,7 @@ outcome read_whole_chain(const std::string &path, chain_read *chain, program_ima
     // Two files that could each be the next: the loader takes one, and
     // which is not known.
     if (!read.ambiguous.empty())
-        return {status::chain_broken, path, read.ambiguous};
+        return {says::chain_broken, path, read.ambiguous};
     // A lone file whose flag says more follow: an image all the same, as
     // many tools write one, but the user hears that the rest is not there.
     const std::string said = "\"" + own_name(path) + "\" says more files follow; ";
@@ -97,7 +97,7 @@ outcome read_padded_chain(const std::string &path, chain_read *chain, program_im
     if (!starts_padded_chain(read))
         return {status::done};
     if (!read.ambiguous.empty())
-        return {status::chain_broken, path, read.ambiguous};
+        return {says::chain_broken, path, read.ambiguous};
     outcome later = check_not_later(path);
     if (!later.ok())
         return later;

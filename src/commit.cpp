@@ -269,7 +269,7 @@ outcome refused(const folder_ref &dir, std::vector<placement> &files, const std:
     // refusal is said whatever the sync does).
     (void)sync_folder(dir);
     if (!left.empty())
-        return {status::not_put_back,
+        return {says::not_put_back,
                 why.what == status::cannot_write ? why.subject()
                 : files.front().shown.empty()    ? shown + files.front().name
                                                  : files.front().shown,
@@ -294,7 +294,7 @@ outcome commit(const folder_ref &dir, std::vector<placement> &files, const std::
             return refused(dir, files, shown, cannot_write(p, shown, staged));
     }
     if (signal_held())
-        return refused(dir, files, shown, {status::interrupted});
+        return refused(dir, files, shown, {says::interrupted});
     for (placement &p : files) {
         const outcome kept = keep_older(dir, p, names);
         if (!kept.ok())

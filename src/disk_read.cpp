@@ -145,18 +145,18 @@ outcome check_disk(const unsigned char *disk, size_t size, disk_catalog *catalog
                               return static_cast<size_t>(g.sectors) == sectors;
                           });
     if (!standard)
-        return {status::not_a_disk, "", "no TI disk has its size"};
+        return {says::not_a_disk, "", "no TI disk has its size"};
     if (std::memcmp(disk + vib_dsk, "DSK", 3) != 0)
-        return {status::not_a_disk, "", "no \"DSK\" in its first sector"};
+        return {says::not_a_disk, "", "no \"DSK\" in its first sector"};
     const int total = static_cast<int>(read16(disk + vib_total));
     if (static_cast<size_t>(total) != sectors)
-        return {status::not_a_disk, "", "its sector count is not its size"};
+        return {says::not_a_disk, "", "its sector count is not its size"};
     if (disk[vib_per_track] * disk[vib_tracks] * disk[vib_sides] != total)
-        return {status::not_a_disk, "", "its geometry does not add up"};
+        return {says::not_a_disk, "", "its geometry does not add up"};
     const outcome read = read_catalog(disk, total, catalog);
     if (!read.ok()) {
         catalog->files.clear();
-        return {status::not_a_disk, "", read.detail()};
+        return {says::not_a_disk, "", read.detail()};
     }
     return {status::done};
 }

@@ -35,7 +35,7 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
                    byte_buffer *disk, std::vector<std::string> *removed, std::vector<std::string> *broken) {
     file_slot slot;
     outcome opened = open_slot(path, "Disk image", kept, &slot);
-    if (opened.what != status::done)
+    if (!opened.ok())
         return opened;
 
     std::vector<unsigned char> before;
@@ -45,14 +45,14 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
         outcome read = read_whole_at(slot.dir, slot.file, path, largest_disk, disk, &look);
         if (read.ok())
             read = check_disk_file(disk->data(), disk->size, look.size, path, &catalog);
-        if (read.what != status::done)
+        if (!read.ok())
             return read;
         // A size asked for is a size promised: an image of another size is
         // not silently kept.
         disk_geometry asked{};
         if (!size.empty() && find_geometry(size, &asked) &&
             static_cast<size_t>(asked.sectors) * sector_size != disk->size)
-            return {status::wrong_disk_size, path,
+            return {says::wrong_disk_size, path,
                     std::to_string(disk->size / sector_size) + " sectors, not " + std::to_string(asked.sectors)};
         before.assign(disk->data(), disk->data() + disk->size);
     } else {
@@ -80,7 +80,7 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
     if (replaces)
         *broken = broken_chain_lines(chains_broken(chains, files));
     if (strict && !broken->empty())
-        return {status::strict_refused, "", broken->front()};
+        return {says::strict_refused, "", broken->front()};
     std::string head;
     if (replaces && place_in_chain(chains, files.front(), &head) == 1) {
         const chain_read chain = read_disk_chain(disk->data(), catalog, files.front());

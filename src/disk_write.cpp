@@ -210,10 +210,10 @@ outcome match_names(const unsigned char *disk, const disk_catalog &catalog, std:
             continue;
         }
         if (fdr[fdr_flags] & flag_protected)
-            return {status::file_protected, "", *chain[k].name};
+            return {says::file_protected, "", *chain[k].name};
         // Pagesaw replaces programs; a text or data file at the name stays.
         if (!is_program(fdr[fdr_flags]))
-            return {status::not_a_program, "", *chain[k].name, file_type(fdr[fdr_flags], fdr[fdr_record_length])};
+            return {says::not_a_program, "", *chain[k].name, file_type(fdr[fdr_flags], fdr[fdr_record_length])};
         // Copied now: the sector it stands in may be rewritten.
         std::copy_n(fdr + fdr_created, 4, chain[k].created.begin());
         replaced->push_back(f);
@@ -223,7 +223,7 @@ outcome match_names(const unsigned char *disk, const disk_catalog &catalog, std:
     const int limit = std::max(most_files, static_cast<int>(catalog.files.size()));
     if (kept->size() + chain.size() > static_cast<size_t>(limit)) {
         const int room = std::max(0, limit - static_cast<int>(kept->size()));
-        return {status::no_room, "",
+        return {says::no_room, "",
                 "room for " + std::to_string(room) + (room == 1 ? " more file" : " more files") + " in the index, " +
                     std::to_string(chain.size()) + " needed"};
     }
@@ -239,8 +239,7 @@ outcome place_files(std::vector<char> &free, std::vector<new_file> &chain) {
         return sum + 1 + sector_count(f.seg->data_length);
     });
     if (needed > free_count)
-        return {status::no_room, "",
-                std::to_string(free_count) + " free sectors, " + std::to_string(needed) + " needed"};
+        return {says::no_room, "", std::to_string(free_count) + " free sectors, " + std::to_string(needed) + " needed"};
     size_t k = 0;
     for (int s = 2; s < total && k < chain.size(); ++s) {
         if (free[static_cast<size_t>(s)]) {
@@ -250,7 +249,7 @@ outcome place_files(std::vector<char> &free, std::vector<new_file> &chain) {
     }
     for (new_file &f : chain)
         if (!take_data(free, sector_count(f.seg->data_length), &f.data))
-            return {status::no_room, "", "the free sectors are too scattered for \"" + *f.name + "\""};
+            return {says::no_room, "", "the free sectors are too scattered for \"" + *f.name + "\""};
     return {status::done};
 }
 
@@ -278,7 +277,7 @@ outcome put_chain(unsigned char *disk, size_t size, const disk_catalog &catalog,
     removed->clear();
     const int total = static_cast<int>(size / sector_size);
     if (disk[vib_protection] == 'P')
-        return {status::disk_protected};
+        return {says::disk_protected};
     std::vector<new_file> chain(names.size());
     for (size_t k = 0; k < names.size(); ++k) {
         chain[k].name = &names[k];
@@ -290,7 +289,7 @@ outcome put_chain(unsigned char *disk, size_t size, const disk_catalog &catalog,
     const std::vector<std::string> tail =
         names.empty() ? std::vector<std::string>() : older_tail(disk, catalog, names, older);
     outcome matched = match_names(disk, catalog, chain, tail, &kept, &replaced);
-    if (matched.what != status::done)
+    if (!matched.ok())
         return matched;
 
     // A sector is free when neither the bitmap nor any file that stays
@@ -302,7 +301,7 @@ outcome put_chain(unsigned char *disk, size_t size, const disk_catalog &catalog,
         free[i] = static_cast<char>(freed[i] != 0 || (catalog.claimed[i] == 0 && !bitmap_used(disk, s)));
     }
     outcome placed = place_files(free, chain);
-    if (placed.what != status::done)
+    if (!placed.ok())
         return placed;
 
     // Nothing can fail from here on: write.

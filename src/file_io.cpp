@@ -46,7 +46,7 @@ outcome faulted() { return failed_with(os_fault_code()); }
 outcome call(bool done_ok) { return done_ok ? done() : failed(); }
 
 // The failure `why`, said as `what` (a file that cannot be opened, say).
-outcome failed_as(status what, const outcome &why) { return {what, "", why.detail()}; }
+outcome failed_as(says what, const outcome &why) { return {what, "", why.detail()}; }
 
 // Reads an open file to its end, or to `cap` bytes, and closes it. With
 // `sized`, the buffer is made there once the file is looked at: as large
@@ -60,7 +60,7 @@ outcome read_open(int fd, bool plain_only, unsigned char *buf, size_t cap, byte_
     if (faulty || !os_look_fd(fd, look)) {
         const outcome why = faulty ? faulted() : failed();
         os_close(fd);
-        return failed_as(status::cannot_read, why);
+        return failed_as(says::cannot_read, why);
     }
     if (plain_only && !look->regular) {
         os_close(fd);
@@ -95,7 +95,7 @@ outcome read_open(int fd, bool plain_only, unsigned char *buf, size_t cap, byte_
     if (fault() && read.ok())
         read = faulted();
     *size = total;
-    return read.ok() ? std::move(read) : failed_as(status::cannot_read, read);
+    return read.ok() ? std::move(read) : failed_as(says::cannot_read, read);
 }
 
 // A file that did not open: `missing` when nothing is there, else
@@ -103,14 +103,14 @@ outcome read_open(int fd, bool plain_only, unsigned char *buf, size_t cap, byte_
 outcome not_opened(int code) {
     if (os_is_missing(code))
         return {status::missing};
-    return failed_as(status::cannot_open, failed_with(code));
+    return failed_as(says::cannot_open, failed_with(code));
 }
 
 outcome read_path(const char *path, byte_buffer *into, size_t cap, size_t *size, file_look *look) {
     *size = 0;
     bool folder = false;
     if (fault())
-        return failed_as(status::cannot_open, faulted());
+        return failed_as(says::cannot_open, faulted());
     const int fd = os_open_read(path, true, &folder);
     if (fd < 0) {
         const int code = os_failure_code();
@@ -126,10 +126,10 @@ outcome read_path(const char *path, byte_buffer *into, size_t cap, size_t *size,
 outcome read_standard_input(byte_buffer *into, size_t cap, size_t *size, file_look *look) {
     *size = 0;
     if (fault())
-        return failed_as(status::cannot_open, faulted());
+        return failed_as(says::cannot_open, faulted());
     const int fd = os_open_stdin();
     if (fd < 0)
-        return failed_as(status::cannot_open, failed());
+        return failed_as(says::cannot_open, failed());
     return read_open(fd, false, nullptr, cap, into, size, look);
 }
 
@@ -137,7 +137,7 @@ outcome read_in(const folder_ref &dir, const char *name, unsigned char *buf, siz
                 file_look *look) {
     *size = 0;
     if (fault())
-        return failed_as(status::cannot_open, faulted());
+        return failed_as(says::cannot_open, faulted());
     const int fd = os_open_read_at(dir, name);
     if (fd < 0)
         return not_opened(os_failure_code());
@@ -178,7 +178,7 @@ outcome file_holds(const folder_ref &dir, const char *name, const unsigned char 
     case status::not_regular:
         return {status::differs};
     default:   // it cannot be opened or read
-        return failed_as(status::cannot_read, got);
+        return failed_as(says::cannot_read, got);
     }
     if (read == size && std::memcmp(there.get(), bytes, size) == 0)
         return done();

@@ -15,7 +15,7 @@ outcome open_slot(const std::string &path, const char *what, const std::vector<k
         return {status::cannot_write, path, "a folder"};
     const outcome opened = open_folder(slot->folder, &slot->dir);
     if (!opened.ok())
-        return {status::no_folder, slot->folder.empty() ? "." : slot->folder, opened.detail()};
+        return {says::no_folder, slot->folder.empty() ? "." : slot->folder, opened.detail()};
     lock_folder(slot->dir, lock_kind::alone);
     entry_kind kind = entry_kind::none;
     const outcome looked = look_at_path(slot->real.c_str(), &kind, &slot->found);
@@ -46,7 +46,7 @@ outcome still_held(const outcome &found, const std::string &path) {
         return done();
     if (found.what == status::cannot_read)
         return {status::cannot_write, path, found.detail()};
-    return {status::changed_meanwhile, path, ""};
+    return {says::changed_meanwhile, path, ""};
 }
 
 // Whether the file at the slot is still the one found there: the same
@@ -63,7 +63,7 @@ outcome look_again(const file_slot &slot, const std::vector<unsigned char> *befo
         slot.exists ? kind == entry_kind::file && now.size == slot.found.size && now.mtime_ns == slot.found.mtime_ns
                     : kind == entry_kind::none;
     if (!same)
-        return {status::changed_meanwhile, path, ""};
+        return {says::changed_meanwhile, path, ""};
     if (!slot.exists || before == nullptr)
         return done();
     return still_held(file_holds(slot.dir, slot.file.c_str(), before->data(), before->size()), path);

@@ -56,7 +56,7 @@ outcome check_placed(const folder_ref &dir, const std::vector<placement> &chain,
         },
         &found};
     if (!list_folder(dir, mark).ok())
-        return {status::cannot_list, shown.empty() ? "." : shown, ""};
+        return {says::cannot_list, shown.empty() ? "." : shown, ""};
     for (size_t k = 0; k < chain.size(); ++k) {
         const placement &p = chain[k];
         if (found.listed[k])
@@ -69,7 +69,7 @@ outcome check_placed(const folder_ref &dir, const std::vector<placement> &chain,
             if (j != k && name_holds(dir, chain[j], p.name).ok()) {
                 const std::string &first = chain[std::min(j, k)].name;
                 const std::string &second = chain[std::max(j, k)].name;
-                return {status::names_alias, shown + first, second};
+                return {says::names_alias, shown + first, second};
             }
         }
         return {status::cannot_write, shown + p.name, ""};
@@ -118,7 +118,7 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
     folder_ref dir;
     const outcome opened = open_folder(folder, &dir);
     if (!opened.ok())
-        return {status::no_folder, folder.empty() ? "." : folder, opened.detail()};
+        return {says::no_folder, folder.empty() ? "." : folder, opened.detail()};
     lock_folder(dir, lock_kind::alone);
 
     // Each file's bytes as the segment format lays them out. A file that
@@ -136,7 +136,7 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
         };
     }
     outcome looked = look_at_names(dir, kept, shown, chain);
-    if (looked.what != status::done)
+    if (!looked.ok())
         return looked;
     const bool replaces = std::any_of(chain.begin(), chain.end(), [](const placement &p) { return p.replaces; });
     if (replaces && first) {

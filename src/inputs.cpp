@@ -68,7 +68,7 @@ outcome read_one(reading &r, size_t k, inputs *in, bool *in_chain) {
     const std::string &path = r.paths[k];
     const size_t taken = memory_taken(*in);
     const auto too_large = [&] {
-        return outcome{status::inputs_too_large, path, std::to_string(most_inputs_bytes >> 20) + " MB"};
+        return outcome{says::inputs_too_large, path, std::to_string(most_inputs_bytes >> 20) + " MB"};
     };
     byte_buffer &buffer = in->held.inputs[k];
     size_t size = 0;
@@ -81,7 +81,7 @@ outcome read_one(reading &r, size_t k, inputs *in, bool *in_chain) {
     if (look.regular) {
         for (size_t j = 0; j < k; ++j)
             if (in->kept[j].look.regular && same_file(in->kept[j].look.id, look.id))
-                return {status::given_twice, path, r.paths[j]};
+                return {says::given_twice, path, r.paths[j]};
         for (size_t j = r.paths.size(); j < in->kept.size(); ++j)
             *in_chain = *in_chain || (in->kept[j].look.regular && same_file(in->kept[j].look.id, look.id));
         if (*in_chain) {
@@ -96,7 +96,7 @@ outcome read_one(reading &r, size_t k, inputs *in, bool *in_chain) {
     // read again, whole, up to its own bound.
     if (size > largest_input && is_elf(buffer.data(), size)) {
         if (!look.regular || is_standard_input(path))
-            return {status::bad_elf, path, "over 512 KB through a pipe: give it as a file"};
+            return {says::bad_elf, path, "over 512 KB through a pipe: give it as a file"};
         if (taken + std::min<uint64_t>(look.size, largest_elf) + 1 > most_inputs_bytes)
             return too_large();
         read = read_input(path.c_str(), largest_elf, &buffer, &size, &look);
@@ -112,7 +112,7 @@ outcome take_elf(const std::string &path, const unsigned char *bytes, size_t siz
     elf_program elf;
     const outcome read = read_elf(bytes, size, &elf);
     if (!read.ok())
-        return {status::bad_elf, path, read.detail()};
+        return {says::bad_elf, path, read.detail()};
     in->held.elf_memory.emplace_back();
     byte_buffer &memory = in->held.elf_memory.back();
     if (!memory.make(memory_end))
@@ -162,17 +162,17 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
         return take_elf(path, bytes, size, r, k, in);
     case input_kind::object_code:
         if (size > largest_input)
-            return {status::bad_object, path, "larger than 512 KB"};
+            return {says::bad_object, path, "larger than 512 KB"};
         r.objects.push_back({path, bytes, size});
         r.objects_at = std::min(r.objects_at, k);
         return {status::done};
     case input_kind::text:
-        return {status::text_input, path, ""};
+        return {says::text_input, path, ""};
     case input_kind::disk_image:
-        return {status::disk_input, path, ""};
+        return {says::disk_input, path, ""};
     case input_kind::data_file: {
         const file_header wrapper = read_file_header(bytes, size);
-        return {status::data_input, path, file_type(wrapper.flags, wrapper.record_length)};
+        return {says::data_input, path, file_type(wrapper.flags, wrapper.record_length)};
     }
     case input_kind::cartridge:
     case input_kind::archive:

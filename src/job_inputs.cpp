@@ -47,9 +47,9 @@ outcome check_named(const request &job, const reads &what, const inputs &in) {
     if (!unnamed || !what.names_output)
         return {status::done};
     if (what.beside_input && job.output.empty() && job.disk.empty())
-        return {status::pseudo_folder, job.input, ""};
+        return {says::pseudo_folder, job.input, ""};
     if (job.name.empty())
-        return {status::pseudo_name, job.input, ""};
+        return {says::pseudo_name, job.input, ""};
     return {status::done};
 }
 

@@ -74,16 +74,16 @@ outcome flat_image(const program_image &program, std::vector<unsigned char> *ima
 outcome join_job(const request &job, const inputs &in) {
     const std::string &from = job.cart.empty() ? job.input : job.cart;
     if (!in.unloadable.empty())
-        return {status::join_refused, from, in.unloadable};
+        return {says::join_refused, from, in.unloadable};
     // A start above the lowest byte is the doing of the input whose entry
     // starts the program: named as such.
     const outcome starts = check_starts_lowest(in.program);
     if (!starts.ok())
-        return {status::join_refused, in.program.entry_from.empty() ? from : in.program.entry_from, starts.detail()};
+        return {says::join_refused, in.program.entry_from.empty() ? from : in.program.entry_from, starts.detail()};
     std::vector<unsigned char> image;
     const outcome joined = flat_image(in.program, &image);
     if (!joined.ok())
-        return {status::join_refused, from, joined.detail()};
+        return {says::join_refused, from, joined.detail()};
     // What the inputs leave in doubt (a lone first file, say) refuses the
     // join with --strict, as it refuses a split.
     outcome strict = strict_check(job, in.warnings);
@@ -91,7 +91,7 @@ outcome join_job(const request &job, const inputs &in) {
         return strict;
     file_slot slot;
     outcome opened = open_slot(job.join, "Joined image", in.kept, &slot);
-    if (opened.what != status::done)
+    if (!opened.ok())
         return opened;
     outcome written = replace_file(slot, job.join, image.data(), image.size(), nullptr);
     std::vector<std::string> warnings = in.warnings;

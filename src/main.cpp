@@ -102,11 +102,11 @@ int main(int argc, char **argv) {
         // Every byte printed is checked: a listing that did not reach
         // standard output (a full disk, a closed descriptor) is a failure.
         if (!result.listing().empty() && !print(escaped_lines(result.listing()))) {
-            const bool written = result.what == status::done && job.what != mode::list;
+            const bool written = result.ok() && job.what != mode::list;
             (void)std::fputs(unprinted_listing_line(written).c_str(), stderr);
             return 1;
         }
-        if (result.what == status::done)
+        if (result.ok())
             return 0;
         print(message(result));
         return 1;

@@ -55,112 +55,112 @@ std::string written_but_text(const outcome &result, const std::string &quoted) {
 
 std::string message_text(const outcome &result) {
     const std::string quoted = "\"" + result.subject() + "\"";
-    switch (result.what) {
-    case status::done:
+    switch (result.message) {
+    case says::none:
         return "";
-    case status::cannot_open:
+    case says::cannot_open:
         return "Cannot open " + quoted + reason(result) + "\n";
-    case status::missing:
+    case says::missing:
         return "Cannot open " + quoted + ": no such file\n";
-    case status::cannot_read:
+    case says::cannot_read:
         return "Cannot read " + quoted + reason(result) + "\n";
-    case status::too_short:
+    case says::too_short:
         return "Too short for a program image: " + quoted + "\n";
-    case status::outside_ram:
+    case says::outside_ram:
         return outside_ram_text(result, quoted);
-    case status::cannot_name:
+    case says::cannot_name:
         return cannot_name_text(result, quoted);
-    case status::replaces_input:
+    case says::replaces_input:
         // detail: what would replace it, when not a segment file.
         return (result.detail().empty() ? "Segment file" : result.detail()) + " " + quoted +
                " would replace the input\n";
-    case status::cannot_write:
+    case says::cannot_write:
         return "Cannot write " + quoted + reason(result) + "\n";
-    case status::no_folder:
+    case says::no_folder:
         return "Cannot open folder " + quoted + reason(result) + "\n";
-    case status::cannot_list:
+    case says::cannot_list:
         return "Cannot read folder " + quoted + "\n";
-    case status::names_alias:
+    case says::names_alias:
         // detail: the second name, without its folder.
         return quoted + " and \"" + result.detail() + "\" are one file here; nothing written\n";
-    case status::not_put_back:
+    case says::not_put_back:
         return "Cannot write " + quoted + ", and the old state could not be put back: " + result.detail() + "\n";
-    case status::pseudo_folder:
+    case says::pseudo_folder:
         return "Cannot write beside " + quoted + ": give --output and --name\n";
-    case status::out_of_memory:
+    case says::out_of_memory:
         return "Not enough memory\n";
-    case status::interrupted:
+    case says::interrupted:
         return "Interrupted; nothing was written\n";
-    case status::not_a_disk:
+    case says::not_a_disk:
         return "Not a TI disk image: " + quoted + " (" + result.detail() + ")\n";
-    case status::disk_too_large:
+    case says::disk_too_large:
         return "Cannot " + (result.detail().empty() ? std::string("update ") : result.detail() + " ") + quoted +
                ": 720 KB and 1.44 MB disks are not supported\n";
-    case status::disk_protected:
+    case says::disk_protected:
         return "Disk image " + quoted + " is protected\n";
-    case status::file_protected:
+    case says::file_protected:
         return "File \"" + result.detail() + "\" on " + quoted + " is protected\n";
-    case status::no_room:
+    case says::no_room:
         return "Not enough room on " + quoted + ": " + result.detail() + "\n";
-    case status::will_not_load:
+    case says::will_not_load:
         return "";
-    case status::join_refused:
+    case says::join_refused:
         return "Cannot join " + quoted + ": " + result.detail() + "\n";
-    case status::chain_piece:
+    case says::chain_piece:
         return quoted + " is file " + result.extra() + " of a chain; give its first file, \"" + result.detail() +
                "\"\n";
-    case status::wrapped_broken:
+    case says::wrapped_broken:
         return "TIFILES file " + quoted + ": " + result.detail() + "\n";
-    case status::strict_refused:
+    case says::strict_refused:
         return "--strict: " + result.detail() + "\n";
-    case status::not_a_program:
+    case says::not_a_program:
         return "File \"" + result.detail() + "\" on " + quoted + " is " + result.extra() + ", not a program\n";
-    case status::bad_object:
+    case says::bad_object:
         return "Object code " + quoted + ": " + result.detail() + "\n";
-    case status::pieces_overlap:
+    case says::pieces_overlap:
         return quoted + " and \"" + result.detail() + "\" overlap at " + result.extra() + "\n";
-    case status::other_case:
+    case says::other_case:
         return "No " + quoted + " on the disk; \"" + result.detail() + "\" is there\n";
-    case status::wrong_disk_size:
+    case says::wrong_disk_size:
         return quoted + " has " + result.detail() + " as --disk-size asks\n";
-    case status::pseudo_name:
+    case says::pseudo_name:
         return "Cannot name a chain after " + quoted + ": name it with --name\n";
-    case status::not_regular:
+    case says::not_regular:
         return "Cannot read " + quoted + ": not a regular file\n";
-    case status::text_input:
+    case says::text_input:
         return quoted + " is text, not a program: assemble it first (or give --image)\n";
-    case status::inputs_too_large:
+    case says::inputs_too_large:
         return "The inputs up to " + quoted + " are larger than " + result.detail() + " together\n";
-    case status::given_twice:
+    case says::given_twice:
         return quoted + (result.detail() == result.subject() ? " is given twice\n"
                                                              : " is \"" + result.detail() + "\", given twice\n");
-    case status::data_input:
+    case says::data_input:
         return quoted + " is a " + result.detail() + " file, not a program (or give --image)\n";
-    case status::cart_input:
+    case says::cart_input:
         return cart_input_text(result, quoted);
-    case status::disk_input:
+    case says::disk_input:
         return quoted + " is a disk image: use --list --disk\n";
-    case status::chain_broken:
+    case says::chain_broken:
         return "Cannot read the chain at " + quoted + ": " + result.detail() + "\n";
-    case status::entry_unloaded:
+    case says::entry_unloaded:
         return "Object code " + quoted + ": nothing loads at its entry, " + result.detail() + "; it loads " +
                result.extra() + "\n";
-    case status::bad_elf:
+    case says::bad_elf:
         return "ELF file " + quoted + ": " + result.detail() + "\n";
-    case status::two_entries:
+    case says::two_entries:
         return quoted + " and \"" + result.detail() + "\" start at " + result.extra() + "\n";
-    case status::cart_unreadable:
+    case says::cart_unreadable:
         return "Cartridge " + quoted + ": " + result.detail() + "\n";
-    case status::cart_refused:
+    case says::cart_refused:
         return "Cannot make the cartridge " + quoted + ": " + result.detail() + "\n";
-    case status::exists:    // answers of the file steps, which their callers
-    case status::differs:   // turn into statuses of their own
-    case status::failed:
+    case says::exists:    // answers of the file steps, which their callers
+    case says::differs:   // turn into statuses of their own
+    case says::failed:
         return (result.subject().empty() ? "" : quoted + ": ") + result.detail() + "\n";
-    case status::unsynced:
-    case status::left_behind:
+    case says::unsynced:
+    case says::left_behind:
         return written_but_text(result, quoted);
-    case status::changed_meanwhile:
+    case says::changed_meanwhile:
         return quoted + " changed while pagesaw was writing it; nothing written\n";
     }
     return "";

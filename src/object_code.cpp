@@ -445,18 +445,18 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
         if (loaded.what == status::two_entries || loaded.what == status::pieces_overlap)
             return loaded;
         if (!loaded.ok())
-            return {status::bad_object, file.path, loaded.detail()};
+            return {says::bad_object, file.path, loaded.detail()};
     }
     // The message names the first file: what is left of 80 columns after
     // it is the room for the names.
     const size_t said = 16 + files.front().path.size();   // Object code "...":
     outcome resolved = resolve(l, said < 80 ? 80 - said : 0);
     if (!resolved.ok())
-        return {status::bad_object, files.front().path, resolved.detail()};
+        return {says::bad_object, files.front().path, resolved.detail()};
     outcome placed = make_program(l, program);
     if (!placed.ok())
-        return {status::bad_object, files.front().path, placed.detail()};
+        return {says::bad_object, files.front().path, placed.detail()};
     if (program->regions.empty())
-        return {status::bad_object, files.front().path, "no code to load"};
+        return {says::bad_object, files.front().path, "no code to load"};
     return {status::done};
 }

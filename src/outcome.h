@@ -1,5 +1,6 @@
-// How a run or a step of it ended: a status, and what its message speaks
-// of. main alone turns it into text and an exit status.
+// How a run or a step of it ended: a status its callers act on, the
+// message that says it, and what the message speaks of. main alone turns
+// it into text and an exit status.
 #ifndef PAGESAW_OUTCOME_H
 #define PAGESAW_OUTCOME_H
 
@@ -8,8 +9,31 @@
 #include <utility>
 #include <vector>
 
+// How a run or a step ended, as far as its callers tell it apart: done, a
+// refusal (which its message says), or one of the answers a caller acts on.
 enum class status {
     done,
+    refused,       // anything else: the message says what
+    missing,       // nothing at the path
+    not_regular,   // a file to read is a FIFO, device or the like
+    cannot_read,
+    cannot_write,
+    replaces_input,   // a file to write is one the run read
+    exists,           // a name to create is taken
+    differs,          // a file holds other bytes than the ones asked of it
+    failed,           // a step below the jobs that did not go through
+    out_of_memory,
+    two_entries,      // object code: two modules give an entry
+    pieces_overlap,   // object code: two modules load on the same bytes
+    disk_too_large,   // a disk image of a size pagesaw does not update
+    will_not_load,    // --list: the listing says why
+    unsynced,         // written, but not synced: the output stands
+    left_behind,      // written, but an older file is left: the output stands
+};
+
+// What the message of an outcome says: one sentence each (messages.cpp).
+enum class says {
+    none,   // a step that went through says nothing
     cannot_open,
     missing,   // nothing at the path: said as cannot_open is
     cannot_read,
@@ -74,6 +98,44 @@ enum class status {
     differs,            // a file holds other bytes than the ones asked of it
 };
 
+// The statuses callers tell apart, each with the message it is said by;
+// every other message is a refusal.
+constexpr struct {
+    status what;
+    says message;
+} steering[] = {
+    {status::done, says::none},
+    {status::missing, says::missing},
+    {status::not_regular, says::not_regular},
+    {status::cannot_read, says::cannot_read},
+    {status::cannot_write, says::cannot_write},
+    {status::replaces_input, says::replaces_input},
+    {status::exists, says::exists},
+    {status::differs, says::differs},
+    {status::failed, says::failed},
+    {status::out_of_memory, says::out_of_memory},
+    {status::two_entries, says::two_entries},
+    {status::pieces_overlap, says::pieces_overlap},
+    {status::disk_too_large, says::disk_too_large},
+    {status::will_not_load, says::will_not_load},
+    {status::unsynced, says::unsynced},
+    {status::left_behind, says::left_behind},
+};
+
+constexpr status status_of(says m) {
+    for (const auto &s : steering)
+        if (s.message == m)
+            return s.what;
+    return status::refused;
+}
+
+constexpr says message_of(status w) {
+    for (const auto &s : steering)
+        if (s.what == w)
+            return s.message;
+    return says::none;
+}
+
 class outcome;
 
 // What an outcome says beyond its status: made only when there is
@@ -90,16 +152,24 @@ struct outcome_text {
 
 class [[nodiscard]] outcome {
 public:
-    // Not explicit: steps return {status} and {status, subject, detail, extra}.
+    // Not explicit: steps return {status} and {says, subject, detail, extra}.
     // cppcheck-suppress noExplicitConstructor
-    outcome(status w) : what(w) {}
+    outcome(status w) : what(w), message(w == status::done ? says::none : message_of(w)) {}
+    // cppcheck-suppress noExplicitConstructor
+    outcome(says m) : what(status_of(m)), message(m) {}
     outcome(status w, std::string s, std::string d = "", std::string e = "")
-        : what(w), text_(new outcome_text{std::move(s), std::move(d), std::move(e), {}, {}, {}}) {}
-    outcome(const outcome &other) : what(other.what), text_(other.text_ ? new outcome_text(*other.text_) : nullptr) {}
+        : what(w), message(message_of(w)),
+          text_(new outcome_text{std::move(s), std::move(d), std::move(e), {}, {}, {}}) {}
+    outcome(says m, std::string s, std::string d = "", std::string e = "")
+        : what(status_of(m)), message(m),
+          text_(new outcome_text{std::move(s), std::move(d), std::move(e), {}, {}, {}}) {}
+    outcome(const outcome &other)
+        : what(other.what), message(other.message), text_(other.text_ ? new outcome_text(*other.text_) : nullptr) {}
     outcome(outcome &&) noexcept = default;
     outcome &operator=(const outcome &other) {
         if (this != &other) {
             what = other.what;
+            message = other.message;
             text_.reset(other.text_ ? new outcome_text(*other.text_) : nullptr);
         }
         return *this;
@@ -123,6 +193,7 @@ public:
     void set_also(const outcome &a) { text().also = std::make_shared<const outcome>(a); }
 
     status what;
+    says message;
 
 private:
     std::unique_ptr<outcome_text> text_;

@@ -14,7 +14,7 @@ bool strictly_refused(const request &job, bool warns) { return job.strict && war
 
 outcome strict_check(const request &job, const std::vector<std::string> &warnings) {
     if (strictly_refused(job, !warnings.empty()))
-        return {status::strict_refused, "", warnings.front()};
+        return {says::strict_refused, "", warnings.front()};
     return {status::done};
 }
 
@@ -29,14 +29,14 @@ outcome plan_split(const request &job, const inputs &in, split_plan *plan) {
     str_toupper(stem);
     const outcome named = chain_files(stem, static_cast<int32_t>(plan->segments.size()), &plan->files);
     if (!named.ok())
-        return {status::cannot_name, in.named_after, "", named.detail()};
+        return {says::cannot_name, in.named_after, "", named.detail()};
     // A disk cannot hold a name a TI cannot load; a folder can, with a
     // warning.
     const auto unnamed = job.disk.empty() ? plan->files.end()
                                           : std::find_if(plan->files.begin(), plan->files.end(),
                                                          [](const std::string &f) { return !ti_name_problem(f).ok(); });
     if (unnamed != plan->files.end())
-        return {status::cannot_name, in.named_after, ti_name_line(*unnamed, ti_name_problem(*unnamed).detail()),
+        return {says::cannot_name, in.named_after, ti_name_line(*unnamed, ti_name_problem(*unnamed).detail()),
                 !job.name.empty() ? "named" : ""};
     // What the loader will make of the files: every problem is a warning.
     std::vector<loaded_file> loaded;
@@ -61,7 +61,7 @@ std::vector<std::string> program_warnings(const inputs &in, const std::vector<lo
 outcome dry_run(const request &job, const inputs &in) {
     split_plan plan;
     outcome planned = plan_split(job, in, &plan);
-    if (planned.what != status::done)
+    if (!planned.ok())
         return planned;
     // The files as the loader would read them.
     std::vector<listed_file> files;

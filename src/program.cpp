@@ -22,7 +22,7 @@ outcome decode_image(const std::string &path, bool wrapped, const unsigned char 
         size_t length = 0;
         const outcome wrapper = read_tifiles(bytes, size, &length);
         if (!wrapper.ok())
-            return {status::wrapped_broken, path, wrapper.detail()};
+            return {says::wrapped_broken, path, wrapper.detail()};
         bytes += tifiles_size;
         size = length;
         // The loader loads what the length word covers, as a chain's file
@@ -34,7 +34,7 @@ outcome decode_image(const std::string &path, bool wrapped, const unsigned char 
         }
     }
     if (size < static_cast<size_t>(ea5_header_size))
-        return {status::too_short, path, ""};
+        return {says::too_short, path, ""};
     *program = flat_program(bytes, size);
     return {status::done};
 }
@@ -114,7 +114,7 @@ outcome check_range(const std::vector<read_piece> &pieces) {
         const std::string at = where.end > memory_end ? address_text(p.r.load) + " past >FFFF"
                                : where.empty()        ? address_text(p.r.load - 1)
                                                       : span_text(where);
-        return {status::outside_ram, own_name(*p.from), at, section};
+        return {says::outside_ram, own_name(*p.from), at, section};
     }
     return {status::done};
 }
@@ -148,7 +148,7 @@ outcome start_at_entry(std::vector<read_piece> &pieces, const std::vector<entry_
     std::string where;
     for (const read_piece &p : pieces)
         where += (where.empty() ? "" : ", ") + span_text(span_of(p.r));
-    return {status::entry_unloaded, *entry.from, address_text(entry.address), where};
+    return {says::entry_unloaded, *entry.from, address_text(entry.address), where};
 }
 
 }   // namespace

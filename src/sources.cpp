@@ -18,7 +18,7 @@ outcome read_whole(const std::string &path, size_t most, byte_buffer *bytes, fil
     const path_parts parts = take_apart(path);
     folder_ref dir;
     if (!open_folder_to_read(parts.folder, &dir).ok())
-        return {status::cannot_open, path, ""};
+        return {says::cannot_open, path, ""};
     return read_whole_at(dir, parts.file, path, most, bytes, look);
 }
 
@@ -26,7 +26,7 @@ outcome read_whole(const std::string &path, size_t most, byte_buffer *bytes, fil
 
 outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, disk_catalog *catalog) {
     outcome read = read_whole(path, largest_disk, disk, look);
-    if (read.what == status::done)
+    if (read.ok())
         read = check_disk_file(disk->data(), disk->size, look->size, path, catalog);
     if (read.what == status::disk_too_large)
         read.set_detail("read");   // the message's verb: this run only reads
@@ -49,7 +49,7 @@ outcome read_chain(const std::string &disk, const std::string &typed, read_back 
     file_look look;
     disk_catalog catalog;
     outcome loaded = load_disk(disk, &back->disk, &look, &catalog);
-    if (loaded.what != status::done)
+    if (!loaded.ok())
         return loaded;
     back->chain = read_disk_chain(back->disk.data(), catalog, first);
     // Names on a TI disk tell capitals from small letters; one that is
@@ -57,14 +57,14 @@ outcome read_chain(const std::string &disk, const std::string &typed, read_back 
     if (!back->chain.links.front().found) {
         const std::string other = name_in_other_case(back->disk.data(), catalog, first);
         if (!other.empty())
-            return {status::other_case, first, other};
+            return {says::other_case, first, other};
     }
     // A later file of a chain is a part of a program, as in a folder.
     std::string head;
     const size_t place =
         back->chain.links.front().found ? place_in_chain(disk_chains(back->disk.data(), catalog), first, &head) : 1;
     if (place > 1)
-        return {status::chain_piece, first, head, std::to_string(place)};
+        return {says::chain_piece, first, head, std::to_string(place)};
     back->kept.push_back({look, back->disk.data(), back->disk.size});
     return {status::done};
 }
@@ -75,21 +75,21 @@ outcome read_cart(const std::string &path, read_back *back) {
     const bool package = is_rpk_path(path);
     const size_t most = most_cart_banks * cart_bank_size + (package ? rpk_room : 0);
     outcome read = read_whole(path, most, &back->disk, &look);
-    if (read.what != status::done)
+    if (!read.ok())
         return read;
     byte_span rom{back->disk.data(), back->disk.size};
     outcome got = package ? rpk_rom(back->disk.data(), back->disk.size, &rom) : outcome{status::done};
     if (got.ok())
         got = read_cartridge(rom.data, rom.size, &back->memory, &back->cart);
     if (!got.ok())
-        return {status::cart_unreadable, path, got.detail()};
+        return {says::cart_unreadable, path, got.detail()};
     // The loader copies every run, then starts the program at the start
     // word: the piece that holds it comes first, cut there (its bytes
     // below stay in their place), as for a chain that starts there.
     std::vector<region> &pieces = back->cart.pieces;
     const unsigned start = back->cart.start;
     if (!put_start_first(pieces, start, [](region &r) -> region & { return r; }))
-        return {status::cart_unreadable, path, "it starts at " + address_text(start) + ", where nothing loads"};
+        return {says::cart_unreadable, path, "it starts at " + address_text(start) + ", where nothing loads"};
     back->kept.push_back({look, back->disk.data(), back->disk.size});
     return {status::done};
 }
@@ -99,11 +99,11 @@ outcome refuse_cartridge(bool package, const std::string &path, const unsigned c
     cart_contents contents;
     if (!package) {
         const bool ours = read_cartridge(bytes, size, &memory, &contents).ok();
-        return {status::cart_input, path, ours ? "pagesaw" : ""};
+        return {says::cart_input, path, ours ? "pagesaw" : ""};
     }
     byte_span rom{nullptr, 0};
     if (!rpk_member(bytes, size, "layout.xml", &rom).ok())
-        return {status::cart_input, path, "archive"};
+        return {says::cart_input, path, "archive"};
     const bool ours = rpk_rom(bytes, size, &rom).ok() && read_cartridge(rom.data, rom.size, &memory, &contents).ok();
-    return {status::cart_input, path, ours ? "pagesaw" : "package"};
+    return {says::cart_input, path, ours ? "pagesaw" : "package"};
 }

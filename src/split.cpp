@@ -55,7 +55,7 @@ outcome split_into_folder(const request &job, const split_plan &plan, const std:
                        [&](const std::string &file) { return with_separator(folder) + file; });
         *broken = broken_chain_lines(chains_broken(folder_chains(&dir), paths));
         if (job.strict && !broken->empty())
-            return {status::strict_refused, "", broken->front()};
+            return {says::strict_refused, "", broken->front()};
         return {status::done};
     };
     std::string listing;
@@ -75,7 +75,7 @@ outcome split_into_folder(const request &job, const split_plan &plan, const std:
 outcome split_job(const request &job, const inputs &in) {
     split_plan plan;
     outcome planned = plan_split(job, in, &plan);
-    if (planned.what != status::done)
+    if (!planned.ok())
         return planned;
     std::fill(empty_sector, empty_sector + sector_size, 0);
     std::vector<std::string> broken;

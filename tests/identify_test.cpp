@@ -113,30 +113,29 @@ TEST(Program, DecodingAnInput) {
     const struct {
         const char *what;
         bytes input;
-        status expected;
+        says expected;
         unsigned load;
         size_t size;
     } cases[] = {
-        {"a flat image", image(0xFFFF, 0, 0xA000, 300), status::done, 0xA000, 300},
-        {"six bytes: no data", image(0, 0, 0x2000, 0), status::done, 0x2000, 0},
-        {"five bytes", bytes(5, 0), status::too_short, 0, 0},
-        {"a wrapped image", wrapped(0x01, 0, image(0, 100, 0xC000, 100)), status::done, 0xC000, 100},
+        {"a flat image", image(0xFFFF, 0, 0xA000, 300), says::none, 0xA000, 300},
+        {"six bytes: no data", image(0, 0, 0x2000, 0), says::none, 0x2000, 0},
+        {"five bytes", bytes(5, 0), says::too_short, 0, 0},
+        {"a wrapped image", wrapped(0x01, 0, image(0, 100, 0xC000, 100)), says::none, 0xC000, 100},
         // The length word says what loads; bytes after it do not.
-        {"data past the length word", wrapped(0x01, 0, image(0, 100, 0xC000, 250)), status::done, 0xC000, 100},
-        {"a length word that counts the header", wrapped(0x01, 0, image(0, 256, 0xC000, 250)), status::done, 0xC000,
+        {"data past the length word", wrapped(0x01, 0, image(0, 100, 0xC000, 250)), says::none, 0xC000, 100},
+        {"a length word that counts the header", wrapped(0x01, 0, image(0, 256, 0xC000, 250)), says::none, 0xC000, 250},
+        {"a length word past the data: all of it", wrapped(0x01, 0, image(0, 0xFFFF, 0xC000, 250)), says::none, 0xC000,
          250},
-        {"a length word past the data: all of it", wrapped(0x01, 0, image(0, 0xFFFF, 0xC000, 250)), status::done,
-         0xC000, 250},
         // The flag is the caller's: whether the rest of a chain stands.
-        {"a wrapped file that says more follow", piece, status::done, 0xA000, 100},
-        {"a wrapper that says more than it holds", short_wrapper, status::wrapped_broken, 0, 0},
+        {"a wrapped file that says more follow", piece, says::none, 0xA000, 100},
+        {"a wrapper that says more than it holds", short_wrapper, says::wrapped_broken, 0, 0},
     };
     for (const auto &c : cases) {
         program_image program;
         const outcome got = decode_image("in", identify(c.input.data(), c.input.size()) == input_kind::wrapped_image,
                                          c.input.data(), c.input.size(), &program);
-        EXPECT_EQ(got.what, c.expected) << c.what;
-        if (got.what != status::done)
+        EXPECT_EQ(got.message, c.expected) << c.what;
+        if (!got.ok())
             continue;
         ASSERT_EQ(program.regions.size(), 1U) << c.what;
         EXPECT_EQ(program.regions[0].load, c.load) << c.what;

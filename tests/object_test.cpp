@@ -105,7 +105,7 @@ struct writer {
 };
 
 struct loaded {
-    status what;
+    says what;
     std::string subject;
     std::string detail;
     std::vector<std::pair<unsigned, std::vector<unsigned char>>> regions;
@@ -119,7 +119,7 @@ loaded load(const std::vector<std::string> &files, unsigned base) {
     byte_buffer memory;
     program_image program;
     const outcome result = load_objects(objects, base, &memory, &program);
-    loaded out{result.what, result.subject(), result.detail(), {}};
+    loaded out{result.message, result.subject(), result.detail(), {}};
     for (const region &r : program.regions)
         out.regions.push_back({r.load, std::vector<unsigned char>(r.bytes.data, r.bytes.data + r.bytes.size)});
     return out;
@@ -195,7 +195,7 @@ TEST(ObjectCode, EveryWordLandsWhereItsTagsSay) {
             const std::string in = std::string(name) + " wrapping " + std::to_string(static_cast<int>(how));
             for (const size_t words : {1, 13, 14, 200, 3000}) {
                 const loaded l = load({absolute(f, 0xA000, words, false).file(how)}, 0xA000);
-                ASSERT_EQ(l.what, status::done) << in << ", " << words << " words: " << l.detail;
+                ASSERT_EQ(l.what, says::none) << in << ", " << words << " words: " << l.detail;
                 ASSERT_EQ(l.regions.size(), 1U) << in;
                 EXPECT_EQ(l.regions[0].first, 0xA000U) << in;
                 EXPECT_EQ(l.regions[0].second, absolute_bytes(words)) << in << ", " << words << " words";
@@ -203,7 +203,7 @@ TEST(ObjectCode, EveryWordLandsWhereItsTagsSay) {
             // Each record beginning with its load address, records of any fill.
             for (const size_t fill : {8, 20, 35, 60, 74, 75}) {
                 const loaded l = load({absolute(f, 0x2000, 500, true, fill).file(how)}, 0xA000);
-                ASSERT_EQ(l.what, status::done) << in << ", records of " << fill;
+                ASSERT_EQ(l.what, says::none) << in << ", records of " << fill;
                 ASSERT_EQ(l.regions.size(), 1U);
                 EXPECT_EQ(l.regions[0].first, 0x2000U);
                 EXPECT_EQ(l.regions[0].second, absolute_bytes(500)) << in << ", records of " << fill;
@@ -212,7 +212,7 @@ TEST(ObjectCode, EveryWordLandsWhereItsTagsSay) {
             // its BSS (16 bytes) part of it.
             for (const unsigned base : {0xA000U, 0x2466U}) {
                 const loaded l = load({relocatable(f, 700).file(how)}, base);
-                ASSERT_EQ(l.what, status::done) << in << ", module at " << base;
+                ASSERT_EQ(l.what, says::none) << in << ", module at " << base;
                 ASSERT_EQ(l.regions.size(), 1U);
                 EXPECT_EQ(l.regions[0].first, base);
                 const std::vector<unsigned char> &got = l.regions[0].second;
@@ -230,7 +230,7 @@ TEST(ObjectCode, MemoryEndsAndOtherPieces) {
     struct case_ {
         const char *what;
         std::vector<std::string> files;
-        status expected;
+        says expected;
         const char *detail;   // its start, for a refusal
     };
     const auto text = [](unsigned address, size_t words) {
@@ -246,18 +246,18 @@ TEST(ObjectCode, MemoryEndsAndOtherPieces) {
         return w.file(wrapping::fixed);
     };
     const case_ cases[] = {
-        {"up to >FFFF", {text(0xFF00, 128)}, status::done, ""},
+        {"up to >FFFF", {text(0xFF00, 128)}, says::none, ""},
         {"a module after memory's end",
          {unnamed(), unnamed()},
-         status::bad_object,
+         says::bad_object,
          "record 1: its module does not fit: the modules before it reach >FFFF"},
-        {"past >FFFF", {text(0xFF00, 129)}, status::bad_object, "record 10: code past >FFFF"},
+        {"past >FFFF", {text(0xFF00, 129)}, says::bad_object, "record 10: code past >FFFF"},
         // Said as for any two inputs on the same bytes (the detail is the
         // other file).
-        {"a second file runs into the first", {text(0xB000, 100), text(0xAF00, 300)}, status::pieces_overlap, "f0.obj"},
+        {"a second file runs into the first", {text(0xB000, 100), text(0xAF00, 300)}, says::pieces_overlap, "f0.obj"},
         {"a module placed over absolute code",
          {text(0xA100, 40), relocatable(form::text, 300).file(wrapping::fixed)},
-         status::bad_object,
+         says::bad_object,
          "record 1: module \"MOD\" loads over \"f0.obj\""},
     };
     for (const case_ &c : cases) {
@@ -290,7 +290,7 @@ TEST(ObjectCode, DamageIsRefusedNamingTheRecord) {
         for (const fault &f : text_faults) {
             const loaded l =
                 load({damaged(absolute(form::text, 0xA000, 500, false), f.record, f.at, f.byte, how)}, 0xA000);
-            EXPECT_EQ(l.what, *f.detail != 0 ? status::bad_object : status::done) << f.what;
+            EXPECT_EQ(l.what, *f.detail != 0 ? says::bad_object : says::none) << f.what;
             EXPECT_EQ(l.detail, f.detail) << f.what;
         }
     // Digits that are not, in each place of a tag, with the checksum made
@@ -301,7 +301,7 @@ TEST(ObjectCode, DamageIsRefusedNamingTheRecord) {
                 "digit " + std::to_string(static_cast<unsigned char>(c)) + " at " + std::to_string(at);
             const loaded l =
                 load({damaged(absolute(form::text, 0xA000, 500, false), 3, at, c, wrapping::fixed, at < 70)}, 0xA000);
-            EXPECT_EQ(l.what, status::bad_object) << what;
+            EXPECT_EQ(l.what, says::bad_object) << what;
             EXPECT_EQ(l.detail.substr(0, 10), "record 3: ") << what;
         }
     // Compressed: B tags at 0, 3, 6 ... of 25-word records.
@@ -316,14 +316,14 @@ TEST(ObjectCode, DamageIsRefusedNamingTheRecord) {
         for (const fault &f : compressed_faults) {
             const loaded l = load(
                 {damaged(absolute(form::compressed, 0xA000, 500, false, 75), f.record, f.at, f.byte, how)}, 0xA000);
-            EXPECT_EQ(l.what, status::bad_object) << f.what;
+            EXPECT_EQ(l.what, says::bad_object) << f.what;
             EXPECT_EQ(l.detail, f.detail) << f.what;
         }
     // Compressed records may carry no checksum at all.
     writer bare = absolute(form::compressed, 0xA000, 500, false, 75);
     bare.checksums = false;
     const loaded l = load({bare.file(wrapping::fixed)}, 0xA000);
-    EXPECT_EQ(l.what, status::done) << l.detail;
+    EXPECT_EQ(l.what, says::none) << l.detail;
 }
 
 // Random programs: modules and absolute code, address tags that go on or
@@ -373,8 +373,8 @@ TEST(ObjectCode, RandomProgramsLoadExactlyTheirWords) {
         const loaded l =
             load({w.file(w.f == form::compressed && how == wrapping::lines ? wrapping::fixed : how)}, base);
         const std::string what = "round " + std::to_string(round);
-        if (l.what != status::done) {
-            EXPECT_EQ(l.what, status::bad_object) << what;
+        if (l.what != says::none) {
+            EXPECT_EQ(l.what, says::bad_object) << what;
             EXPECT_NE(l.detail.find("record "), std::string::npos) << what << ": " << l.detail;
             continue;
         }

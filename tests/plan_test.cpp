@@ -58,7 +58,7 @@ TEST(Plan, NamesAndTheLoadersVerdict) {
         bool disk;
         bool strict;
         std::vector<region> regions;
-        status expected;
+        says expected;
         std::vector<std::string> files;
         std::vector<std::string> warnings;
     } cases[] = {
@@ -67,7 +67,7 @@ TEST(Plan, NamesAndTheLoadersVerdict) {
          false,
          false,
          {{0xA000, {memory, 9000}}},
-         status::done,
+         says::none,
          {"GAME", "GAMF"},
          {}},
         {"the suffix before punctuation",
@@ -75,7 +75,7 @@ TEST(Plan, NamesAndTheLoadersVerdict) {
          false,
          false,
          {{0xA000, {memory, 9000}}},
-         status::done,
+         says::none,
          {"DEMOZ1", "DEMOZ2"},
          {}},
         {"a name too long for a TI, in a folder",
@@ -83,19 +83,19 @@ TEST(Plan, NamesAndTheLoadersVerdict) {
          false,
          false,
          {{0xA000, {memory, 10}}},
-         status::done,
+         says::none,
          {"SPACEINVADERS"},
          {"\"SPACEINVADERS\" cannot be a TI file name (more than 10 characters)"}},
-        {"the same on a disk", "spaceinvaders", true, false, {{0xA000, {memory, 10}}}, status::cannot_name, {}, {}},
+        {"the same on a disk", "spaceinvaders", true, false, {{0xA000, {memory, 10}}}, says::cannot_name, {}, {}},
         {"bytes in the gap warn",
          "low",
          false,
          false,
          {{0x3F00, {memory, 0x200}}},
-         status::done,
+         says::none,
          {"LOW"},
          {"\"LOW\" puts bytes at >4000->40FF, outside expansion RAM"}},
-        {"and refuse with --strict", "low", false, true, {{0x3F00, {memory, 0x200}}}, status::strict_refused, {}, {}},
+        {"and refuse with --strict", "low", false, true, {{0x3F00, {memory, 0x200}}}, says::strict_refused, {}, {}},
     };
     for (const auto &c : cases) {
         request job;
@@ -108,8 +108,8 @@ TEST(Plan, NamesAndTheLoadersVerdict) {
         in.program.regions = c.regions;
         split_plan plan;
         const outcome planned = plan_split(job, in, &plan);
-        EXPECT_EQ(planned.what, c.expected) << c.what;
-        if (c.expected != status::done)
+        EXPECT_EQ(planned.message, c.expected) << c.what;
+        if (c.expected != says::none)
             continue;
         EXPECT_EQ(plan.files, c.files) << c.what;
         EXPECT_EQ(plan.warnings, c.warnings) << c.what;

@@ -67,13 +67,13 @@ TEST(Run, RangeCheckAndSegmentsAtTheBoundaries) {
 
         std::map<std::string, bytes> expected = {{"game.ea5", image}};
         if (!c.passes) {
-            EXPECT_EQ(result.what, status::outside_ram);
+            EXPECT_EQ(result.message, says::outside_ram);
             EXPECT_EQ(message(result).rfind("Program loaded outside expansion RAM: >", 0), 0u);
             EXPECT_NE(message(result).find("(\"game.ea5\")\n"), std::string::npos) << message(result);
             EXPECT_EQ(snapshot(dir.path), expected);
             continue;
         }
-        ASSERT_EQ(result.what, status::done) << message(result);
+        ASSERT_TRUE(result.ok()) << message(result);
         EXPECT_EQ(segment_count(c.size), static_cast<int32_t>(c.loads.size()));
         std::vector<bytes> files;
         for (size_t k = 0; k < c.loads.size(); ++k) {
@@ -113,24 +113,24 @@ TEST(Run, RefusalsComeInTheirOrder) {
 
     const struct {
         std::string argument;
-        status what;
+        says what;
         std::string subject;
     } cases[] = {
         // Nothing there is told from a file that will not open (the
         // message is the same "Cannot open").
-        {dir / "missing.ea5", status::missing, dir / "missing.ea5"},
-        {"", status::missing, ""},
-        {dir / "folder.ea5", status::cannot_read, dir / "folder.ea5"},
-        {dir / "short.ea5", status::too_short, dir / "short.ea5"},
-        {dir / ".both", status::outside_ram, ".both"},
-        {dir / "-.ea5", status::cannot_name, dir / "-.ea5"},
-        {dir / "prog", status::replaces_input, dir / "PROH"},
-        {dir / "game.ea5", status::cannot_write, dir / "GAMF"},
+        {dir / "missing.ea5", says::missing, dir / "missing.ea5"},
+        {"", says::missing, ""},
+        {dir / "folder.ea5", says::cannot_read, dir / "folder.ea5"},
+        {dir / "short.ea5", says::too_short, dir / "short.ea5"},
+        {dir / ".both", says::outside_ram, ".both"},
+        {dir / "-.ea5", says::cannot_name, dir / "-.ea5"},
+        {dir / "prog", says::replaces_input, dir / "PROH"},
+        {dir / "game.ea5", says::cannot_write, dir / "GAMF"},
     };
     const auto before = snapshot(dir.path);
     for (const auto &c : cases) {
         const outcome result = split(c.argument.c_str());
-        EXPECT_EQ(result.what, c.what) << c.argument;
+        EXPECT_EQ(result.message, c.what) << c.argument;
         EXPECT_EQ(result.subject(), c.subject) << c.argument;
     }
     EXPECT_EQ(snapshot(dir.path), before);
@@ -169,7 +169,7 @@ void fail_every_call(long image_size, unsigned load) {
         io_calls_before_fault = -1;
 
         const auto after = snapshot(dir.path);
-        if (result.what == status::done || result.what == status::left_behind) {
+        if (result.ok() || result.what == status::left_behind) {
             // A failure the run can go around (no second names here, say)
             // or the dropping of a kept older file, which is said: the
             // chain must stand, and a kept older file left behind must hold
@@ -199,11 +199,11 @@ void fail_every_call(long image_size, unsigned load) {
             const std::string name = result.subject().substr(result.subject().rfind('/') + 1);
             EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << text;
             ++named[name];
-        } else if (result.what == status::no_folder || result.what == status::cannot_list) {
+        } else if (result.message == says::no_folder || result.message == says::cannot_list) {
             // Opening the folder, or listing it to check the placed chain.
             EXPECT_EQ(result.subject(), dir.path + "/") << text;
         } else {
-            EXPECT_TRUE(result.what == status::cannot_open || result.what == status::cannot_read) << text;
+            EXPECT_TRUE(result.message == says::cannot_open || result.what == status::cannot_read) << text;
             EXPECT_EQ(result.subject(), dir / "game.ea5");
         }
     }
@@ -234,10 +234,10 @@ TEST(Run, EveryFailingCallOnAFreshFolder) {
         const bool fired = io_calls_before_fault < 0;
         io_calls_before_fault = -1;
         if (!fired) {
-            EXPECT_EQ(result.what, status::done);
+            EXPECT_TRUE(result.ok());
             break;
         }
-        ASSERT_NE(result.what, status::done) << n;
+        ASSERT_FALSE(result.ok()) << n;
         EXPECT_EQ(snapshot(dir.path), (std::map<std::string, bytes>{{"game.ea5", image}})) << n;
     }
 }
@@ -258,9 +258,9 @@ int split_signalled(const request &job, long n, int signal_number) {
         fault_signal = signal_number;
         io_calls_before_signal = n;
         const outcome result = split(job);
-        if (result.what != status::done)
+        if (!result.ok())
             std::fprintf(stderr, "child: %s", message(result).c_str());
-        _exit(io_calls_before_signal < 0 ? 100 : result.what == status::done ? 0 : 1);
+        _exit(io_calls_before_signal < 0 ? 100 : result.ok() ? 0 : 1);
     }
     int wstatus = 0;
     if (waitpid(child, &wstatus, 0) != child)
@@ -329,13 +329,13 @@ TEST(Run, DiskImageSurvivesEveryFailingCallAndSignal) {
     request seed;
     seed.input = seed_dir / "game.ea5";
     seed.disk = seed_dir / "d.dsk";
-    ASSERT_EQ(split(seed).what, status::done);
+    ASSERT_TRUE(split(seed).ok());
     const bytes old_disk = read_file(seed_dir / "d.dsk");
     seed.input = seed_dir / "new.ea5";
     write_file(seed.input, image);
     seed.disk = seed_dir / "e.dsk";
     write_file(seed.disk, old_disk);
-    ASSERT_EQ(split(seed).what, status::done);
+    ASSERT_TRUE(split(seed).ok());
     const bytes new_disk_but_dates = read_file(seed_dir / "e.dsk");
 
     // game.ea5 as NEW, NEX, NEY onto d.dsk.
@@ -366,7 +366,7 @@ TEST(Run, DiskImageSurvivesEveryFailingCallAndSignal) {
                 EXPECT_EQ(result.detail(), entry.first);
             }
         }
-        if (result.what == status::done || result.what == status::left_behind) {
+        if (result.ok() || result.what == status::left_behind) {
             EXPECT_EQ(after.at("d.dsk").size(), new_disk_but_dates.size());
             if (!fired)
                 break;
@@ -511,7 +511,7 @@ TEST(Run, AnOlderFileThatCannotBeRemovedIsSaid) {
                      {"a cartridge", cart, "", 0}};
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(c.what) + (unsynced ? ", unsynced" : ""));
-            ASSERT_EQ(run_job(c.job).what, status::done);   // the older files
+            ASSERT_TRUE(run_job(c.job).ok());   // the older files
             const bytes older = c.older.empty() ? "" : read_file(dir / c.older);
             removals_fail = true;
             folder_sync_fails = unsynced;
@@ -562,7 +562,7 @@ TEST(Run, TheCurrentFolderIsNamedWhenItCannotBeOpened) {
         io_calls_before_fault = -1;
         if (!fired)
             break;
-        if (result.what == status::no_folder) {
+        if (result.message == says::no_folder) {
             EXPECT_EQ(message(result), "Cannot open folder \".\": " + result.detail() + "\n");
             EXPECT_FALSE(result.detail().empty());
             named = true;

@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         image[i] = static_cast<unsigned char>(in.byte());
 
     disk_catalog catalog;
-    if (check_disk(disk.data(), disk.size(), &catalog).what != status::done)
+    if (!check_disk(disk.data(), disk.size(), &catalog).ok())
         return 0;
     // Reading never crashes, whatever the chain.
     const chain_read any = read_disk_chain(disk.data(), catalog, stem);
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const chain_link &link : read_disk_chain(disk.data(), catalog, names.front()).links)
         older.push_back(link.name);
     const outcome put = put_chain(disk.data(), disk.size(), catalog, names, chain, older, stamp, &removed);
-    if (put.what != status::done) {
+    if (!put.ok()) {
         if (disk != before)
             oracle_failed("a refused chain changed the disk");
         return 0;
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     skip.insert(skip.end(), removed.begin(), removed.end());
     const std::vector<std::string> others = other_files(before, skip);
     disk_catalog after;
-    if (check_disk(disk.data(), disk.size(), &after).what != status::done)
+    if (!check_disk(disk.data(), disk.size(), &after).ok())
         oracle_failed("the disk no longer checks after a chain was put on it");
     if (other_files(disk, skip) != others)
         oracle_failed("another file's record or data changed");

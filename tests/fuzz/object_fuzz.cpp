@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     byte_buffer memory;
     program_image program;
     const outcome loaded = load_objects({{"f.obj", bytes, file.size()}}, base, &memory, &program);
-    if (loaded.what != status::done) {
+    if (!loaded.ok()) {
         const std::string text = message(loaded);
         if (text.empty() || text.find('\n') != text.size() - 1 || text.find("\"f.obj\"") == std::string::npos)
             oracle_failed("a refusal is not one line naming the file");

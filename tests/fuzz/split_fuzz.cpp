@@ -148,26 +148,26 @@ int check_one(const uint8_t *data, size_t size) {
     write_file(path, image);
 
     // What the rules say.
-    status expected = status::done;
+    says expected = says::none;
     std::string subject;
     const long long last = image_size + load - 7;
     const int count = image_size < 6 ? 0 : static_cast<int>((image_size - 6 + 8185) / 8186);
     std::vector<std::string> names;
     if (image_size < 6) {
-        expected = status::too_short;
+        expected = says::too_short;
         subject = path;
     } else if (last > 0xFFFF || (last >= 0x4000 && last <= 0x9FFF)) {
-        expected = status::outside_ram;
+        expected = says::outside_ram;
         subject = file;   // the refusal names the input by its own name
     } else if (!expected_names(folder, file, count, &names)) {
-        expected = status::cannot_name;
+        expected = says::cannot_name;
         subject = path;
         names.clear();
     }
-    if (expected == status::done) {
+    if (expected == says::none) {
         for (const std::string &name : names) {
             if (name == path) {
-                expected = status::replaces_input;
+                expected = says::replaces_input;
                 subject = name;
                 break;
             }
@@ -181,11 +181,11 @@ int check_one(const uint8_t *data, size_t size) {
         if (name != path && !fs::exists(fs::symlink_status(name, ec)))
             fs::create_directory(name);
     }
-    if (expected == status::done) {
+    if (expected == says::none) {
         for (const std::string &name : names) {
             std::error_code ec;
             if (fs::is_directory(fs::symlink_status(name, ec))) {
-                expected = status::cannot_write;
+                expected = says::cannot_write;
                 subject = name;
                 break;
             }
@@ -196,10 +196,10 @@ int check_one(const uint8_t *data, size_t size) {
     const outcome result = split(path.c_str());
     const auto after = snapshot(work_dir);
 
-    if (result.what != expected)
-        fail("status " + std::to_string(static_cast<int>(result.what)) + ", expected " +
+    if (result.message != expected)
+        fail("message " + std::to_string(static_cast<int>(result.message)) + ", expected " +
              std::to_string(static_cast<int>(expected)) + " (" + message(result) + ")");
-    if (expected != status::done) {
+    if (expected != says::none) {
         const std::string text = message(result);
         if (text.empty() || text.find('\n') != text.size() - 1)
             fail("not one line: " + text);
