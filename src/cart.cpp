@@ -15,7 +15,7 @@
 #include "plan.h"
 #include "rpk.h"
 
-outcome cart_job(const request &job, const inputs &in) {
+outcome cart_job(const request &job, const inputs &in, job_result *said) {
     if (!in.unloadable.empty())
         return {says::chain_broken, job.input, in.unloadable};
     std::vector<unsigned char> rom;
@@ -57,7 +57,7 @@ outcome cart_job(const request &job, const inputs &in) {
     if (!opened.ok())
         return opened;
     outcome written = replace_file(slot, job.cart, rom.data(), rom.size(), nullptr);
-    if (output_stands(written) && !warnings.empty())
-        written.set_warnings(std::move(warnings));
+    if (output_stands(written))
+        said->warnings = std::move(warnings);
     return written;
 }

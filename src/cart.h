@@ -7,7 +7,8 @@
 #include "outcome.h"
 #include "request.h"
 
-// The job, given the program read as its row of the job table says.
-outcome cart_job(const request &job, const inputs &in);
+// The job, given the program read as its row of the job table says; what
+// it lists and warns of goes to *said.
+outcome cart_job(const request &job, const inputs &in, job_result *said);
 
 #endif

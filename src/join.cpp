@@ -71,7 +71,7 @@ outcome flat_image(const program_image &program, std::vector<unsigned char> *ima
 }
 
 
-outcome join_job(const request &job, const inputs &in) {
+outcome join_job(const request &job, const inputs &in, job_result *said) {
     const std::string &from = job.cart.empty() ? job.input : job.cart;
     if (!in.unloadable.empty())
         return {says::join_refused, from, in.unloadable};
@@ -96,7 +96,7 @@ outcome join_job(const request &job, const inputs &in) {
     outcome written = replace_file(slot, job.join, image.data(), image.size(), nullptr);
     std::vector<std::string> warnings = in.warnings;
     warnings.insert(warnings.end(), in.notes.begin(), in.notes.end());
-    if (output_stands(written) && !warnings.empty())
-        written.set_warnings(std::move(warnings));
+    if (output_stands(written))
+        said->warnings = std::move(warnings);
     return written;
 }

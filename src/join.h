@@ -21,7 +21,8 @@ outcome check_starts_lowest(const program_image &program);
 // (each named by its piece's name).
 outcome flat_image(const program_image &program, std::vector<unsigned char> *image);
 
-// The job, given the program read as its row of the job table says.
-outcome join_job(const request &job, const inputs &in);
+// The job, given the program read as its row of the job table says; what
+// it lists and warns of goes to *said.
+outcome join_job(const request &job, const inputs &in, job_result *said);
 
 #endif

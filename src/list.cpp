@@ -4,6 +4,7 @@
 #include "list.h"
 
 #include <map>
+#include <utility>
 
 #include "chain_reader.h"
 #include "inputs.h"
@@ -16,7 +17,7 @@ namespace {
 // --list --disk with no name: every file of the disk with its type and
 // size, and for a program file whether it starts a chain (and how many
 // files the loader reads from it) or is a later file of one.
-outcome list_disk(const inputs &in) {
+outcome list_disk(const inputs &in, std::string *listing) {
     const unsigned char *disk = in.back.disk.data();
     const disk_catalog &catalog = in.catalog;
     const disk_summary summary = summarize_disk(disk, catalog);
@@ -51,13 +52,12 @@ outcome list_disk(const inputs &in) {
     }
     text += "Disk \"" + escaped(summary.volume) + "\": " + std::to_string(summary.files.size()) + " files, " +
             std::to_string(summary.total) + " sectors, " + std::to_string(summary.free) + " free\n";
-    outcome result{status::done};
-    result.set_listing(text);
-    return result;
+    *listing = std::move(text);
+    return {status::done};
 }
 
 // --list --cart: what the cartridge holds, piece by piece.
-outcome list_cart(const request &job, const inputs &in) {
+outcome list_cart(const request &job, const inputs &in, std::string *listing) {
     const cart_contents &contents = in.back.cart;
     std::string text = "Cartridge \"" + take_apart(job.cart).file + "\": " + std::to_string(contents.banks) +
                        (contents.banks == 1 ? " bank" : " banks") + " of 8 KB, \"" + contents.menu_name +
@@ -70,30 +70,25 @@ outcome list_cart(const request &job, const inputs &in) {
                 right(std::to_string(r.bytes.size), 5) + "\n";
     }
     text += "Starts at " + address_text(contents.start) + "\n";
-    outcome result{status::done};
-    result.set_listing(text);
-    return result;
+    *listing = std::move(text);
+    return {status::done};
 }
 
 }   // namespace
 
-outcome list_job(const request &job, const inputs &in) {
+outcome list_job(const request &job, const inputs &in, job_result *said) {
     switch (in.from) {
     case source::catalog:
-        return list_disk(in);
+        return list_disk(in, &said->listing);
     case source::cartridge:
-        return list_cart(job, in);
-    case source::files: {
-        outcome planned = dry_run(job, in);
-        if (!in.notes.empty())
-            planned.set_warnings(in.notes);
-        return planned;
-    }
+        return list_cart(job, in, &said->listing);
+    case source::files:
+        said->warnings = in.notes;
+        return dry_run(job, in, &said->listing);
     case source::chain:
         break;
     }
     const chain_report report = list_chain(in.back.chain);
-    outcome result{listing_status(job, report)};
-    result.set_listing(report.text);
-    return result;
+    said->listing = report.text;
+    return listing_status(job, report);
 }

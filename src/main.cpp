@@ -95,13 +95,14 @@ int main(int argc, char **argv) {
         case command::run:
             break;
         }
-        const outcome result = run_job(job);
-        const std::string warning = warning_line(result);
+        job_result said;
+        const outcome result = run_job(job, &said);
+        const std::string warning = warning_line(said.warnings);
         if (!warning.empty())
             (void)std::fwrite(warning.data(), 1, warning.size(), stderr);
         // Every byte printed is checked: a listing that did not reach
         // standard output (a full disk, a closed descriptor) is a failure.
-        if (!result.listing().empty() && !print(escaped_lines(result.listing()))) {
+        if (!said.listing.empty() && !print(escaped_lines(said.listing))) {
             const bool written = result.ok() && job.what != mode::list;
             (void)std::fputs(unprinted_listing_line(written).c_str(), stderr);
             return 1;

@@ -4,7 +4,10 @@
 
 #include "naming.h"
 
+#include <algorithm>
 #include <numeric>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -51,6 +54,38 @@ std::string written_but_text(const outcome &result, const std::string &quoted) {
     const std::string &scratch = result.detail();
     return "Written, but " + std::to_string(std::stoul(result.extra()) + 1) + " older files are left (\"" +
            scratch.substr(0, scratch.rfind('-') + 1) + "*\")\n";
+}
+
+// Object code whose REFs no input DEFs: as many names as one line of 80
+// columns holds after the words before them, at least one, the rest
+// counted; the hint where a name is one the E/A loader predefines, where
+// it leaves room for one name and the count.
+std::string unresolved_text(const outcome &result, const std::string &quoted) {
+    const std::string head = "Object code " + escaped(quoted) + ": unresolved: ";
+    std::vector<std::string> names;
+    const std::string &all = result.detail();
+    for (size_t from = 0; from <= all.size();) {
+        const size_t end = std::min(all.find('\n', from), all.size());
+        names.push_back("\"" + escaped(std::string_view(all).substr(from, end - from)) + "\"");
+        from = end + 1;
+    }
+    const auto more_text = [](size_t left) { return left == 0 ? 0 : 9 + std::to_string(left).size(); };
+    const size_t room = head.size() < 80 ? 80 - head.size() : 0;
+    std::string hint = result.extra().empty() ? "" : " (no E/A utilities)";
+    if (names.front().size() + more_text(names.size() - 1) + hint.size() > room)
+        hint.clear();
+    std::string said;
+    size_t named = 0;
+    for (const std::string &name : names) {
+        const size_t next = (named == 0 ? 0 : 2) + name.size();
+        if (named > 0 && said.size() + next + more_text(names.size() - named - 1) + hint.size() > room)
+            break;
+        said += (named == 0 ? "" : ", ") + name;
+        ++named;
+    }
+    if (named < names.size())
+        said += " and " + std::to_string(names.size() - named) + " more";
+    return head + said + hint + "\n";
 }
 
 std::string message_text(const outcome &result) {
@@ -117,6 +152,8 @@ std::string message_text(const outcome &result) {
         return "File \"" + result.detail() + "\" on " + quoted + " is " + result.extra() + ", not a program\n";
     case says::bad_object:
         return "Object code " + quoted + ": " + result.detail() + "\n";
+    case says::unresolved:
+        return unresolved_text(result, quoted);
     case says::pieces_overlap:
         return quoted + " and \"" + result.detail() + "\" overlap at " + result.extra() + "\n";
     case says::other_case:
@@ -193,14 +230,15 @@ std::string escaped_lines(const std::string &text) {
     return out;
 }
 
-std::string warning_line(const outcome &result) {
+std::string warning_line(const std::vector<std::string> &warnings) {
     static const std::string prefix = "pagesaw: warning: ";
-    const size_t size = std::accumulate(
-        result.warnings().begin(), result.warnings().end(), size_t{0},
-        [](size_t sum, const std::string &warning) { return sum + prefix.size() + warning.size() + 1; });
+    const size_t size =
+        std::accumulate(warnings.begin(), warnings.end(), size_t{0}, [](size_t sum, const std::string &warning) {
+            return sum + prefix.size() + warning.size() + 1;
+        });
     std::string lines;
     lines.reserve(size);
-    for (const std::string &warning : result.warnings()) {
+    for (const std::string &warning : warnings) {
         lines += prefix;
         lines += escaped(warning);
         lines += '\n';

@@ -3,6 +3,7 @@
 #define PAGESAW_MESSAGES_H
 
 #include <string>
+#include <vector>
 
 #include "outcome.h"
 
@@ -14,7 +15,7 @@ std::string message(const outcome &result);
 std::string escaped_lines(const std::string &text);
 
 // The warning lines for standard error, or "" for none.
-std::string warning_line(const outcome &result);
+std::string warning_line(const std::vector<std::string> &warnings);
 
 // The line for standard error when a listing could not be printed: after
 // a split that `written` its chain (--verbose), or for --list.

@@ -272,7 +272,7 @@ outcome load_file(loader &l, const object_file &file) {
 }
 
 // Patches every use of every REF with its DEF.
-outcome resolve(loader &l, size_t shown_room) {
+outcome resolve(loader &l) {
     // The undefined ones in the order first used, each once.
     std::vector<const std::string *> unresolved;
     std::set<std::string> named;
@@ -306,29 +306,12 @@ outcome resolve(loader &l, size_t shown_room) {
         return std::any_of(std::begin(predefined), std::end(predefined),
                            [&](const char *known) { return *name == known; });
     });
-    std::string hint = utilities ? " (no E/A utilities)" : "";
-    // As many by name as the line holds, at least one, the rest counted:
-    // one line of 80 columns, however many there are. The hint goes where
-    // it leaves no room for one name and the count.
-    const auto more_text = [](size_t left) { return left == 0 ? 0 : 9 + std::to_string(left).size(); };
-    const size_t least = 12 + quoted(*unresolved.front()).size() + more_text(unresolved.size() - 1);
-    if (least + hint.size() > shown_room)
-        hint.clear();
-    const size_t room = shown_room > hint.size() + 12 ? shown_room - hint.size() - 12 : 0;
+    // The names, one a line (a name is printable characters): the message
+    // says as many as its line holds.
     std::string names;
-    size_t named_count = 0;
-    for (const std::string *name : unresolved) {
-        const std::string next = (named_count == 0 ? "" : ", ") + quoted(*name);
-        const size_t left = unresolved.size() - named_count - 1;
-        const size_t more = more_text(left);   // " and N more"
-        if (named_count > 0 && names.size() + next.size() + more > room)
-            break;
-        names += next;
-        ++named_count;
-    }
-    if (named_count < unresolved.size())
-        names += " and " + std::to_string(unresolved.size() - named_count) + " more";
-    return failure("unresolved: " + names + hint);
+    for (const std::string *name : unresolved)
+        names += (names.empty() ? "" : "\n") + *name;
+    return {says::unresolved, "", names, utilities ? "utilities" : ""};
 }
 
 // The loaded bytes of area `a`, as one piece with the gaps: [*first,
@@ -447,12 +430,11 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
         if (!loaded.ok())
             return {says::bad_object, file.path, loaded.detail()};
     }
-    // The message names the first file: what is left of 80 columns after
-    // it is the room for the names.
-    const size_t said = 16 + files.front().path.size();   // Object code "...":
-    outcome resolved = resolve(l, said < 80 ? 80 - said : 0);
+    outcome resolved = resolve(l);
+    if (resolved.message == says::unresolved)
+        resolved.set_subject(files.front().path);   // the message names the first file
     if (!resolved.ok())
-        return {says::bad_object, files.front().path, resolved.detail()};
+        return resolved;
     outcome placed = make_program(l, program);
     if (!placed.ok())
         return {says::bad_object, files.front().path, placed.detail()};

@@ -70,6 +70,8 @@ enum class says {
     strict_refused,     // --strict: detail is the first warning
     not_a_program,      // a disk file at a chain name: detail its name, extra its type
     bad_object,         // object code that cannot load: detail says why
+    unresolved,         // object code REFs no input DEFs: detail the names, one a
+                        // line; extra "utilities" when one is E/A's
     pieces_overlap,     // detail: the other input, extra: the addresses
     other_case,         // detail: the name on the disk in other letters
     wrong_disk_size,    // --disk-size for an image of another size: detail the sizes
@@ -145,8 +147,6 @@ struct outcome_text {
     std::string subject;                   // the argument, name or folder spoken of
     std::string detail;                    // a second name, or what could not be undone
     std::string extra;                     // a third fact: a file's type, where pieces lie
-    std::vector<std::string> warnings;     // a run that went through may still warn
-    std::string listing;                   // --list, or --verbose after a split
     std::shared_ptr<const outcome> also;   // a second fact, said after this one
 };
 
@@ -158,11 +158,9 @@ public:
     // cppcheck-suppress noExplicitConstructor
     outcome(says m) : what(status_of(m)), message(m) {}
     outcome(status w, std::string s, std::string d = "", std::string e = "")
-        : what(w), message(message_of(w)),
-          text_(new outcome_text{std::move(s), std::move(d), std::move(e), {}, {}, {}}) {}
+        : what(w), message(message_of(w)), text_(new outcome_text{std::move(s), std::move(d), std::move(e), {}}) {}
     outcome(says m, std::string s, std::string d = "", std::string e = "")
-        : what(status_of(m)), message(m),
-          text_(new outcome_text{std::move(s), std::move(d), std::move(e), {}, {}, {}}) {}
+        : what(status_of(m)), message(m), text_(new outcome_text{std::move(s), std::move(d), std::move(e), {}}) {}
     outcome(const outcome &other)
         : what(other.what), message(other.message), text_(other.text_ ? new outcome_text(*other.text_) : nullptr) {}
     outcome(outcome &&) noexcept = default;
@@ -183,13 +181,9 @@ public:
     const std::string &subject() const { return text_ ? text_->subject : none().subject; }
     const std::string &detail() const { return text_ ? text_->detail : none().detail; }
     const std::string &extra() const { return text_ ? text_->extra : none().extra; }
-    const std::vector<std::string> &warnings() const { return text_ ? text_->warnings : none().warnings; }
-    const std::string &listing() const { return text_ ? text_->listing : none().listing; }
     const outcome *also() const { return text_ ? text_->also.get() : nullptr; }
     void set_subject(std::string s) { text().subject = std::move(s); }
     void set_detail(std::string d) { text().detail = std::move(d); }
-    void set_warnings(std::vector<std::string> w) { text().warnings = std::move(w); }
-    void set_listing(std::string l) { text().listing = std::move(l); }
     void set_also(const outcome &a) { text().also = std::make_shared<const outcome>(a); }
 
     status what;
@@ -218,5 +212,12 @@ inline bool output_stands(const outcome &o) {
     return o.ok() || o.what == status::unsynced || o.what == status::left_behind;
 }
 inline outcome failure(std::string why) { return {status::failed, "", std::move(why)}; }
+
+// What a job gives besides how it ended, printed whether or not it went
+// through: what it lists, and what it warns of.
+struct job_result {
+    std::string listing;                 // --list, or --verbose after a split
+    std::vector<std::string> warnings;   // on standard error, one line each
+};
 
 #endif

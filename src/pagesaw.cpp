@@ -19,7 +19,7 @@ namespace {
 // as the chain that starts there; whether it names something after its
 // input, and writes beside it.
 struct job_entry {
-    outcome (*run)(const request &, const inputs &);
+    outcome (*run)(const request &, const inputs &, job_result *);
     reads what;
 };
 const job_entry jobs[] = {
@@ -35,7 +35,7 @@ static_assert(sizeof jobs / sizeof jobs[0] == static_cast<size_t>(mode::cart) + 
 
 const reads &job_reads(mode what) { return jobs[static_cast<size_t>(what)].what; }
 
-outcome run_job(const request &job) {
+outcome run_job(const request &job, job_result *said) {
     outcome result{status::done};
     set_syncing(job.sync);
     try {
@@ -43,7 +43,7 @@ outcome run_job(const request &job) {
         inputs in;
         result = read_inputs(job, entry.what, &in);
         if (result.ok())
-            result = entry.run(job, in);
+            result = entry.run(job, in, said);
     } catch (const std::bad_alloc &) {
         result = {status::out_of_memory};
     }

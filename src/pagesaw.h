@@ -9,7 +9,13 @@
 // Carries out the request's job, with what every run
 // shares (the sync setting, memory that runs out, signals held until the
 // files stand).
-outcome run_job(const request &job);
+outcome run_job(const request &job, job_result *said);
+
+// The same, for a caller that prints nothing of what it lists or warns of.
+inline outcome run_job(const request &job) {
+    job_result said;
+    return run_job(job, &said);
+}
 
 // What the job `what` reads, as the job table says.
 const reads &job_reads(mode what);

@@ -58,7 +58,7 @@ std::vector<std::string> program_warnings(const inputs &in, const std::vector<lo
     return warnings;
 }
 
-outcome dry_run(const request &job, const inputs &in) {
+outcome dry_run(const request &job, const inputs &in, std::string *listing) {
     split_plan plan;
     outcome planned = plan_split(job, in, &plan);
     if (!planned.ok())
@@ -73,7 +73,6 @@ outcome dry_run(const request &job, const inputs &in) {
                          sector_count(seg.data_length) + file_record_sectors, length_kind::data_only});
     }
     const chain_report report = list_files(files, "", in.program.cleared, in.program.cleared_names);
-    outcome result{listing_status(job, report)};
     // Of several inputs, one may be a chain's first file: what they make is
     // no chain file all the same.
     const char *heading = job.more_inputs.empty() ? "Not a chain file: a split of it would write\n"
@@ -81,6 +80,6 @@ outcome dry_run(const request &job, const inputs &in) {
     std::string described;
     for (const elf_input &elf : in.elf_inputs)
         described += elf_listing(elf.path, elf.elf);
-    result.set_listing(described + heading + report.text);
-    return result;
+    *listing = described + heading + report.text;
+    return listing_status(job, report);
 }

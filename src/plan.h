@@ -29,8 +29,9 @@ struct split_plan {
 outcome plan_split(const request &job, const inputs &in, split_plan *plan);
 
 
-// --list of inputs to split: what a split would write, nothing written.
-outcome dry_run(const request &job, const inputs &in);
+// --list of inputs to split: what a split would write (*listing), nothing
+// written.
+outcome dry_run(const request &job, const inputs &in, std::string *listing);
 
 // What a program's warnings are, written as `files`: what the inputs left
 // in doubt, what the loader cannot load (with `ti_names`, names a TI disk

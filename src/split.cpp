@@ -22,7 +22,7 @@ namespace {
 // as written, which is the image now on the disk (read back from the file,
 // it could be a later run's). *broken: the chains it breaks.
 outcome split_onto_disk(const request &job, const split_plan &plan, const std::vector<kept_file> &kept,
-                        std::vector<std::string> *broken) {
+                        std::vector<std::string> *broken, std::string *listing) {
     byte_buffer disk;
     std::vector<std::string> removed;
     outcome result =
@@ -30,14 +30,13 @@ outcome split_onto_disk(const request &job, const split_plan &plan, const std::v
     if (output_stands(result) && job.verbose && !plan.files.empty()) {
         disk_catalog catalog;
         (void)check_disk(disk.data(), disk.size, &catalog);
-        std::string listing = list_chain(read_disk_chain(disk.data(), catalog, plan.files.front())).text;
+        *listing = list_chain(read_disk_chain(disk.data(), catalog, plan.files.front())).text;
         if (!removed.empty()) {
             std::string names;
             for (const std::string &name : removed)
                 names += (names.empty() ? "" : ", ") + name;
-            listing += "Removed the rest of the older chain: " + names + "\n";
+            *listing += "Removed the rest of the older chain: " + names + "\n";
         }
-        result.set_listing(std::move(listing));
     }
     return result;
 }
@@ -45,7 +44,7 @@ outcome split_onto_disk(const request &job, const split_plan &plan, const std::v
 // The chain into a folder; with --verbose, its listing read back while
 // the run still holds the folder. *broken: the chains it breaks.
 outcome split_into_folder(const request &job, const split_plan &plan, const std::vector<kept_file> &kept,
-                          std::vector<std::string> *broken) {
+                          std::vector<std::string> *broken, std::string *listing) {
     const std::string &folder = plan.folder;
     // Files of other chains at the new names are replaced, as every file
     // there is; the user hears which chains no longer load.
@@ -58,37 +57,31 @@ outcome split_into_folder(const request &job, const split_plan &plan, const std:
             return {says::strict_refused, "", broken->front()};
         return {status::done};
     };
-    std::string listing;
     const std::function<void(const folder_ref &)> list_written = [&](const folder_ref &dir) {
-        listing = list_chain(read_chain_in(dir, with_separator(folder) + plan.files.front())).text;
+        *listing = list_chain(read_chain_in(dir, with_separator(folder) + plan.files.front())).text;
     };
-    outcome result =
-        write_folder(folder, plan.files, plan.segments, kept, look_at_chains,
-                     job.verbose && !plan.files.empty() ? list_written : std::function<void(const folder_ref &)>());
-    if (!listing.empty())
-        result.set_listing(std::move(listing));
-    return result;
+    return write_folder(folder, plan.files, plan.segments, kept, look_at_chains,
+                        job.verbose && !plan.files.empty() ? list_written : std::function<void(const folder_ref &)>());
 }
 
 }   // namespace
 
-outcome split_job(const request &job, const inputs &in) {
+outcome split_job(const request &job, const inputs &in, job_result *said) {
     split_plan plan;
     outcome planned = plan_split(job, in, &plan);
     if (!planned.ok())
         return planned;
     std::fill(empty_sector, empty_sector + sector_size, 0);
     std::vector<std::string> broken;
-    outcome result = job.disk.empty() ? split_into_folder(job, plan, in.kept, &broken)
-                                      : split_onto_disk(job, plan, in.kept, &broken);
+    outcome result = job.disk.empty() ? split_into_folder(job, plan, in.kept, &broken, &said->listing)
+                                      : split_onto_disk(job, plan, in.kept, &broken, &said->listing);
     // The listing names every problem of the chain; with it the warnings
     // would say each fact twice. Other chains broken it does not name.
-    std::vector<std::string> warnings;
-    if (result.listing().empty())
-        warnings = std::move(plan.warnings);
-    warnings.insert(warnings.end(), broken.begin(), broken.end());
-    warnings.insert(warnings.end(), in.notes.begin(), in.notes.end());
-    if (output_stands(result) && !warnings.empty())
-        result.set_warnings(std::move(warnings));
+    if (!output_stands(result))
+        return result;
+    if (said->listing.empty())
+        said->warnings = std::move(plan.warnings);
+    said->warnings.insert(said->warnings.end(), broken.begin(), broken.end());
+    said->warnings.insert(said->warnings.end(), in.notes.begin(), in.notes.end());
     return result;
 }
