@@ -123,7 +123,11 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
 
     // Each file's bytes as the segment format lays them out. A file that
     // replaces an older one keeps its permissions, as it keeps its owner:
-    // a private file stays private.
+    // a private file stays private. The pieces are made when the commit
+    // writes the file, not here: every file's TIFILES header is the one
+    // process-wide `header`, generated again right before its file is
+    // written, so a piece made earlier would point at a later file's
+    // header.
     std::vector<placement> chain(files.size());
     std::vector<segment_pieces> pieces(files.size());
     for (size_t k = 0; k < files.size(); ++k) {

@@ -25,7 +25,9 @@ constexpr unsigned last_file_flag = 0x0000;
 constexpr int file_record_sectors = 1;
 constexpr size_t largest_segment_file = tifiles_size + static_cast<size_t>(max_segment_sectors) * sector_size;
 
-// Shared by every segment file of a run; rebuilt in full for each file.
+// Shared by every segment file of a run, one buffer for the process:
+// rebuilt in full right before each file is written (make_pieces), so
+// pieces that point at it are made at write time.
 extern unsigned char header[tifiles_size];
 // Zero bytes that pad a file to its last sector's end.
 extern unsigned char empty_sector[sector_size];
