@@ -6,7 +6,7 @@
 #include "segment.h"
 
 bool in_system_folder(const std::string &path) {
-    return path.compare(0, 5, "/dev/") == 0 || path.compare(0, 6, "/proc/") == 0;
+    return !path.empty() && path[0] == '/' && (path.compare(0, 5, "/dev/") == 0 || path.compare(0, 6, "/proc/") == 0);
 }
 
 bool may_have_neighbours(const std::string &path, const file_look &look) {

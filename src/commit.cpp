@@ -24,16 +24,13 @@ scratch_name next_scratch(scratch_names &names) {
     // The process number once a run: it never changes.
     if (names.prefix.empty())
         names.prefix = ".pagesaw-" + std::to_string(process_number()) + "-";
-    char digits[12];
-    size_t count = 0;
-    for (unsigned n = names.used++; count == 0 || n != 0; n /= 10)
-        digits[sizeof digits - ++count] = static_cast<char>('0' + n % 10);
+    const std::string number = std::to_string(names.used++);
     scratch_name name;
     // ".pagesaw-", a process number of at most 20 digits, "-", 10 digits.
-    const size_t prefix = std::min(names.prefix.size(), sizeof name.text - 1 - count);
+    const size_t prefix = std::min(names.prefix.size(), sizeof name.text - 1 - number.size());
     std::memcpy(name.text, names.prefix.data(), prefix);
-    std::memcpy(name.text + prefix, digits + sizeof digits - count, count);
-    name.text[prefix + count] = '\0';
+    std::memcpy(name.text + prefix, number.data(), number.size());
+    name.text[prefix + number.size()] = '\0';
     return name;
 }
 

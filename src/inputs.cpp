@@ -113,14 +113,16 @@ outcome take_elf(const std::string &path, const unsigned char *bytes, size_t siz
     const outcome read = read_elf(bytes, size, &elf);
     if (!read.ok())
         return {says::bad_elf, path, read.detail()};
+    // Room for every input's, made before the first is read: the sections
+    // stay where they are.
+    if (in->elf_inputs.capacity() == 0)
+        in->elf_inputs.reserve(r.paths.size());
     in->held.elf_memory.emplace_back();
     byte_buffer &memory = in->held.elf_memory.back();
     if (!memory.make(memory_end))
         return {status::out_of_memory};
     elf_pieces(elf, memory.data(), &r.images[k]);
     r.entries.push_back({elf.entry, &path});
-    // Room for every input was made before the first was read: the
-    // sections stay where they are.
     in->elf_inputs.push_back({path, std::move(elf)});
     r.sections[k] = &in->elf_inputs.back().elf.sections;
     return {status::done};
@@ -237,7 +239,6 @@ outcome read_files(const request &job, size_t read_already, inputs *in) {
     const size_t count = r.paths.size();
     in->held.inputs.resize(std::max(count, in->held.inputs.size()));
     in->kept.resize(std::max(count, in->kept.size()));
-    in->elf_inputs.reserve(count);
     r.images.resize(count);
     r.objects_at = count;
     for (size_t k = 0; k < count; ++k) {
