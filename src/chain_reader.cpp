@@ -21,17 +21,6 @@ constexpr size_t most_file_bytes = largest_input + 1;
 
 }   // namespace
 
-void read_segment_content(const unsigned char *content, size_t length, chain_link *link) {
-    const segment_read seg = read_segment(content, length);
-    link->problem = seg.problem;
-    link->flag = seg.flag;
-    link->length_word = seg.length_word;
-    link->load = seg.load;
-    link->convention = seg.convention;
-    if (seg.problem.empty())
-        link->set_data(seg.data, seg.size);
-}
-
 void chain_link::set_data(const unsigned char *bytes, size_t length) {
     const unsigned char *begin = file.data();
     if (!file.empty() && bytes >= begin && bytes + length <= begin + file.size()) {
@@ -44,6 +33,19 @@ void chain_link::set_data(const unsigned char *bytes, size_t length) {
 }
 
 namespace {
+
+// Reads a file's content (what follows the TIFILES header, or what the
+// disk holds, `length` bytes) as one EA5 segment into *link.
+void read_segment_content(const unsigned char *content, size_t length, chain_link *link) {
+    const segment_read seg = read_segment(content, length);
+    link->problem = seg.problem;
+    link->flag = seg.flag;
+    link->length_word = seg.length_word;
+    link->load = seg.load;
+    link->convention = seg.convention;
+    if (seg.problem.empty())
+        link->set_data(seg.data, seg.size);
+}
 
 // Follows the chain from `first`: `read_one` fills a link for its name,
 // `advance(link, &next, &chain)` names the file after it (false: none, or

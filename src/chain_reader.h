@@ -74,10 +74,6 @@ chain_read read_chain_in(const folder_ref &dir, const std::string &first, size_t
 chain_read read_disk_chain(const unsigned char *disk, const disk_catalog &catalog, const std::string &first,
                            size_t most = most_chain_files);
 
-// Reads a file's content (what follows the TIFILES header, or what the
-// disk holds, `length` bytes) as one EA5 segment into *link.
-void read_segment_content(const unsigned char *content, size_t length, chain_link *link);
-
 // Whether `next` goes on where `link` ends, as the next file of one
 // program does: it loads, in the same length convention, at the address
 // after `link`'s last byte.
