@@ -4,6 +4,8 @@
 #ifndef PAGESAW_OUTCOME_H
 #define PAGESAW_OUTCOME_H
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -124,18 +126,16 @@ constexpr struct {
     {status::left_behind, says::left_behind},
 };
 
-constexpr status status_of(says m) {
-    for (const auto &s : steering)
-        if (s.message == m)
-            return s.what;
-    return status::refused;
+inline status status_of(says m) {
+    const auto *found =
+        std::find_if(std::begin(steering), std::end(steering), [m](const auto &s) { return s.message == m; });
+    return found == std::end(steering) ? status::refused : found->what;
 }
 
-constexpr says message_of(status w) {
-    for (const auto &s : steering)
-        if (s.what == w)
-            return s.message;
-    return says::none;
+inline says message_of(status w) {
+    const auto *found =
+        std::find_if(std::begin(steering), std::end(steering), [w](const auto &s) { return s.what == w; });
+    return found == std::end(steering) ? says::none : found->message;
 }
 
 class outcome;
