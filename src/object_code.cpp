@@ -12,6 +12,7 @@
 
 #include "memory.h"
 #include "naming.h"
+#include "ea_names.h"
 #include "object_records.h"
 #include "outcome.h"
 #include "segment.h"
@@ -271,41 +272,49 @@ outcome load_file(loader &l, const object_file &file) {
     return failure("no end-of-file record");
 }
 
-// Patches every use of every REF with its DEF.
+// Patches every use of `symbol`, whose chain ends at `head`, with `value`.
+outcome patch_uses(loader &l, const std::string &symbol, unsigned head, unsigned value) {
+    unsigned at = head;
+    for (unsigned steps = 0; at != 0; ++steps) {
+        if (steps > 0x8000 || at + 2 > 0x10000 || l.loaded[at] == 0)
+            return failure("the uses of " + quoted(symbol) + " do not chain up");
+        const unsigned next = read16(l.mem + at);
+        write16(l.mem + at, static_cast<int32_t>(value));
+        at = next;
+    }
+    return done();
+}
+
+// Patches every use of every REF with its DEF, or with the value the E/A
+// loader predefines for it (a fixed address: VDPWA, PAD ...). Refused: a
+// name of BASIC's interface or E/A's loader, which no chain or cartridge
+// has; names no file DEFs (E/A's utilities among them).
 outcome resolve(loader &l) {
     // The undefined ones in the order first used, each once.
     std::vector<const std::string *> unresolved;
     std::set<std::string> named;
+    bool utilities = false;
     for (const ref_use &ref : l.refs) {
         if (ref.head == 0)
             continue;   // never used
         const auto def = l.defs.find(ref.symbol);
-        if (def == l.defs.end()) {
+        const ea_name *known = def == l.defs.end() ? find_ea_name(ref.symbol) : nullptr;
+        if (known != nullptr && known->kind == ea_kind::basic)
+            return failure(quoted(ref.symbol) + " works on BASIC's stacks, under CALL LINK only");
+        if (known != nullptr && known->kind == ea_kind::loader)
+            return failure(quoted(ref.symbol) + " is E/A's object loader, which option 5 does not load");
+        if (def == l.defs.end() && (known == nullptr || known->kind == ea_kind::utility)) {
+            utilities = utilities || known != nullptr;
             if (named.insert(ref.symbol).second)
                 unresolved.push_back(&ref.symbol);
             continue;
         }
-        unsigned at = ref.head;
-        for (unsigned steps = 0; at != 0; ++steps) {
-            if (steps > 0x8000 || at + 2 > 0x10000 || l.loaded[at] == 0)
-                return failure("the uses of " + quoted(ref.symbol) + " do not chain up");
-            const unsigned next = read16(l.mem + at);
-            write16(l.mem + at, static_cast<int32_t>(def->second.first));
-            at = next;
-        }
+        outcome patched = patch_uses(l, ref.symbol, ref.head, def != l.defs.end() ? def->second.first : known->value);
+        if (!patched.ok())
+            return patched;
     }
     if (unresolved.empty())
         return done();
-    // The hint only where a name is one the E/A loader predefines: any
-    // other is an object file left out.
-    static const char *const predefined[] = {
-        "VSBW",   "VMBW",   "VSBR",   "VMBR",  "VWTR",   "KSCAN", "GPLLNK", "XMLLNK", "DSRLNK", "LOADER", "NUMASG",
-        "NUMREF", "STRASG", "STRREF", "ERR",   "UTLTAB", "PAD",   "GPLWS",  "SOUND",  "VDPRD",  "VDPSTA", "VDPWD",
-        "VDPWA",  "SPCHRD", "SPCHWT", "GRMRD", "GRMRA",  "GRMWD", "GRMWA",  "SCAN",   "FAC",    "STATUS"};
-    const bool utilities = std::any_of(unresolved.begin(), unresolved.end(), [](const std::string *name) {
-        return std::any_of(std::begin(predefined), std::end(predefined),
-                           [&](const char *known) { return *name == known; });
-    });
     // The names, one a line (a name is printable characters): the message
     // says as many as its line holds.
     std::string names;
@@ -431,10 +440,12 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
             return {says::bad_object, file.path, loaded.detail()};
     }
     outcome resolved = resolve(l);
-    if (resolved.message == says::unresolved)
+    if (resolved.message == says::unresolved) {
         resolved.set_subject(files.front().path);   // the message names the first file
-    if (!resolved.ok())
         return resolved;
+    }
+    if (!resolved.ok())
+        return {says::bad_object, files.front().path, resolved.detail()};
     outcome placed = make_program(l, program);
     if (!placed.ok())
         return {says::bad_object, files.front().path, placed.detail()};

@@ -396,3 +396,69 @@ TEST(ObjectCode, RandomProgramsLoadExactlyTheirWords) {
 }
 
 }   // namespace
+
+namespace {
+
+// Absolute code at >A000 that uses `symbol` at >A000 and >A004 (one REF
+// chain: the last use first), with a word of its own between them.
+std::string uses_of(const std::string &symbol) {
+    writer w;
+    w.add({'0', 0, "PROG    "});
+    w.add({'9', 0xA000, ""});
+    w.add({'B', 0x0000, ""});   // the first use: the chain's end
+    w.add({'B', 0x1234, ""});
+    w.add({'B', 0xA000, ""});   // the second use: on to the first
+    w.add({'4', 0xA004, (symbol + "      ").substr(0, 6)});
+    w.add({'1', 0xA000, ""});
+    return w.file(wrapping::fixed);
+}
+
+TEST(ObjectCode, NamesTheEaLoaderPredefines) {
+    const struct {
+        const char *symbol;
+        says expected;
+        unsigned value;       // at each use, when it loads
+        const char *detail;   // the refusal, when it does not
+    } cases[] = {
+        // Fixed addresses resolve wherever a program REFs them.
+        {"VDPWA", says::none, 0x8C02, ""},
+        {"VDPSTA", says::none, 0x8802, ""},
+        {"VDPST", says::none, 0x8802, ""},
+        {"UTLTAB", says::none, 0x2022, ""},
+        {"SCAN", says::none, 0x000E, ""},
+        {"GPLWS", says::none, 0x83E0, ""},
+        {"STATUS", says::none, 0x837C, ""},
+        // BASIC's interface and E/A's loader: refused for what they are.
+        {"NUMASG", says::bad_object, 0, "\"NUMASG\" works on BASIC's stacks, under CALL LINK only"},
+        {"ERR", says::bad_object, 0, "\"ERR\" works on BASIC's stacks, under CALL LINK only"},
+        {"LOADER", says::bad_object, 0, "\"LOADER\" is E/A's object loader, which option 5 does not load"},
+        // A utility no input DEFs: unresolved, with the hint.
+        {"VSBW", says::unresolved, 0, "VSBW"},
+        {"MYSUB", says::unresolved, 0, "MYSUB"},
+    };
+    for (const auto &c : cases) {
+        const loaded l = load({uses_of(c.symbol)}, 0xA000);
+        EXPECT_EQ(l.what, c.expected) << c.symbol;
+        if (c.expected != says::none) {
+            EXPECT_EQ(l.detail, c.detail) << c.symbol;
+            continue;
+        }
+        ASSERT_EQ(l.regions.size(), 1U) << c.symbol;
+        const std::vector<unsigned char> &bytes = l.regions[0].second;
+        ASSERT_EQ(bytes.size(), 6U) << c.symbol;
+        EXPECT_EQ(bytes[0] << 8 | bytes[1], static_cast<int>(c.value)) << c.symbol;
+        EXPECT_EQ(bytes[2] << 8 | bytes[3], 0x1234) << c.symbol;
+        EXPECT_EQ(bytes[4] << 8 | bytes[5], static_cast<int>(c.value)) << c.symbol;
+    }
+    // A file that DEFs one of the names is the one used.
+    writer own;
+    own.add({'0', 0, "OWN     "});
+    own.add({'9', 0xB000, ""});
+    own.add({'B', 0x0000, ""});
+    own.add({'6', 0xB000, "VDPWA "});
+    const loaded defined = load({uses_of("VDPWA"), own.file(wrapping::fixed)}, 0xA000);
+    ASSERT_EQ(defined.what, says::none) << defined.detail;
+    EXPECT_EQ(defined.regions[0].second[0] << 8 | defined.regions[0].second[1], 0xB000);
+}
+
+}   // namespace
