@@ -47,6 +47,8 @@ const option_spec options[] = {
     {"base", 0, "ADDR", nullptr, for_every, [](const std::string &, request *job) { job->has_base = true; }},
     {"image", 0, nullptr, nullptr, for_every, [](const std::string &, request *job) { job->image = true; }},
     {"load", 0, "ADDR", nullptr, for_every, [](const std::string &, request *job) { job->has_load = true; }},
+    {"entry", 0, "WHERE", "a DEF name or an address", for_every,
+     [](const std::string &v, request *job) { job->entry_name = v; }},
 };
 constexpr size_t option_count = sizeof options / sizeof options[0];
 
@@ -64,9 +66,10 @@ enum class opt : size_t {
     no_sync,
     base,
     image,
-    load
+    load,
+    entry
 };
-static_assert(static_cast<size_t>(opt::load) + 1 == option_count, "an opt for every option, in order");
+static_assert(static_cast<size_t>(opt::entry) + 1 == option_count, "an opt for every option, in order");
 
 // What each job is asked with, and what it reads.
 struct job_spec {
@@ -134,6 +137,22 @@ bool read_address(const std::string &text, unsigned *address) {
         return false;
     *address = value;
     return true;
+}
+
+// --entry: an address written as one (>A000, 0xA000: a bare A000 could be
+// a DEF's name too), or the name of a DEF, at most 6 characters as
+// object code holds them.
+outcome read_entry(const std::string &text, request *job) {
+    const bool address_form = text[0] == '>' || text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
+    if (address_form) {
+        job->entry_name.clear();
+        job->has_entry = read_address(text, &job->entry);
+        return job->has_entry ? done() : failure("--entry needs an even address up to >FFFE, as '>A000'");
+    }
+    const bool printable = std::all_of(text.begin(), text.end(), [](char ch) { return ch > 0x20 && ch < 0x7F; });
+    if (text.size() > 6 || !printable)
+        return failure("--entry needs a DEF name of at most 6 characters, or an address");
+    return done();
 }
 
 // The command line's words, and the one being read.
@@ -244,7 +263,7 @@ outcome check_options(const request &job, const given &seen) {
     // --list or --join with --cart read the cartridge, and it alone.
     const bool reads_cart = seen.has(opt::cart) && what != mode::cart;
     if (reads_cart && (!job.input.empty() || seen.has(opt::disk) || seen.has(opt::name) || seen.has(opt::base) ||
-                       seen.has(opt::image) || seen.has(opt::load)))
+                       seen.has(opt::image) || seen.has(opt::load) || seen.has(opt::entry)))
         return failure("--cart with --list or --join reads the cartridge alone");
     const unsigned bit = 1U << static_cast<unsigned>(what);
     for (size_t k = 0; k < option_count; ++k)
@@ -257,6 +276,8 @@ outcome check_options(const request &job, const given &seen) {
         return failure("--load and --image cannot be given together");
     if (seen.has(opt::load) && seen.has(opt::disk) && what != mode::split)
         return failure("--load reads a file, not a name on a disk");
+    if (seen.has(opt::entry) && seen.has(opt::disk) && what != mode::split)
+        return failure("--entry starts inputs, not a chain on a disk");
     if (seen.has(opt::load) && !job.more_inputs.empty())
         return failure("--load reads one input: a binary's bytes at one address");
     if (seen.has(opt::disk) && seen.has(opt::output))
@@ -373,6 +394,8 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
         *problem = "--base needs an even address up to >FFFE, as '>A000' or A000";
     if (problem->empty() && seen.has(opt::load) && !read_address(seen.of(opt::load), &job->load))
         *problem = "--load needs an even address up to >FFFE, as '>A000' or A000";
+    if (problem->empty() && seen.has(opt::entry))
+        *problem = read_entry(seen.of(opt::entry), job).detail();
     if (problem->empty())
         *problem = check_options(*job, seen).detail();
     job->what = job_of(seen);

@@ -197,7 +197,7 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
 // it comes from (the object files' where the first of them stands), the
 // memory they clear, and where it starts: the object code's END entry or
 // an ELF file's entry where one is given, one among all the inputs.
-outcome assemble(reading &r, const program_image &loaded, inputs *in) {
+outcome assemble(const request &job, reading &r, const program_image &loaded, inputs *in) {
     const auto sections_of = [&](size_t k) {
         const auto found = r.sections.find(k);
         return found == r.sections.end() ? nullptr : found->second;
@@ -224,7 +224,16 @@ outcome assemble(reading &r, const program_image &loaded, inputs *in) {
         r.entries.insert(r.entries.begin(),
                          {loaded.entry, gave == r.objects.end() ? &r.objects.front().path : &gave->path});
     }
+    // --entry: where the program starts, whatever the inputs say (a DEF
+    // name was looked up by the object loader, which gave it as the END).
+    static const std::string entry_option = "--entry";
+    if (job.has_entry || !job.entry_name.empty())
+        r.entries.erase(r.entries.begin() + (r.entries.empty() || job.has_entry ? 0 : 1), r.entries.end());
+    if (job.has_entry)
+        r.entries.push_back({job.entry, &entry_option});
     outcome made = make_program(std::move(pieces), cleared, r.entries, &in->program);
+    if (made.message == says::entry_unloaded && job.has_entry)
+        return {says::entry_option, "", address_text(job.entry), made.extra()};
     in->program.gaps = loaded.gaps;
     return made;
 }
@@ -254,12 +263,14 @@ outcome read_files(const request &job, size_t read_already, inputs *in) {
     }
     program_image loaded;
     if (!r.objects.empty()) {
-        outcome objected = load_objects(r.objects, job.base, &in->held.objects, &loaded);
+        outcome objected = load_objects(r.objects, job.base, &in->held.objects, &loaded, job.entry_name);
         if (!objected.ok())
             return objected;
     }
+    if (!job.entry_name.empty() && r.objects.empty())
+        return {says::entry_unknown, job.entry_name, ""};
     // Makefiles pass --base whatever they split: said, never refused.
     if (job.has_base && !loaded.relocatable && !job.has_load)
         in->notes.push_back("--base is not used: no input is relocatable object code");
-    return assemble(r, loaded, in);
+    return assemble(job, r, loaded, in);
 }

@@ -114,6 +114,7 @@ outcome read_inputs(const request &job, const reads &what, inputs *in) {
         return read;
     }
     case source::chain: {
+        // The CLI refuses --entry with --disk.
         outcome read = read_chain(job.disk, job.input, &in->back);
         if (read.ok()) {
             take_chain(in);
@@ -136,6 +137,8 @@ outcome read_inputs(const request &job, const reads &what, inputs *in) {
     if (what.chain_at_path && one_path) {
         bool chain = false;
         outcome read = read_chain_or_first(job, in, &chain, &read_already);
+        if (read.ok() && chain && (job.has_entry || !job.entry_name.empty()))
+            return {says::entry_read_back, job.input, ""};
         if (!read.ok() || chain)
             return read;
     }

@@ -152,6 +152,12 @@ std::string message_text(const outcome &result) {
         return "File \"" + result.detail() + "\" on " + quoted + " is " + result.extra() + ", not a program\n";
     case says::bad_object:
         return "Object code " + quoted + ": " + result.detail() + "\n";
+    case says::entry_unknown:
+        return "--entry " + quoted + ": no object code input DEFs it\n";
+    case says::entry_option:
+        return "--entry " + result.detail() + ": nothing loads there; the program loads " + result.extra() + "\n";
+    case says::entry_read_back:
+        return "--entry starts inputs; " + quoted + " is a chain, which starts where it loads first\n";
     case says::unresolved:
         return unresolved_text(result, quoted);
     case says::pieces_overlap:

@@ -420,8 +420,8 @@ outcome make_program(const loader &l, program_image *program) {
 
 }   // namespace
 
-outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_buffer *memory,
-                     program_image *program) {
+outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_buffer *memory, program_image *program,
+                     const std::string &entry_name) {
     // The memory and who loaded each byte, with room to spare so that it is
     // large enough to come zeroed from the system.
     if (!memory->make_zeroed(static_cast<size_t>(3) * 0x10000))
@@ -446,6 +446,14 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
     }
     if (!resolved.ok())
         return {says::bad_object, files.front().path, resolved.detail()};
+    if (!entry_name.empty()) {
+        const auto def = l.defs.find(entry_name);
+        if (def == l.defs.end())
+            return {says::entry_unknown, entry_name, ""};
+        l.has_entry = true;
+        l.entry = def->second.first;
+        l.entry_from = def->second.second;
+    }
     outcome placed = make_program(l, program);
     if (!placed.ok())
         return {says::bad_object, files.front().path, placed.detail()};

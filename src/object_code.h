@@ -29,6 +29,10 @@ struct object_file {
 // one piece the E/A SAVE utility saves: SFIRST up to SLAST, loaded at
 // SLOAD. Not done: a damaged or unknown record, a symbol defined twice, an
 // unresolved REF that is used, two pieces on the same bytes.
-outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_buffer *memory, program_image *program);
+// `entry_name`, when given, is the DEF the program starts at (as option 3
+// runs a program by the name typed), over the END entry; refused when no
+// file DEFs it.
+outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_buffer *memory, program_image *program,
+                     const std::string &entry_name = "");
 
 #endif

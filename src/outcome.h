@@ -72,6 +72,10 @@ enum class says {
     strict_refused,     // --strict: detail is the first warning
     not_a_program,      // a disk file at a chain name: detail its name, extra its type
     bad_object,         // object code that cannot load: detail says why
+    entry_unknown,      // --entry NAME that no object input DEFs
+    entry_option,       // --entry ADDR where nothing loads: detail the address,
+                        // extra where the pieces are
+    entry_read_back,    // --entry for a chain or cartridge read back: subject it
     unresolved,         // object code REFs no input DEFs: detail the names, one a
                         // line; extra "utilities" when one is E/A's
     pieces_overlap,     // detail: the other input, extra: the addresses

@@ -22,19 +22,22 @@ struct request {
     bool has_base = false;
     unsigned load = 0;   // --load: where a headerless binary loads
     bool has_load = false;
-    std::string output;      // --output: the folder for the chain
-    std::string name;        // --name: what the chain is named after ("": not given)
-    std::string disk;        // --disk: the disk image the split writes onto,
-                             // or where the other jobs read the program from
-    std::string disk_size;   // --disk-size, for a new disk image
-    std::string join;        // --join: the file the flat image goes to
-    bool verbose = false;    // --verbose: list the chain a split wrote
-    bool sync = true;        // --no-sync turns it off: files are not synced
-    bool strict = false;     // --strict: every warning refuses the run
-    std::string cart;        // --cart: the cartridge image written, or, with
-                             // --list or --join, read
-    bool image = false;      // --image: every input is a flat image, whatever
-                             // it looks like
+    std::string output;       // --output: the folder for the chain
+    std::string name;         // --name: what the chain is named after ("": not given)
+    std::string disk;         // --disk: the disk image the split writes onto,
+                              // or where the other jobs read the program from
+    std::string disk_size;    // --disk-size, for a new disk image
+    std::string join;         // --join: the file the flat image goes to
+    bool verbose = false;     // --verbose: list the chain a split wrote
+    bool sync = true;         // --no-sync turns it off: files are not synced
+    bool strict = false;      // --strict: every warning refuses the run
+    std::string cart;         // --cart: the cartridge image written, or, with
+                              // --list or --join, read
+    bool image = false;       // --image: every input is a flat image, whatever
+                              // it looks like
+    std::string entry_name;   // --entry NAME: the DEF the program starts at
+    unsigned entry = 0;       // --entry ADDR: the address it starts at
+    bool has_entry = false;
 };
 
 #endif

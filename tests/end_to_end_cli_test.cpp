@@ -541,13 +541,13 @@ using folder = std::map<std::string, bytes>;
 const char usage_lines[] = "Usage:\npagesaw <ea5_file>\n"
                            "pagesaw [--output DIR] [--name NAME] [--disk IMAGE] [--disk-size SIZE]\n"
                            "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image] [--load ADDR]\n"
-                           "        INPUT...\n"
+                           "        [--entry WHERE] INPUT...\n"
                            "pagesaw --list [--name NAME] [--disk IMAGE] [--strict] [--base ADDR] [--image]\n"
-                           "        [--load ADDR] [--cart FILE | INPUT...]\n"
+                           "        [--load ADDR] [--entry WHERE] [--cart FILE | INPUT...]\n"
                            "pagesaw --join OUT [--disk IMAGE] [--strict] [--no-sync] [--base ADDR] [--image]\n"
-                           "        [--load ADDR] [--cart FILE | INPUT...]\n"
+                           "        [--load ADDR] [--entry WHERE] [--cart FILE | INPUT...]\n"
                            "pagesaw --cart FILE [--name NAME] [--disk IMAGE] [--strict] [--no-sync]\n"
-                           "        [--base ADDR] [--image] [--load ADDR] INPUT...\n";
+                           "        [--base ADDR] [--image] [--load ADDR] [--entry WHERE] INPUT...\n";
 
 TEST(Options, OutputAndNameInEveryForm) {
     const bytes image = make_image(20006, 0xA000);
@@ -613,6 +613,14 @@ TEST(Options, MistakesPrintTheUsageLines) {
         {{"--list", "--no-sync", "GAME"}, "pagesaw: --list does not go with --no-sync\n"},
         {{"--no-sync=yes", "game.ea5"}, "pagesaw: unknown option \"--no-sync=yes\"\n"},
         {{"--cart", "g8.bin", "--disk", "d.dsk"}, "pagesaw: --cart --disk needs the name of a chain on the disk\n"},
+        {{"--entry", ">A001", "game.ea5"}, "pagesaw: --entry needs an even address up to >FFFE, as '>A000'\n"},
+        {{"--entry", "TOOLONG", "game.ea5"},
+         "pagesaw: --entry needs a DEF name of at most 6 characters, or an address\n"},
+        {{"--entry=", "game.ea5"}, "pagesaw: --entry needs a DEF name or an address\n"},
+        {{"--list", "--cart", "g8.bin", "--entry", "START"},
+         "pagesaw: --cart with --list or --join reads the cartridge alone\n"},
+        {{"--cart", "g8.bin", "--disk", "d.dsk", "--entry", "START", "GAME"},
+         "pagesaw: --entry starts inputs, not a chain on a disk\n"},
         // Bytes a terminal cannot show, from the command line too.
         {{"--\033[31mred", "game.ea5"}, "pagesaw: unknown option \"--\\x1B[31mred\"\n"},
         {{"--disk", "d.dsk", "--disk-size", "\x7f", "game.ea5"},

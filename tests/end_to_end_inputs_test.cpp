@@ -704,3 +704,58 @@ TEST(InputsRun, EveryLineWithin80Columns) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST(InputsRun, TheEntryOption) {
+    temp_dir dir;
+    // Object code at >A000 with a DEF at >A010 and no END entry, as option
+    // 3 runs by the name typed.
+    std::vector<std::string> tags = module(words_at(0xA000, 128));
+    tags.push_back("6A010START ");
+    write_file(dir / "prog.obj", object_code(tags));
+    write_file(dir / "flat.ea5", make_image(0x106, 0xA000));
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        int status;
+        std::string out;   // a line the output has
+    } cases[] = {
+        {"a DEF by name", {"--list", "--entry", "START", "prog.obj"}, 0, "\nLoads and starts at >A010"},
+        {"an address", {"--list", "--entry", "0xA010", "flat.ea5"}, 0, "\nLoads and starts at >A010"},
+        {"the same, as TI writes it", {"--list", "--entry", ">A010", "prog.obj"}, 0, "\nLoads and starts at >A010"},
+        {"no such DEF",
+         {"--list", "--entry", "NOSUCH", "prog.obj"},
+         1,
+         "--entry \"NOSUCH\": no object code input DEFs it\n"},
+        {"a name for an image",
+         {"--entry", "START", "flat.ea5"},
+         1,
+         "--entry \"START\": no object code input DEFs it\n"},
+        {"an address where nothing loads",
+         {"--entry", ">B000", "flat.ea5"},
+         1,
+         "--entry >B000: nothing loads there; the program loads >A000->A0FF\n"},
+    };
+    for (const auto &c : cases) {
+        const auto before = snapshot(dir.path);
+        const run_result r = run_pagesaw(dir.path, c.args);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.out;
+        EXPECT_TRUE(has(r.out, c.out)) << c.what << ":\n" << r.out;
+        if (c.status != 0) {
+            EXPECT_EQ(snapshot(dir.path), before) << c.what;
+        }
+    }
+    // The split starts the chain there: its first file loads at the entry,
+    // the bytes below it after.
+    const run_result split = run_pagesaw(dir.path, {"--entry", "START", "prog.obj"});
+    ASSERT_EQ(split.status, 0) << split.out;
+    const bytes first = read_file(dir / "PROG");
+    EXPECT_EQ(static_cast<unsigned char>(first[128 + 4]) << 8 | static_cast<unsigned char>(first[128 + 5]), 0xA010);
+    // A chain read back starts where it loads first.
+    const run_result chain = run_pagesaw(dir.path, {"--list", "--entry", "START", "PROG"});
+    EXPECT_EQ(chain.status, 1);
+    EXPECT_EQ(chain.out, "--entry starts inputs; \"PROG\" is a chain, which starts where it loads first\n");
+}
+
+}   // namespace
