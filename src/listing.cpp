@@ -209,8 +209,8 @@ chain_report list_files(const std::vector<listed_file> &files, const std::string
     }
     const load_check check = check_loading(loaded);
     std::vector<std::string> problems = check.problems;
-    const std::vector<std::string> outside = check_cleared(cleared, cleared_names);
-    problems.insert(problems.end(), outside.begin(), outside.end());
+    const std::vector<std::string> cleared_outside = check_cleared(cleared, cleared_names);
+    problems.insert(problems.end(), cleared_outside.begin(), cleared_outside.end());
     if (!end_problem.empty())
         problems.push_back(end_problem);
     // No map of a chain of which no file was read.
