@@ -49,6 +49,7 @@ const option_spec options[] = {
     {"load", 0, "ADDR", nullptr, for_every, [](const std::string &, request *job) { job->has_load = true; }},
     {"entry", 0, "WHERE", "a DEF name or an address", for_every,
      [](const std::string &v, request *job) { job->entry_name = v; }},
+    {"from", 0, "IMAGE", "a disk image", for_split, [](const std::string &v, request *job) { job->from = v; }},
 };
 constexpr size_t option_count = sizeof options / sizeof options[0];
 
@@ -67,9 +68,10 @@ enum class opt : size_t {
     base,
     image,
     load,
-    entry
+    entry,
+    from
 };
-static_assert(static_cast<size_t>(opt::entry) + 1 == option_count, "an opt for every option, in order");
+static_assert(static_cast<size_t>(opt::from) + 1 == option_count, "an opt for every option, in order");
 
 // What each job is asked with, and what it reads.
 struct job_spec {
@@ -241,7 +243,7 @@ std::string does_not_go_with(mode what, const option_spec &other) {
 // Whether an option names "-" for a file: standard output or input
 // cannot be written all or nothing, nor read back as a cartridge or disk.
 outcome check_no_dash(const given &seen) {
-    for (const opt o : {opt::join, opt::cart, opt::output, opt::disk}) {
+    for (const opt o : {opt::join, opt::cart, opt::output, opt::disk, opt::from}) {
         if (!seen.has(o) || !is_standard_input(seen.of(o)))
             continue;
         const char *what = o == opt::output ? "folder" : "file";
@@ -278,6 +280,9 @@ outcome check_options(const request &job, const given &seen) {
         return failure("--load reads a file, not a name on a disk");
     if (seen.has(opt::entry) && seen.has(opt::disk) && what != mode::split)
         return failure("--entry starts inputs, not a chain on a disk");
+    if (seen.has(opt::from) && (seen.has(opt::load) || seen.has(opt::image)))
+        return failure(std::string("--from reads names on a disk image, not with --") +
+                       (seen.has(opt::load) ? "load" : "image"));
     if (seen.has(opt::load) && !job.more_inputs.empty())
         return failure("--load reads one input: a binary's bytes at one address");
     if (seen.has(opt::disk) && seen.has(opt::output))
@@ -291,13 +296,11 @@ outcome check_options(const request &job, const given &seen) {
 }
 
 // What is wrong with a command line of `paths` paths, not one.
-std::string path_count_problem(const given &seen, int paths) {
+std::string path_count_problem(const given &seen) {
     const char *reads = seen.has(opt::list) ? "--list" : seen.has(opt::join) ? "--join" : nullptr;
-    if (paths == 0 && seen.has(opt::cart) && seen.has(opt::disk))
+    if (seen.has(opt::cart) && seen.has(opt::disk))
         return "--cart --disk needs the name of a chain on the disk";
-    if (paths == 0)
-        return reads != nullptr ? std::string(reads) + " needs the first file of a chain" : "no image to split";
-    return std::string(reads != nullptr ? reads : "--cart") + " --disk reads one chain: give its first file only";
+    return reads != nullptr ? std::string(reads) + " needs the first file of a chain" : "no image to split";
 }
 
 // Whether the count of paths suits what the options ask: every job takes
@@ -314,9 +317,10 @@ outcome check_paths(const request &job, const given &seen, int paths) {
     const bool reads = seen.has(opt::list) || seen.has(opt::join);
     const bool reads_alone =
         paths == 0 && ((seen.has(opt::list) && seen.has(opt::disk)) || (reads && seen.has(opt::cart)));
-    const bool disk_read = seen.has(opt::disk) && (reads || seen.has(opt::cart));
-    if ((paths == 0 && !reads_alone) || (paths > 1 && disk_read))
-        return failure(path_count_problem(seen, paths));
+    // Several names on a disk are object files, loaded together; a chain
+    // is one name (said once the disk is read).
+    if (paths == 0 && !reads_alone)
+        return failure(path_count_problem(seen));
     return done();
 }
 

@@ -129,10 +129,12 @@ bool take_data(std::vector<char> &free, int count, std::vector<sector_run> *runs
 // A file as the disk holds it.
 struct disk_file {
     bool found;
-    unsigned flags;                       // the record's status flags
-    int sectors;                          // sectors its content takes
-    int eof_offset;                       // bytes used in the last, 0 = full
-    std::vector<unsigned char> content;   // the sectors, in order
+    unsigned flags;                          // the record's status flags
+    int sectors;                             // sectors its content takes
+    int eof_offset;                          // bytes used in the last, 0 = full
+    std::vector<unsigned char> content;      // the sectors, in order
+    unsigned record_length = 0;              // a data file's
+    const unsigned char *record = nullptr;   // its file record, in the disk's bytes
 };
 
 // Reads the file named `name` from a checked disk.

@@ -162,7 +162,7 @@ outcome check_disk(const unsigned char *disk, size_t size, disk_catalog *catalog
 }
 
 disk_file find_disk_file(const unsigned char *disk, const disk_catalog &catalog, const std::string &name) {
-    disk_file file{false, 0, 0, 0, {}};
+    disk_file file{false, 0, 0, 0, {}, 0, nullptr};
     if (name.size() > static_cast<size_t>(name_size))
         return file;
     unsigned char wanted[name_size];
@@ -175,6 +175,8 @@ disk_file find_disk_file(const unsigned char *disk, const disk_catalog &catalog,
         file.flags = fdr[fdr_flags];
         file.sectors = static_cast<int>(read16(fdr + fdr_sectors));
         file.eof_offset = fdr[fdr_eof];
+        file.record_length = fdr[fdr_record_length];
+        file.record = fdr;
         for (const sector_run &r : f.runs)
             file.content.insert(file.content.end(), sector(disk, r.start), sector(disk, r.start + r.count));
         break;

@@ -53,11 +53,30 @@ outcome check_named(const request &job, const reads &what, const inputs &in) {
     return {status::done};
 }
 
+// Object files read from a disk image (back.objects), as the inputs to
+// split: loaded together, as option 3 loads them, named by their names on
+// the disk; the chain or menu is named after the first.
+outcome read_disk_objects(const request &job, inputs *in) {
+    const std::vector<read_back::object_on_disk> &objects = in->back.objects;
+    in->from = source::files;
+    in->stem = !job.name.empty() ? job.name : objects.front().name;
+    in->held.inputs.resize(objects.size());
+    const kept_file disk = in->back.kept.back();
+    in->kept.clear();
+    for (const read_back::object_on_disk &file : objects)
+        in->kept.push_back({disk.look, file.bytes.data(), file.bytes.size()});
+    return read_files(job, objects.size(), in);
+}
+
+// The disk image the job reads its names from: --disk for the jobs that
+// read from it, --from for the split, whose --disk is its output.
+const std::string &image_read(const request &job, const reads &what) { return what.from_disk ? job.disk : job.from; }
+
 // Where the job's program comes from, as far as the options tell.
 source source_of(const request &job, const reads &what) {
     if (what.cartridge && !job.cart.empty())
         return source::cartridge;
-    if (what.from_disk && !job.disk.empty())
+    if (!image_read(job, what).empty())
         return job.input.empty() ? source::catalog : source::chain;
     return source::files;
 }
@@ -109,13 +128,17 @@ outcome read_inputs(const request &job, const reads &what, inputs *in) {
     }
     case source::catalog: {
         file_look look;
-        outcome read = load_disk(job.disk, &in->back.disk, &look, &in->catalog);
+        outcome read = load_disk(image_read(job, what), &in->back.disk, &look, &in->catalog);
         in->kept.push_back({look, in->back.disk.data(), in->back.disk.size});
         return read;
     }
     case source::chain: {
-        // The CLI refuses --entry with --disk.
-        outcome read = read_chain(job.disk, job.input, &in->back);
+        const std::string &image = image_read(job, what);
+        // What a split of names on a disk writes goes beside the image.
+        in->folder = take_apart(image).folder;
+        outcome read = read_chain(image, job.input, &in->back, job.more_inputs);
+        if (read.ok() && !in->back.objects.empty())
+            return read_disk_objects(job, in);
         if (read.ok()) {
             take_chain(in);
             // A menu named after a chain on a disk takes its TI name.

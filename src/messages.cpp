@@ -152,6 +152,10 @@ std::string message_text(const outcome &result) {
         return "File \"" + result.detail() + "\" on " + quoted + " is " + result.extra() + ", not a program\n";
     case says::bad_object:
         return "Object code " + quoted + ": " + result.detail() + "\n";
+    case says::not_object_on_disk:
+        return quoted + " on the disk is " + result.detail() + ", not object code\n";
+    case says::one_chain_on_disk:
+        return quoted + " on the disk is a chain's first file: give it alone\n";
     case says::entry_unknown:
         return "--entry " + quoted + ": no object code input DEFs it\n";
     case says::entry_option:

@@ -63,47 +63,49 @@ enum class says {
     not_a_disk,   // detail: what does not hold
     disk_too_large,
     disk_protected,
-    file_protected,     // detail: the file's name
-    no_room,            // detail: what is missing
-    will_not_load,      // --list: the listing says why
-    join_refused,       // detail: why
-    chain_piece,        // an input that is a later file of a chain: detail
-                        // the chain's first file, extra its place
-    strict_refused,     // --strict: detail is the first warning
-    not_a_program,      // a disk file at a chain name: detail its name, extra its type
-    bad_object,         // object code that cannot load: detail says why
-    entry_unknown,      // --entry NAME that no object input DEFs
-    entry_option,       // --entry ADDR where nothing loads: detail the address,
-                        // extra where the pieces are
-    entry_read_back,    // --entry for a chain or cartridge read back: subject it
-    unresolved,         // object code REFs no input DEFs: detail the names, one a
-                        // line; extra "utilities" when one is E/A's
-    pieces_overlap,     // detail: the other input, extra: the addresses
-    other_case,         // detail: the name on the disk in other letters
-    wrong_disk_size,    // --disk-size for an image of another size: detail the sizes
-    wrapped_broken,     // detail: what does not hold
-    text_input,         // an input that is text (a source, a listing)
-    disk_input,         // an input that is a TI disk image
-    data_input,         // an input that is a TIFILES data file: detail its type
-    given_twice,        // an input given twice: detail the path given first
-    inputs_too_large,   // the inputs up to this one are more than a run reads:
-                        // detail how much that is
-    cart_input,         // an input that is a cartridge image or package (or
-                        // another ZIP archive): detail "pagesaw"
-                        // when it is one pagesaw wrote
-    chain_broken,       // an input that starts a chain the loader cannot
-                        // follow: detail says why
-    entry_unloaded,     // object code's END where nothing loads: detail the
-                        // entry, extra where the pieces are
-    bad_elf,            // an ELF file that is no program pagesaw takes: detail why
-    two_entries,        // inputs that start the program at two places: detail
-                        // the other input, extra the two addresses
-    cart_refused,       // a program no cartridge can hold: detail says why
-    cart_unreadable,    // --list/--join --cart of no such image: detail why
-    failed,             // a step below the jobs that did not go through:
-                        // detail says why, and its caller what of
-    exists,             // a name to create is taken
-    differs,            // a file holds other bytes than the ones asked of it
+    file_protected,       // detail: the file's name
+    no_room,              // detail: what is missing
+    will_not_load,        // --list: the listing says why
+    join_refused,         // detail: why
+    chain_piece,          // an input that is a later file of a chain: detail
+                          // the chain's first file, extra its place
+    strict_refused,       // --strict: detail is the first warning
+    not_a_program,        // a disk file at a chain name: detail its name, extra its type
+    bad_object,           // object code that cannot load: detail says why
+    not_object_on_disk,   // a later name on a disk that is no object code: detail its type
+    one_chain_on_disk,    // several names on a disk whose first is a chain's
+    entry_unknown,        // --entry NAME that no object input DEFs
+    entry_option,         // --entry ADDR where nothing loads: detail the address,
+                          // extra where the pieces are
+    entry_read_back,      // --entry for a chain or cartridge read back: subject it
+    unresolved,           // object code REFs no input DEFs: detail the names, one a
+                          // line; extra "utilities" when one is E/A's
+    pieces_overlap,       // detail: the other input, extra: the addresses
+    other_case,           // detail: the name on the disk in other letters
+    wrong_disk_size,      // --disk-size for an image of another size: detail the sizes
+    wrapped_broken,       // detail: what does not hold
+    text_input,           // an input that is text (a source, a listing)
+    disk_input,           // an input that is a TI disk image
+    data_input,           // an input that is a TIFILES data file: detail its type
+    given_twice,          // an input given twice: detail the path given first
+    inputs_too_large,     // the inputs up to this one are more than a run reads:
+                          // detail how much that is
+    cart_input,           // an input that is a cartridge image or package (or
+                          // another ZIP archive): detail "pagesaw"
+                          // when it is one pagesaw wrote
+    chain_broken,         // an input that starts a chain the loader cannot
+                          // follow: detail says why
+    entry_unloaded,       // object code's END where nothing loads: detail the
+                          // entry, extra where the pieces are
+    bad_elf,              // an ELF file that is no program pagesaw takes: detail why
+    two_entries,          // inputs that start the program at two places: detail
+                          // the other input, extra the two addresses
+    cart_refused,         // a program no cartridge can hold: detail says why
+    cart_unreadable,      // --list/--join --cart of no such image: detail why
+    failed,               // a step below the jobs that did not go through:
+                          // detail says why, and its caller what of
+    exists,               // a name to create is taken
+    differs,              // a file holds other bytes than the ones asked of it
 };
 
 // The statuses callers tell apart, each with the message it is said by;

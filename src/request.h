@@ -27,6 +27,7 @@ struct request {
     std::string disk;         // --disk: the disk image the split writes onto,
                               // or where the other jobs read the program from
     std::string disk_size;    // --disk-size, for a new disk image
+    std::string from;         // --from: the disk image the split's inputs are names on
     std::string join;         // --join: the file the flat image goes to
     bool verbose = false;     // --verbose: list the chain a split wrote
     bool sync = true;         // --no-sync turns it off: files are not synced

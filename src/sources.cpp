@@ -33,14 +33,53 @@ outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, d
     return read;
 }
 
-outcome read_chain(const std::string &disk, const std::string &typed, read_back *back) {
-    // On a disk, the name as typed at the E/A prompt is the name too:
-    // DSK1.GAME is GAME, and so is dsk1.GAME (the device in any case; the
-    // file's name is told in capitals and small letters, as the disk does).
+namespace {
+
+// On a disk, the name as typed at the E/A prompt is the name too:
+// DSK1.GAME is GAME, and so is dsk1.GAME (the device in any case; the
+// file's name is told in capitals and small letters, as the disk does).
+std::string name_on_disk(const std::string &typed) {
     const auto letter = [&](size_t k, char upper) { return typed[k] == upper || typed[k] == upper - 'A' + 'a'; };
-    const bool device = !disk.empty() && typed.size() > 5 && letter(0, 'D') && letter(1, 'S') && letter(2, 'K') &&
-                        typed[3] >= '0' && typed[3] <= '9' && typed[4] == '.';
-    const std::string first = device ? typed.substr(5) : typed;
+    const bool device = typed.size() > 5 && letter(0, 'D') && letter(1, 'S') && letter(2, 'K') && typed[3] >= '0' &&
+                        typed[3] <= '9' && typed[4] == '.';
+    return device ? typed.substr(5) : typed;
+}
+
+// Whether a disk file is object code as option 3 loads it: DIS/FIX 80.
+bool holds_object_code(const disk_file &file) {
+    return file.found && (file.flags & (tifiles_program | tifiles_internal | tifiles_variable)) == 0 &&
+           file.record_length == 80;
+}
+
+// Option 3 loads object files from a disk in the order their names are
+// typed: each as a disk manager exports it in the V9T9 form (its file
+// record's first 128 bytes, then its content), which the object loader
+// reads. Not done: a name that is not there, or no object code.
+outcome read_disk_objects(const unsigned char *disk, const disk_catalog &catalog, const std::vector<std::string> &names,
+                          read_back *back) {
+    for (const std::string &typed : names) {
+        const std::string name = name_on_disk(typed);
+        const disk_file file = find_disk_file(disk, catalog, name);
+        if (!file.found) {
+            const std::string other = name_in_other_case(disk, catalog, name);
+            if (!other.empty())
+                return {says::other_case, name, other};
+            return {status::missing, name, ""};
+        }
+        if (!holds_object_code(file))
+            return {says::not_object_on_disk, name, file_type(file.flags, file.record_length)};
+        std::vector<unsigned char> exported(file.record, file.record + tifiles_size);
+        exported.insert(exported.end(), file.content.begin(), file.content.end());
+        back->objects.push_back({name, std::move(exported)});
+    }
+    return {status::done};
+}
+
+}   // namespace
+
+outcome read_chain(const std::string &disk, const std::string &typed, read_back *back,
+                   const std::vector<std::string> &more) {
+    const std::string first = disk.empty() ? typed : name_on_disk(typed);
     if (disk.empty()) {
         back->chain = read_folder_chain(first);
         keep_chain_files(back->chain, &back->kept);
@@ -51,6 +90,17 @@ outcome read_chain(const std::string &disk, const std::string &typed, read_back 
     outcome loaded = load_disk(disk, &back->disk, &look, &catalog);
     if (!loaded.ok())
         return loaded;
+    // Object code: the files named, in order, as option 3 loads them.
+    if (holds_object_code(find_disk_file(back->disk.data(), catalog, first))) {
+        std::vector<std::string> names{typed};
+        names.insert(names.end(), more.begin(), more.end());
+        outcome read = read_disk_objects(back->disk.data(), catalog, names, back);
+        back->kept.push_back({look, back->disk.data(), back->disk.size});
+        return read;
+    }
+    // A chain is one name, its first file's.
+    if (!more.empty())
+        return {says::one_chain_on_disk, first, ""};
     back->chain = read_disk_chain(back->disk.data(), catalog, first);
     // Names on a TI disk tell capitals from small letters; one that is
     // there in other letters is named, not taken.

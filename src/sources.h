@@ -24,6 +24,12 @@ struct read_back {
     std::vector<kept_file> kept;
     std::vector<unsigned char> memory;   // a cartridge's program, 64 KB
     cart_contents cart;
+    // Object files read from a disk image, each with its name there.
+    struct object_on_disk {
+        std::string name;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<object_on_disk> objects;
 };
 
 // Reads and checks the disk image at `path` into *disk, its folder held
@@ -37,7 +43,12 @@ outcome load_disk(const std::string &path, byte_buffer *disk, file_look *look, d
 // image cannot be read or is not one, or holds the name only in other
 // letters. A chain that breaks is read as far as it goes: its links say
 // why.
-outcome read_chain(const std::string &disk, const std::string &typed, read_back *back);
+// On a disk image, when the file named is DIS/FIX 80 object code: the
+// files `typed` and `more` name, in order, into back->objects, as option 3
+// loads them (a name that is not there or is no object code refused);
+// else a chain is one name (`more` refused).
+outcome read_chain(const std::string &disk, const std::string &typed, read_back *back,
+                   const std::vector<std::string> &more = {});
 
 // Reads the cartridge image at `path` (a plain file, its folder held
 // against writers meanwhile): what it holds, its pieces each where the

@@ -67,6 +67,9 @@ outcome split_into_folder(const request &job, const split_plan &plan, const std:
 }   // namespace
 
 outcome split_job(const request &job, const inputs &in, job_result *said) {
+    // A chain read from a disk image (--from) that the loader cannot follow.
+    if (!in.unloadable.empty())
+        return {says::chain_broken, job.input, in.unloadable};
     split_plan plan;
     outcome planned = plan_split(job, in, &plan);
     if (!planned.ok())

@@ -96,9 +96,8 @@ TEST(CommandLine, MistakesAreSaidInOneLine) {
         {{"-h"}, command::help, ""},
         {{"--version"}, command::version, ""},
         {{"--list", "--join", "x", "GAME"}, command::mistake, "--list and --join cannot be given together"},
-        {{"--join", "o", "--disk", "d.dsk", "A", "B"},
-         command::mistake,
-         "--join --disk reads one chain: give its first file only"},
+        // Several names on a disk: object files, told once the disk is read.
+        {{"--join", "o", "--disk", "d.dsk", "A", "B"}, command::run, ""},
         {{"--cart", "g8.bin", "--output", "out", "a.obj"}, command::mistake, "--cart does not go with --output"},
         {{"--list", "--cart", "g8.bin", "a.obj"},
          command::mistake,

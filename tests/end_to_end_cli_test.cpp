@@ -541,7 +541,7 @@ using folder = std::map<std::string, bytes>;
 const char usage_lines[] = "Usage:\npagesaw <ea5_file>\n"
                            "pagesaw [--output DIR] [--name NAME] [--disk IMAGE] [--disk-size SIZE]\n"
                            "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image] [--load ADDR]\n"
-                           "        [--entry WHERE] INPUT...\n"
+                           "        [--entry WHERE] [--from IMAGE] INPUT...\n"
                            "pagesaw --list [--name NAME] [--disk IMAGE] [--strict] [--base ADDR] [--image]\n"
                            "        [--load ADDR] [--entry WHERE] [--cart FILE | INPUT...]\n"
                            "pagesaw --join OUT [--disk IMAGE] [--strict] [--no-sync] [--base ADDR] [--image]\n"
@@ -593,10 +593,6 @@ TEST(Options, MistakesPrintTheUsageLines) {
         {{"-v"}, "pagesaw: no image to split\n"},
         {{"--list"}, "pagesaw: --list needs the first file of a chain\n"},
         {{"--join", "out.ea5"}, "pagesaw: --join needs the first file of a chain\n"},
-        {{"--join", "out.ea5", "--disk", "d.dsk", "A", "B"},
-         "pagesaw: --join --disk reads one chain: give its first file only\n"},
-        {{"--cart", "g8.bin", "--disk", "d.dsk", "A", "B"},
-         "pagesaw: --cart --disk reads one chain: give its first file only\n"},
         {{"--cart", "g8.bin", "--output", "out", "game.ea5"}, "pagesaw: --cart does not go with --output\n"},
         {{"--join", "out.ea5", "-n", "x", "game.ea5"}, "pagesaw: --join does not go with --name\n"},
         {{"--base", ">A001", "game.ea5"}, "pagesaw: --base needs an even address up to >FFFE, as '>A000' or A000\n"},
@@ -621,6 +617,10 @@ TEST(Options, MistakesPrintTheUsageLines) {
          "pagesaw: --cart with --list or --join reads the cartridge alone\n"},
         {{"--cart", "g8.bin", "--disk", "d.dsk", "--entry", "START", "GAME"},
          "pagesaw: --entry starts inputs, not a chain on a disk\n"},
+        {{"--from", "d.dsk", "--load", ">A000", "GAME"},
+         "pagesaw: --from reads names on a disk image, not with --load\n"},
+        {{"--list", "--from", "d.dsk", "GAME"}, "pagesaw: --list does not go with --from\n"},
+        {{"--from", "-", "GAME"}, "pagesaw: --from needs a file, not \"-\" (standard input or output)\n"},
         // Bytes a terminal cannot show, from the command line too.
         {{"--\033[31mred", "game.ea5"}, "pagesaw: unknown option \"--\\x1B[31mred\"\n"},
         {{"--disk", "d.dsk", "--disk-size", "\x7f", "game.ea5"},

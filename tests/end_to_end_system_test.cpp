@@ -1557,3 +1557,84 @@ TEST(SystemInputs, V9t9FilesAreReadAsTheirTifilesFiles) {
 }
 
 }   // namespace
+
+namespace {
+
+// Object code on a disk, as option 3 loads it: DIS/FIX 80 files named in
+// order, read from the image for every job that reads a disk.
+TEST_F(Xas99Programs, ObjectCodeFromADiskImage) {
+    if (!have_peer("xdm99.py"))
+        SKIP_UNLESS_REQUIRED("xdm99 (XDT99, ../shared/peers/xdt99 or PATH) or python3 is missing");
+    source("main.a99", "       DEF  START\n"
+                       "       REF  HELPER\n"
+                       "       AORG >A000\n"
+                       "START  BL   @HELPER\n"
+                       "LOOP   JMP  LOOP\n"
+                       "       END  START\n");
+    source("sub.a99", "       DEF  HELPER\n"
+                      "       AORG >A100\n"
+                      "HELPER LI   R0,>1234\n"
+                      "       B    *R11\n");
+    ASSERT_EQ(xas99("-R main.a99 -o main.obj"), 0);
+    ASSERT_EQ(xas99("-R sub.a99 -o sub.obj"), 0);
+    write_file(dir / "game.ea5", make_image(100, 0xA000));
+    std::string out;
+    const std::string xdm = "cd " + shq(dir.path) + " && python3 " + shq(peer("xdm99.py")) + " d.dsk ";
+    ASSERT_EQ(
+        sh(xdm + "-X sssd -n D && " + xdm + "-a main.obj -n MAINO -f DF80 && " + xdm + "-a sub.obj -n SUBO -f DF80",
+           &out),
+        0)
+        << out;
+    ASSERT_EQ(run_pagesaw(dir.path, {"--disk", "d.dsk", "--name", "GAME", "game.ea5"}).status, 0);
+
+    // Joined from the disk as from the host's files: the same image.
+    const run_result from_disk = run_pagesaw(dir.path, {"--join", "disk.ea5", "--disk", "d.dsk", "DSK1.MAINO", "SUBO"});
+    ASSERT_EQ(from_disk.status, 0) << from_disk.out;
+    const run_result from_host = run_pagesaw(dir.path, {"--join", "host.ea5", "main.obj", "sub.obj"});
+    ASSERT_EQ(from_host.status, 0) << from_host.out;
+    EXPECT_EQ(read_file(dir / "disk.ea5"), read_file(dir / "host.ea5"));
+    // A cartridge, and the dry run, named after the first file.
+    const run_result cart = run_pagesaw(dir.path, {"--cart", "maino8.bin", "--disk", "d.dsk", "MAINO", "SUBO"});
+    ASSERT_EQ(cart.status, 0) << cart.out;
+    EXPECT_EQ(read_file(dir / "maino8.bin").substr(0x14, 6), std::string("\x05MAINO", 6));
+    const run_result listed = run_pagesaw(dir.path, {"--list", "--disk", "d.dsk", "MAINO", "SUBO"});
+    EXPECT_EQ(listed.status, 0) << listed.out;
+    EXPECT_NE(listed.out.find("Several inputs: a split of them would write\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\nMAINO "), std::string::npos) << listed.out;
+
+    // The split takes its inputs from the image with --from, and writes
+    // beside it; a chain on the image is split again under a new name.
+    std::filesystem::create_directories(dir / "out");
+    std::filesystem::create_directories(dir / "host");
+    ASSERT_EQ(run_pagesaw(dir.path, {"-o", "host", "-n", "again", "game.ea5"}).status, 0);
+    const run_result split = run_pagesaw(dir.path, {"--from", "d.dsk", "MAINO", "SUBO"});
+    ASSERT_EQ(split.status, 0) << split.out;
+    ASSERT_EQ(run_pagesaw(dir.path, {"--join", "split.ea5", "MAINO"}).status, 0);
+    EXPECT_EQ(read_file(dir / "split.ea5"), read_file(dir / "host.ea5"));
+    const run_result again = run_pagesaw(dir.path, {"--from", "d.dsk", "-o", "out", "-n", "again", "GAME"});
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(read_file(dir / "out/AGAIN"), read_file(dir / "host/AGAIN"));
+
+    // Refused, every file as it was.
+    const auto before = snapshot(dir.path);
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } refusals[] = {
+        {{"--join", "x.ea5", "--disk", "d.dsk", "MAINO", "GAME"}, "\"GAME\" on the disk is PROGRAM, not object code\n"},
+        // Reading from the image the split writes onto.
+        {{"--from", "d.dsk", "--disk", "d.dsk", "MAINO", "SUBO"}, "Disk image \"d.dsk\" would replace the input\n"},
+        {{"--join", "x.ea5", "--disk", "d.dsk", "GAME", "MAINO"},
+         "\"GAME\" on the disk is a chain's first file: give it alone\n"},
+        {{"--join", "x.ea5", "--disk", "d.dsk", "MAINO", "NOSUCH"}, "Cannot open \"NOSUCH\": no such file\n"},
+        {{"--join", "x.ea5", "--disk", "d.dsk", "MAINO"}, "Object code \"MAINO\": unresolved: \"HELPER\"\n"},
+    };
+    for (const auto &r : refusals) {
+        const run_result got = run_pagesaw(dir.path, r.args);
+        EXPECT_EQ(got.status, 1) << r.args[4];
+        EXPECT_EQ(got.out, r.out) << r.args[4];
+        EXPECT_TRUE(snapshot(dir.path) == before) << r.args[4];
+    }
+}
+
+}   // namespace
