@@ -253,6 +253,20 @@ outcome check_no_dash(const given &seen) {
     return done();
 }
 
+// Whether the options that say how the inputs are read go together.
+outcome check_how_inputs_read(const request &job, const given &seen, mode what) {
+    if (seen.has(opt::load) && job.image)
+        return failure("--load and --image cannot be given together");
+    if (seen.has(opt::load) && seen.has(opt::disk) && what != mode::split)
+        return failure("--load reads a file, not a name on a disk");
+    if (seen.has(opt::entry) && seen.has(opt::disk) && what != mode::split)
+        return failure("--entry starts inputs, not a chain on a disk");
+    if (seen.has(opt::from) && (seen.has(opt::load) || seen.has(opt::image)))
+        return failure(std::string("--from reads names on a disk image, not with --") +
+                       (seen.has(opt::load) ? "load" : "image"));
+    return done();
+}
+
 // Whether the options go with the job and with each other; else what is
 // wrong with them.
 outcome check_options(const request &job, const given &seen) {
@@ -274,15 +288,9 @@ outcome check_options(const request &job, const given &seen) {
     for (size_t k = 0; k < option_count; ++k)
         if (seen.option[k] && options[k].needs != nullptr && seen.value[k].empty())
             return failure(std::string("--") + options[k].name + " needs " + options[k].needs);
-    if (seen.has(opt::load) && job.image)
-        return failure("--load and --image cannot be given together");
-    if (seen.has(opt::load) && seen.has(opt::disk) && what != mode::split)
-        return failure("--load reads a file, not a name on a disk");
-    if (seen.has(opt::entry) && seen.has(opt::disk) && what != mode::split)
-        return failure("--entry starts inputs, not a chain on a disk");
-    if (seen.has(opt::from) && (seen.has(opt::load) || seen.has(opt::image)))
-        return failure(std::string("--from reads names on a disk image, not with --") +
-                       (seen.has(opt::load) ? "load" : "image"));
+    outcome how = check_how_inputs_read(job, seen, what);
+    if (!how.ok())
+        return how;
     if (seen.has(opt::load) && !job.more_inputs.empty())
         return failure("--load reads one input: a binary's bytes at one address");
     if (seen.has(opt::disk) && seen.has(opt::output))
