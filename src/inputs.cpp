@@ -113,8 +113,8 @@ outcome take_elf(const std::string &path, const unsigned char *bytes, size_t siz
     const outcome read = read_elf(bytes, size, &elf);
     if (!read.ok())
         return {says::bad_elf, path, read.detail()};
-    // Room for every input's, made before the first is read: the sections
-    // stay where they are.
+    // Room for every input's, made at the first: the sections the pieces
+    // name stay where they are.
     if (in->elf_inputs.capacity() == 0)
         in->elf_inputs.reserve(r.paths.size());
     in->held.elf_memory.emplace_back();
@@ -225,12 +225,12 @@ outcome assemble(const request &job, reading &r, const program_image &loaded, in
                          {loaded.entry, gave == r.objects.end() ? &r.objects.front().path : &gave->path});
     }
     // --entry: where the program starts, whatever the inputs say (a DEF
-    // name was looked up by the object loader, which gave it as the END).
+    // name the object loader looked up and gave as the END, first).
     static const std::string entry_option = "--entry";
-    if (job.has_entry || !job.entry_name.empty())
-        r.entries.erase(r.entries.begin() + (r.entries.empty() || job.has_entry ? 0 : 1), r.entries.end());
     if (job.has_entry)
-        r.entries.push_back({job.entry, &entry_option});
+        r.entries = {{job.entry, &entry_option}};
+    else if (!job.entry_name.empty())
+        r.entries.resize(1);
     outcome made = make_program(std::move(pieces), cleared, r.entries, &in->program);
     if (made.message == says::entry_unloaded && job.has_entry)
         return {says::entry_option, "", address_text(job.entry), made.extra()};

@@ -3,7 +3,6 @@
 // or, for inputs to split, what a split would write; nothing written.
 #include "list.h"
 
-#include <map>
 #include <utility>
 
 #include "chain_reader.h"
@@ -21,32 +20,19 @@ outcome list_disk(const inputs &in, std::string *listing) {
     const unsigned char *disk = in.back.disk.data();
     const disk_catalog &catalog = in.catalog;
     const disk_summary summary = summarize_disk(disk, catalog);
-    // Which chain each program file is a later file of, and how many files
-    // the loader reads from each that starts one.
-    std::map<std::string, std::string> later;
-    std::map<std::string, size_t> chain_length;
-    for (const disk_listing_entry &f : summary.files) {
-        if (!is_program(f.flags) || later.count(f.name) != 0)
-            continue;
-        const chain_read chain = read_disk_chain(disk, catalog, f.name);
-        chain_length[f.name] = chain.links.size();
-        for (size_t k = 1; k < chain.links.size(); ++k)
-            if (chain.links[k].found && later.count(chain.links[k].name) == 0)
-                later[chain.links[k].name] = f.name;
-    }
+    const chain_place chains = disk_chains(disk, catalog);
     std::string text = "file        type        sectors\n";
     for (const disk_listing_entry &f : summary.files) {
         std::string line = pad(escaped(f.name), 10) + "  " + pad(file_type(f.flags, f.record_length), 10) + "  " +
                            right(std::to_string(f.sectors + file_record_sectors), 7);
-        if (is_program(f.flags)) {
-            const auto starter = later.find(f.name);
-            if (starter != later.end()) {
-                line += "  in the chain of " + escaped(starter->second);
-            } else {
-                const size_t files = chain_length[f.name];
-                line +=
-                    files == 1 ? "  a program of one file" : "  starts a chain of " + std::to_string(files) + " files";
-            }
+        // A later file of a chain by the rule every job follows; else how
+        // many files the loader reads from it.
+        std::string first;
+        if (is_program(f.flags) && place_in_chain(chains, f.name, &first) > 1) {
+            line += "  in the chain of " + escaped(first);
+        } else if (is_program(f.flags)) {
+            const size_t files = read_disk_chain(disk, catalog, f.name).links.size();
+            line += files == 1 ? "  a program of one file" : "  starts a chain of " + std::to_string(files) + " files";
         }
         text += line + "\n";
     }

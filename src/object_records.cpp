@@ -10,8 +10,7 @@ namespace object_records {
 // program, display, fixed records of 80 bytes.
 bool dis_fix_80(const unsigned char *file, size_t size) {
     const file_header h = read_file_header(file, size);
-    return h.found && (h.flags & (tifiles_program | tifiles_internal | tifiles_variable)) == 0 &&
-           h.record_length == record_size;
+    return h.found && is_dis_fix_80(h.flags, h.record_length);
 }
 
 // Where the records of a file stand. False when they are not records of

@@ -148,6 +148,10 @@ bool is_program(unsigned flags) {
     return (flags & (tifiles_program | tifiles_internal | tifiles_variable)) == tifiles_program;
 }
 
+bool is_dis_fix_80(unsigned flags, unsigned record_length) {
+    return (flags & (tifiles_program | tifiles_internal | tifiles_variable)) == 0 && record_length == 80;
+}
+
 size_t content_length(int sectors, int eof_offset) {
     if (sectors <= 0)
         return 0;

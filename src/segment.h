@@ -95,6 +95,10 @@ constexpr unsigned tifiles_variable = 0x80;   // variable-length records
 // variable-length records).
 bool is_program(unsigned flags);
 
+// Whether a file's status flags and record length make it DIS/FIX 80, the
+// type of object code files.
+bool is_dis_fix_80(unsigned flags, unsigned record_length);
+
 // The content length that a sector count and end-of-file offset give.
 size_t content_length(int sectors, int eof_offset);
 

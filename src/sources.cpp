@@ -3,9 +3,6 @@
 // is read.
 #include "sources.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "memory.h"
 #include "naming.h"
 #include "rpk.h"
@@ -46,18 +43,24 @@ std::string name_on_disk(const std::string &typed) {
 }
 
 // Whether a disk file is object code as option 3 loads it: DIS/FIX 80.
-bool holds_object_code(const disk_file &file) {
-    return file.found && (file.flags & (tifiles_program | tifiles_internal | tifiles_variable)) == 0 &&
-           file.record_length == 80;
+bool holds_object_code(const disk_file &file) { return file.found && is_dis_fix_80(file.flags, file.record_length); }
+
+// A disk file as a disk manager exports it in the V9T9 form (its file
+// record's first 128 bytes, then its content), which the object loader
+// reads.
+void take_object_file(const std::string &name, const disk_file &file, read_back *back) {
+    std::vector<unsigned char> exported(file.record, file.record + tifiles_size);
+    exported.insert(exported.end(), file.content.begin(), file.content.end());
+    back->objects.push_back({name, std::move(exported)});
 }
 
 // Option 3 loads object files from a disk in the order their names are
-// typed: each as a disk manager exports it in the V9T9 form (its file
-// record's first 128 bytes, then its content), which the object loader
-// reads. Not done: a name that is not there, or no object code.
-outcome read_disk_objects(const unsigned char *disk, const disk_catalog &catalog, const std::vector<std::string> &names,
-                          read_back *back) {
-    for (const std::string &typed : names) {
+// typed: the first (`first`, `head`, object code), then the names `more`.
+// Not done: a name that is not there, or no object code.
+outcome read_disk_objects(const unsigned char *disk, const disk_catalog &catalog, const std::string &first,
+                          const disk_file &head, const std::vector<std::string> &more, read_back *back) {
+    take_object_file(first, head, back);
+    for (const std::string &typed : more) {
         const std::string name = name_on_disk(typed);
         const disk_file file = find_disk_file(disk, catalog, name);
         if (!file.found) {
@@ -68,9 +71,7 @@ outcome read_disk_objects(const unsigned char *disk, const disk_catalog &catalog
         }
         if (!holds_object_code(file))
             return {says::not_object_on_disk, name, file_type(file.flags, file.record_length)};
-        std::vector<unsigned char> exported(file.record, file.record + tifiles_size);
-        exported.insert(exported.end(), file.content.begin(), file.content.end());
-        back->objects.push_back({name, std::move(exported)});
+        take_object_file(name, file, back);
     }
     return {status::done};
 }
@@ -91,10 +92,9 @@ outcome read_chain(const std::string &disk, const std::string &typed, read_back 
     if (!loaded.ok())
         return loaded;
     // Object code: the files named, in order, as option 3 loads them.
-    if (holds_object_code(find_disk_file(back->disk.data(), catalog, first))) {
-        std::vector<std::string> names{typed};
-        names.insert(names.end(), more.begin(), more.end());
-        outcome read = read_disk_objects(back->disk.data(), catalog, names, back);
+    const disk_file first_file = find_disk_file(back->disk.data(), catalog, first);
+    if (holds_object_code(first_file)) {
+        outcome read = read_disk_objects(back->disk.data(), catalog, first, first_file, more, back);
         back->kept.push_back({look, back->disk.data(), back->disk.size});
         return read;
     }

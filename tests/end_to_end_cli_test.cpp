@@ -391,6 +391,19 @@ TEST(Cli, ManyInputsOfOneChainStayInBoundedMemory) {
     EXPECT_EQ(said.out, "\"c.i0\" is given twice\n");
 }
 
+
+// A run of inputs that take more than a run reads together: refused,
+// naming the first input (its name starts with `first`) that passes the
+// bound, and within bounded memory itself.
+void expect_too_large_together(const temp_dir &dir, const std::vector<std::string> &args, const std::string &first) {
+    const peak run = measure_peak(dir.path, args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_LT(run.run_kib, 64 * 1024) << "KiB";
+    const run_result said = run_pagesaw(dir.path, args);
+    EXPECT_TRUE(said.out.rfind("The inputs up to \"" + first, 0) == 0 &&
+                said.out.find("\" are larger than 40 MB together\n") != std::string::npos)
+        << said.out;
+}
 TEST(Cli, ManyChainsAsInputsStayInBoundedMemory) {
     if (windows_binary())
         GTEST_SKIP() << "under wine this would measure wine";
@@ -421,13 +434,7 @@ TEST(Cli, ManyChainsAsInputsStayInBoundedMemory) {
     }
     std::vector<std::string> args = {"--list"};
     args.insert(args.end(), firsts.begin(), firsts.end());
-    const peak run = measure_peak(dir.path, args);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_LT(run.run_kib, 64 * 1024) << "KiB";
-    const run_result said = run_pagesaw(dir.path, args);
-    EXPECT_TRUE(said.out.rfind("The inputs up to \"c", 0) == 0 &&
-                said.out.find("\" are larger than 40 MB together\n") != std::string::npos)
-        << said.out;
+    expect_too_large_together(dir, args, "c");
 }
 
 TEST(Cli, ManyLargeInputsAreRefusedInBoundedMemory) {
@@ -444,13 +451,7 @@ TEST(Cli, ManyLargeInputsAreRefusedInBoundedMemory) {
         write_file(dir / name, text);
         args.push_back(name);
     }
-    const peak run = measure_peak(dir.path, args);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_LT(run.run_kib, 64 * 1024) << "KiB";
-    const run_result said = run_pagesaw(dir.path, args);
-    EXPECT_TRUE(said.out.rfind("The inputs up to \"o", 0) == 0 &&
-                said.out.find("\" are larger than 40 MB together\n") != std::string::npos)
-        << said.out;
+    expect_too_large_together(dir, args, "o");
 }
 
 TEST(Cli, HugeInputIsRefusedAtOnceInBoundedMemory) {
