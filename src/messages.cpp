@@ -56,36 +56,48 @@ std::string written_but_text(const outcome &result, const std::string &quoted) {
            scratch.substr(0, scratch.rfind('-') + 1) + "*\")\n";
 }
 
-// Object code whose REFs no input DEFs: as many names as one line of 80
-// columns holds after the words before them, at least one, the rest
-// counted; the hint where a name is one the E/A loader predefines, where
-// it leaves room for one name and the count.
-std::string unresolved_text(const outcome &result, const std::string &quoted) {
-    const std::string head = "Object code " + escaped(quoted) + ": unresolved: ";
-    std::vector<std::string> names;
-    const std::string &all = result.detail();
+// The items of a detail given one a line.
+std::vector<std::string> items_of(const std::string &all) {
+    std::vector<std::string> items;
     for (size_t from = 0; from <= all.size();) {
         const size_t end = std::min(all.find('\n', from), all.size());
-        names.push_back("\"" + escaped(std::string_view(all).substr(from, end - from)) + "\"");
+        items.push_back(all.substr(from, end - from));
         from = end + 1;
     }
+    return items;
+}
+
+// A line of `head`, then as many of `items` as one line of 80 columns
+// holds (measured as printed), at least one, joined by ", " and the rest
+// counted (" and 3 more"), then `hint` where it leaves room for the first
+// item and the count.
+std::string fitted_line(const std::string &head, const std::vector<std::string> &items, std::string hint) {
     const auto more_text = [](size_t left) { return left == 0 ? 0 : 9 + std::to_string(left).size(); };
     const size_t room = head.size() < 80 ? 80 - head.size() : 0;
-    std::string hint = result.extra().empty() ? "" : " (no E/A utilities)";
-    if (names.front().size() + more_text(names.size() - 1) + hint.size() > room)
+    if (items.front().size() + more_text(items.size() - 1) + hint.size() > room)
         hint.clear();
     std::string said;
     size_t named = 0;
-    for (const std::string &name : names) {
-        const size_t next = (named == 0 ? 0 : 2) + name.size();
-        if (named > 0 && said.size() + next + more_text(names.size() - named - 1) + hint.size() > room)
+    for (const std::string &item : items) {
+        const size_t next = (named == 0 ? 0 : 2) + item.size();
+        if (named > 0 && said.size() + next + more_text(items.size() - named - 1) + hint.size() > room)
             break;
-        said += (named == 0 ? "" : ", ") + name;
+        said += (named == 0 ? "" : ", ") + item;
         ++named;
     }
-    if (named < names.size())
-        said += " and " + std::to_string(names.size() - named) + " more";
+    if (named < items.size())
+        said += " and " + std::to_string(items.size() - named) + " more";
     return head + said + hint + "\n";
+}
+
+// Object code whose REFs no input DEFs: its names, fitted to the line,
+// the hint where a name is one of E/A's utilities.
+std::string unresolved_text(const outcome &result, const std::string &quoted) {
+    std::vector<std::string> names = items_of(result.detail());
+    for (std::string &name : names)
+        name = "\"" + escaped(name) + "\"";
+    return fitted_line("Object code " + escaped(quoted) + ": unresolved: ", names,
+                       result.extra().empty() ? "" : " (no E/A utilities)");
 }
 
 std::string message_text(const outcome &result) {
@@ -159,9 +171,10 @@ std::string message_text(const outcome &result) {
     case says::entry_unknown:
         return "--entry " + quoted + ": no object code input DEFs it\n";
     case says::entry_option:
-        return "--entry " + result.detail() + ": nothing loads there; the program loads " + result.extra() + "\n";
+        return fitted_line("--entry " + result.detail() + ": nothing loads there; the program loads ",
+                           items_of(result.extra()), "");
     case says::entry_read_back:
-        return "--entry starts inputs; " + quoted + " is a chain, which starts where it loads first\n";
+        return "--entry starts inputs, not the chain " + quoted + "\n";
     case says::unresolved:
         return unresolved_text(result, quoted);
     case says::pieces_overlap:
@@ -190,8 +203,10 @@ std::string message_text(const outcome &result) {
     case says::chain_broken:
         return "Cannot read the chain at " + quoted + ": " + result.detail() + "\n";
     case says::entry_unloaded:
-        return "Object code " + quoted + ": nothing loads at its entry, " + result.detail() + "; it loads " +
-               result.extra() + "\n";
+        // extra: where the pieces are, one a line.
+        return fitted_line("Object code " + escaped(quoted) + ": nothing loads at its entry, " + result.detail() +
+                               "; it loads ",
+                           items_of(result.extra()), "");
     case says::bad_elf:
         return "ELF file " + quoted + ": " + result.detail() + "\n";
     case says::two_entries:

@@ -300,9 +300,9 @@ outcome resolve(loader &l) {
         const auto def = l.defs.find(ref.symbol);
         const ea_name *known = def == l.defs.end() ? find_ea_name(ref.symbol) : nullptr;
         if (known != nullptr && known->kind == ea_kind::basic)
-            return failure(quoted(ref.symbol) + " works on BASIC's stacks, under CALL LINK only");
+            return failure(quoted(ref.symbol) + " needs BASIC's stacks (CALL LINK)");
         if (known != nullptr && known->kind == ea_kind::loader)
-            return failure(quoted(ref.symbol) + " is E/A's object loader, which option 5 does not load");
+            return failure(quoted(ref.symbol) + " is E/A's loader: option 5 has none");
         if (def == l.defs.end() && (known == nullptr || known->kind == ea_kind::utility)) {
             utilities = utilities || known != nullptr;
             if (named.insert(ref.symbol).second)

@@ -76,7 +76,7 @@ enum class says {
     one_chain_on_disk,    // several names on a disk whose first is a chain's
     entry_unknown,        // --entry NAME that no object input DEFs
     entry_option,         // --entry ADDR where nothing loads: detail the address,
-                          // extra where the pieces are
+                          // extra where the pieces are, one a line
     entry_read_back,      // --entry for a chain or cartridge read back: subject it
     unresolved,           // object code REFs no input DEFs: detail the names, one a
                           // line; extra "utilities" when one is E/A's
@@ -96,7 +96,7 @@ enum class says {
     chain_broken,         // an input that starts a chain the loader cannot
                           // follow: detail says why
     entry_unloaded,       // object code's END where nothing loads: detail the
-                          // entry, extra where the pieces are
+                          // entry, extra where the pieces are, one a line
     bad_elf,              // an ELF file that is no program pagesaw takes: detail why
     two_entries,          // inputs that start the program at two places: detail
                           // the other input, extra the two addresses

@@ -147,7 +147,7 @@ outcome start_at_entry(std::vector<read_piece> &pieces, const std::vector<entry_
         return {status::done};
     std::string where;
     for (const read_piece &p : pieces)
-        where += (where.empty() ? "" : ", ") + span_text(span_of(p.r));
+        where += (where.empty() ? "" : "\n") + span_text(span_of(p.r));
     return {says::entry_unloaded, *entry.from, address_text(entry.address), where};
 }
 

@@ -665,6 +665,16 @@ TEST(InputsRun, EveryLineWithin80Columns) {
     second_end.push_back("1A002");
     write_file(dir / "games/abcdefghij.obj", object_code(first_end));
     write_file(dir / "games/abcdefghik.obj", object_code(second_end));
+    // Names E/A predefines that no chain can have, and pieces far apart
+    // that an --entry misses.
+    for (const char *routine : {"NUMASG", "LOADER"}) {
+        std::vector<std::string> basic = module(words_at(0xA000, 2));
+        basic.push_back("4A000" + (std::string(routine) + "  ").substr(0, 6));
+        write_file(dir / ("games/" + std::string(routine) + "1234.obj"), object_code(basic));
+    }
+    for (const char *piece : {"a", "b", "c", "d", "e"})
+        write_file(dir / ("games/" + std::string(piece) + ".ea5"),
+                   make_image(0x16, 0xA000 + 0x100 * static_cast<unsigned>(*piece - 'a')));
     const std::vector<std::vector<std::string>> runs = {
         {"-n", "x", "abcdefghij"},
         {"ccccccccc/ABCDEFGHIK"},
@@ -682,6 +692,10 @@ TEST(InputsRun, EveryLineWithin80Columns) {
         {"games/saved/p.imh"},
         {"--join", "games/out.ea5", "--cart", "games/other8.bin"},
         {"games/other8.bin"},
+        {"games/NUMASG1234.obj"},
+        {"games/LOADER1234.obj"},
+        {"--entry", ">B000", "-n", "x", "games/a.ea5", "games/b.ea5", "games/c.ea5", "games/d.ea5", "games/e.ea5"},
+        {"--list", "--entry", "START", "ccccccccc/ABCDEFGHIJ"},
     };
     for (const auto &args : runs) {
         const run_result r = run_pagesaw(dir.path, args);
@@ -755,7 +769,7 @@ TEST(InputsRun, TheEntryOption) {
     // A chain read back starts where it loads first.
     const run_result chain = run_pagesaw(dir.path, {"--list", "--entry", "START", "PROG"});
     EXPECT_EQ(chain.status, 1);
-    EXPECT_EQ(chain.out, "--entry starts inputs; \"PROG\" is a chain, which starts where it loads first\n");
+    EXPECT_EQ(chain.out, "--entry starts inputs, not the chain \"PROG\"\n");
 }
 
 }   // namespace

@@ -429,9 +429,9 @@ TEST(ObjectCode, NamesTheEaLoaderPredefines) {
         {"GPLWS", says::none, 0x83E0, ""},
         {"STATUS", says::none, 0x837C, ""},
         // BASIC's interface and E/A's loader: refused for what they are.
-        {"NUMASG", says::bad_object, 0, "\"NUMASG\" works on BASIC's stacks, under CALL LINK only"},
-        {"ERR", says::bad_object, 0, "\"ERR\" works on BASIC's stacks, under CALL LINK only"},
-        {"LOADER", says::bad_object, 0, "\"LOADER\" is E/A's object loader, which option 5 does not load"},
+        {"NUMASG", says::bad_object, 0, "\"NUMASG\" needs BASIC's stacks (CALL LINK)"},
+        {"ERR", says::bad_object, 0, "\"ERR\" needs BASIC's stacks (CALL LINK)"},
+        {"LOADER", says::bad_object, 0, "\"LOADER\" is E/A's loader: option 5 has none"},
         // A utility no input DEFs: unresolved, with the hint.
         {"VSBW", says::unresolved, 0, "VSBW"},
         {"MYSUB", says::unresolved, 0, "MYSUB"},
