@@ -259,8 +259,6 @@ outcome check_how_inputs_read(const request &job, const given &seen, mode what) 
         return failure("--load and --image cannot be given together");
     if (seen.has(opt::load) && seen.has(opt::disk) && what != mode::split)
         return failure("--load reads a file, not a name on a disk");
-    if (seen.has(opt::entry) && seen.has(opt::disk) && what != mode::split)
-        return failure("--entry starts inputs, not a chain on a disk");
     if (seen.has(opt::from) && (seen.has(opt::load) || seen.has(opt::image)))
         return failure(std::string("--from reads names on a disk image, not with --") +
                        (seen.has(opt::load) ? "load" : "image"));

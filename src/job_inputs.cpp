@@ -114,9 +114,8 @@ outcome read_chain_or_first(const request &job, inputs *in, bool *chain, size_t 
     return {status::done};
 }
 
-}   // namespace
-
-outcome read_inputs(const request &job, const reads &what, inputs *in) {
+// Reads the program from where the options say.
+outcome read_source(const request &job, const reads &what, inputs *in) {
     in->from = source_of(job, what);
     in->named_after = !job.name.empty() ? job.name : job.input;
     switch (in->from) {
@@ -160,8 +159,6 @@ outcome read_inputs(const request &job, const reads &what, inputs *in) {
     if (what.chain_at_path && one_path) {
         bool chain = false;
         outcome read = read_chain_or_first(job, in, &chain, &read_already);
-        if (read.ok() && chain && (job.has_entry || !job.entry_name.empty()))
-            return {says::entry_read_back, job.input, ""};
         if (!read.ok() || chain)
             return read;
     }
@@ -169,4 +166,15 @@ outcome read_inputs(const request &job, const reads &what, inputs *in) {
     if (!read.ok())
         return read;
     return check_named(job, what, *in);
+}
+
+}   // namespace
+
+outcome read_inputs(const request &job, const reads &what, inputs *in) {
+    outcome read = read_source(job, what, in);
+    // --entry starts inputs; a chain read back (from a path, a disk or
+    // --from) starts where its first file loads.
+    if (read.ok() && in->from == source::chain && (job.has_entry || !job.entry_name.empty()))
+        return {says::entry_read_back, job.input, ""};
+    return read;
 }

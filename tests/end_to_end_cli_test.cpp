@@ -616,8 +616,6 @@ TEST(Options, MistakesPrintTheUsageLines) {
         {{"--entry=", "game.ea5"}, "pagesaw: --entry needs a DEF name or an address\n"},
         {{"--list", "--cart", "g8.bin", "--entry", "START"},
          "pagesaw: --cart with --list or --join reads the cartridge alone\n"},
-        {{"--cart", "g8.bin", "--disk", "d.dsk", "--entry", "START", "GAME"},
-         "pagesaw: --entry starts inputs, not a chain on a disk\n"},
         {{"--from", "d.dsk", "--load", ">A000", "GAME"},
          "pagesaw: --from reads names on a disk image, not with --load\n"},
         {{"--list", "--from", "d.dsk", "GAME"}, "pagesaw: --list does not go with --from\n"},

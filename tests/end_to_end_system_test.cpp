@@ -1601,6 +1601,11 @@ TEST_F(Xas99Programs, ObjectCodeFromADiskImage) {
     EXPECT_EQ(listed.status, 0) << listed.out;
     EXPECT_NE(listed.out.find("Several inputs: a split of them would write\n"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("\nMAINO "), std::string::npos) << listed.out;
+    // --entry starts object code from a disk as from a folder.
+    const run_result entered =
+        run_pagesaw(dir.path, {"--list", "--disk", "d.dsk", "--entry", "HELPER", "MAINO", "SUBO"});
+    EXPECT_EQ(entered.status, 0) << entered.out;
+    EXPECT_NE(entered.out.find("\nLoads and starts at >A100"), std::string::npos) << entered.out;
 
     // The split takes its inputs from the image with --from, and writes
     // beside it; a chain on the image is split again under a new name.
@@ -1622,6 +1627,10 @@ TEST_F(Xas99Programs, ObjectCodeFromADiskImage) {
         std::string out;
     } refusals[] = {
         {{"--join", "x.ea5", "--disk", "d.dsk", "MAINO", "GAME"}, "\"GAME\" on the disk is PROGRAM, not object code\n"},
+        // A chain on a disk starts where its first file loads.
+        {{"--join", "x.ea5", "--disk", "d.dsk", "--entry", "START", "GAME"},
+         "--entry starts inputs, not the chain \"GAME\"\n"},
+        {{"--from", "d.dsk", "--entry", "START", "-n", "X", "GAME"}, "--entry starts inputs, not the chain \"GAME\"\n"},
         // Reading from the image the split writes onto.
         {{"--from", "d.dsk", "--disk", "d.dsk", "MAINO", "SUBO"}, "Disk image \"d.dsk\" would replace the input\n"},
         {{"--join", "x.ea5", "--disk", "d.dsk", "GAME", "MAINO"},
