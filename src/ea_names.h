@@ -40,6 +40,8 @@
 #include <iterator>
 #include <string>
 
+#include "memory.h"
+
 enum class ea_kind {
     utility,   // a BLWP vector of one of E/A's utilities
     cell,      // a fixed address: resolved wherever it is REF'd
@@ -66,6 +68,10 @@ constexpr ea_name ea_names[] = {
     {"GRMWA", 0x9C02, ea_kind::cell},     {"NUMASG", 0x2008, ea_kind::basic},   {"NUMREF", 0x200C, ea_kind::basic},
     {"STRASG", 0x2010, ea_kind::basic},   {"STRREF", 0x2014, ea_kind::basic},   {"ERR", 0x2018, ea_kind::basic},
 };
+
+// E/A's utility area, which option 3 fills with its utilities and
+// pagesaw with its own (ea_link.h).
+constexpr span ea_utility_area{0x2000, 0x2676};
 
 // The predefined name `name` (as a REF gives it, trimmed), or null.
 inline const ea_name *find_ea_name(const std::string &name) {

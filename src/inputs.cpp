@@ -11,6 +11,7 @@
 
 #include "chain_input.h"
 #include "chain_reader.h"
+#include "ea_link.h"
 #include "file_io.h"
 #include "memory.h"
 #include "naming.h"
@@ -197,7 +198,7 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
 // it comes from (the object files' where the first of them stands), the
 // memory they clear, and where it starts: the object code's END entry or
 // an ELF file's entry where one is given, one among all the inputs.
-outcome assemble(const request &job, reading &r, const program_image &loaded, inputs *in) {
+outcome assemble(const request &job, reading &r, const program_image &loaded, const program_image &linked, inputs *in) {
     const auto sections_of = [&](size_t k) {
         const auto found = r.sections.find(k);
         return found == r.sections.end() ? nullptr : found->second;
@@ -218,6 +219,8 @@ outcome assemble(const request &job, reading &r, const program_image &loaded, in
         add(r.images[k].regions, r.paths[k], sections_of(k), &pieces);
         add(r.images[k].cleared, r.paths[k], sections_of(k), &cleared);
     }
+    for (const region &each : linked.regions)
+        pieces.push_back({each, &ea_utilities_piece, nullptr, true});
     if (loaded.has_entry) {
         const auto gave = std::find_if(r.objects.begin(), r.objects.end(),
                                        [&](const object_file &f) { return f.path == loaded.entry_from; });
@@ -235,6 +238,7 @@ outcome assemble(const request &job, reading &r, const program_image &loaded, in
     if (made.message == says::entry_unloaded && job.has_entry)
         return {says::entry_option, "", address_text(job.entry), made.extra()};
     in->program.gaps = loaded.gaps;
+    in->program.utilities = loaded.utilities;
     return made;
 }
 
@@ -267,10 +271,17 @@ outcome read_files(const request &job, size_t read_already, inputs *in) {
         if (!objected.ok())
             return objected;
     }
+    // The E/A utilities the object code calls, pagesaw's own.
+    program_image linked;
+    if (loaded.utilities != 0) {
+        outcome made = link_ea_utilities(loaded.utilities, &in->held.utilities, &linked);
+        if (!made.ok())
+            return made;
+    }
     if (!job.entry_name.empty() && r.objects.empty())
         return {says::entry_unknown, job.entry_name, ""};
     // Makefiles pass --base whatever they split: said, never refused.
     if (job.has_base && !loaded.relocatable && !job.has_load)
         in->notes.push_back("--base is not used: no input is relocatable object code");
-    return assemble(job, r, loaded, in);
+    return assemble(job, r, loaded, linked, in);
 }

@@ -63,6 +63,7 @@ struct inputs {
         std::vector<byte_buffer> inputs;       // each input's, as read
         std::vector<chain_read> chains;        // the chains inputs start
         byte_buffer objects;                   // the 64 KB object code loads
+        byte_buffer utilities;                 // the E/A utilities linked in
         std::vector<byte_buffer> elf_memory;   // each ELF file's 64 KB
     } held;
 };

@@ -90,14 +90,12 @@ std::string fitted_line(const std::string &head, const std::vector<std::string> 
     return head + said + hint + "\n";
 }
 
-// Object code whose REFs no input DEFs: its names, fitted to the line,
-// the hint where a name is one of E/A's utilities.
+// Object code whose REFs nothing defines: its names, fitted to the line.
 std::string unresolved_text(const outcome &result, const std::string &quoted) {
     std::vector<std::string> names = items_of(result.detail());
     for (std::string &name : names)
         name = "\"" + escaped(name) + "\"";
-    return fitted_line("Object code " + escaped(quoted) + ": unresolved: ", names,
-                       result.extra().empty() ? "" : " (no E/A utilities)");
+    return fitted_line("Object code " + escaped(quoted) + ": unresolved: ", names, "");
 }
 
 std::string message_text(const outcome &result) {
@@ -115,6 +113,8 @@ std::string message_text(const outcome &result) {
         return "Too short for a program image: " + quoted + "\n";
     case says::outside_ram:
         return outside_ram_text(result, quoted);
+    case says::in_utility_area:
+        return escaped(quoted) + " loads " + result.detail() + ", where the E/A utilities go (>2000->2675)\n";
     case says::cannot_name:
         return cannot_name_text(result, quoted);
     case says::replaces_input:

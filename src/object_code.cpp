@@ -286,14 +286,14 @@ outcome patch_uses(loader &l, const std::string &symbol, unsigned head, unsigned
 }
 
 // Patches every use of every REF with its DEF, or with the value the E/A
-// loader predefines for it (a fixed address: VDPWA, PAD ...). Refused: a
-// name of BASIC's interface or E/A's loader, which no chain or cartridge
-// has; names no file DEFs (E/A's utilities among them).
-outcome resolve(loader &l) {
+// loader predefines for it: a fixed address (VDPWA, PAD ...), or the BLWP
+// vector of one of E/A's utilities, which *utilities then asks for (bit k
+// for ea_names[k]). Refused: a name of BASIC's interface or E/A's loader,
+// which no chain or cartridge has; names nothing defines.
+outcome resolve(loader &l, unsigned *utilities) {
     // The undefined ones in the order first used, each once.
     std::vector<const std::string *> unresolved;
     std::set<std::string> named;
-    bool utilities = false;
     for (const ref_use &ref : l.refs) {
         if (ref.head == 0)
             continue;   // never used
@@ -303,12 +303,13 @@ outcome resolve(loader &l) {
             return failure(quoted(ref.symbol) + " needs BASIC's stacks (CALL LINK)");
         if (known != nullptr && known->kind == ea_kind::loader)
             return failure(quoted(ref.symbol) + " is E/A's loader: option 5 has none");
-        if (def == l.defs.end() && (known == nullptr || known->kind == ea_kind::utility)) {
-            utilities = utilities || known != nullptr;
+        if (def == l.defs.end() && known == nullptr) {
             if (named.insert(ref.symbol).second)
                 unresolved.push_back(&ref.symbol);
             continue;
         }
+        if (known != nullptr && known->kind == ea_kind::utility)
+            *utilities |= 1U << (known - ea_names);
         outcome patched = patch_uses(l, ref.symbol, ref.head, def != l.defs.end() ? def->second.first : known->value);
         if (!patched.ok())
             return patched;
@@ -320,7 +321,7 @@ outcome resolve(loader &l) {
     std::string names;
     for (const std::string *name : unresolved)
         names += (names.empty() ? "" : "\n") + *name;
-    return {says::unresolved, "", names, utilities ? "utilities" : ""};
+    return {says::unresolved, "", names};
 }
 
 // The loaded bytes of area `a`, as one piece with the gaps: [*first,
@@ -439,7 +440,7 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
         if (!loaded.ok())
             return {says::bad_object, file.path, loaded.detail()};
     }
-    outcome resolved = resolve(l);
+    outcome resolved = resolve(l, &program->utilities);
     if (resolved.message == says::unresolved) {
         resolved.set_subject(files.front().path);   // the message names the first file
         return resolved;

@@ -41,6 +41,7 @@ enum class says {
     cannot_read,
     too_short,
     outside_ram,
+    in_utility_area,   // bytes where the E/A utilities go: detail the addresses
     cannot_name,
     replaces_input,
     cannot_write,
@@ -78,8 +79,8 @@ enum class says {
     entry_option,         // --entry ADDR where nothing loads: detail the address,
                           // extra where the pieces are, one a line
     entry_read_back,      // --entry for a chain or cartridge read back: subject it
-    unresolved,           // object code REFs no input DEFs: detail the names, one a
-                          // line; extra "utilities" when one is E/A's
+    unresolved,           // object code REFs nothing defines: detail the names, one
+                          // a line
     pieces_overlap,       // detail: the other input, extra: the addresses
     other_case,           // detail: the name on the disk in other letters
     wrong_disk_size,      // --disk-size for an image of another size: detail the sizes

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "ea_names.h"
 #include "naming.h"
 
 program_image flat_program(const unsigned char *image, size_t size) {
@@ -119,6 +120,20 @@ outcome check_range(const std::vector<read_piece> &pieces) {
     return {status::done};
 }
 
+// E/A's utility area is the utilities' when they are linked in, as option
+// 3 keeps it theirs: a program's own bytes there are refused, wherever
+// they would fall, and nothing else is tried.
+outcome check_utility_area(const std::vector<read_piece> &pieces) {
+    if (std::none_of(pieces.begin(), pieces.end(), [](const read_piece &p) { return p.utilities; }))
+        return {status::done};
+    for (const read_piece &p : pieces) {
+        const span shared = overlap(span_of(p.r), ea_utility_area);
+        if (!p.utilities && !shared.empty())
+            return {says::in_utility_area, own_name(*p.from), span_text(shared)};
+    }
+    return {status::done};
+}
+
 // Two pieces of different inputs on the same bytes: the later would
 // overwrite the earlier without a word.
 outcome check_overlaps(const std::vector<read_piece> &pieces) {
@@ -165,6 +180,8 @@ outcome make_program(std::vector<read_piece> pieces, const std::vector<read_piec
     const std::vector<read_piece> &all = cleared.empty() ? pieces : with_cleared;
     outcome checked = check_range(all);
     if (checked.ok())
+        checked = check_utility_area(all);
+    if (checked.ok())
         checked = check_overlaps(all);
     if (checked.ok())
         checked = start_at_entry(pieces, entries);
@@ -174,7 +191,7 @@ outcome make_program(std::vector<read_piece> pieces, const std::vector<read_piec
     program->names.reserve(pieces.size());
     for (const read_piece &p : pieces) {
         program->regions.push_back(p.r);
-        program->names.push_back(own_name(*p.from));
+        program->names.push_back(p.utilities ? *p.from : own_name(*p.from));
     }
     for (const read_piece &p : cleared) {
         program->cleared.push_back(p.r);

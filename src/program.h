@@ -38,6 +38,9 @@ struct program_image {
     std::vector<std::string> names;
     std::vector<std::string> cleared_names;
     bool relocatable = false;   // object code with a relocatable module in it
+    // The E/A utilities object code REFs and no input DEFs, which pagesaw
+    // links in: bit k for ea_names[k].
+    unsigned utilities = 0;
     // Memory inside the pieces that no input loads, of at least
     // `least_gap` bytes (object code's AORGs far apart): the loader does
     // not clear it, so it is no part of the program. A flat image fills it
@@ -84,6 +87,7 @@ struct read_piece {
     region r;
     const std::string *from;
     const std::vector<elf_section> *sections = nullptr;
+    bool utilities = false;   // pagesaw's E/A utilities, `from` their name
 };
 
 // Where an input says the program starts.
@@ -95,8 +99,9 @@ struct entry_point {
 // Makes the program of the pieces the inputs gave, in the order given, and
 // the memory they clear: the piece the entry lies in first (the first
 // entry; every entry must be the same address). Refused: a piece outside
-// the range a chain may load, two pieces of different inputs on the same
-// bytes (cleared memory among them), two entries, an entry no piece holds.
+// the range a chain may load, with the E/A utilities a piece in their area
+// (ea_utility_area), two pieces of different inputs on the same bytes
+// (cleared memory among them), two entries, an entry no piece holds.
 outcome make_program(std::vector<read_piece> pieces, const std::vector<read_piece> &cleared,
                      const std::vector<entry_point> &entries, program_image *program);
 

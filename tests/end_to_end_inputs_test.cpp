@@ -458,14 +458,14 @@ TEST(InputsRun, ManyUnresolvedReferencesAreOneLine) {
     EXPECT_EQ(r.out, "Object code \"refs.obj\": unresolved: \"S00000\", \"S00001\", \"S00002\" and 29997 more\n");
     EXPECT_LT(seconds, 5.0) << "collected in linear time";
 
-    // A name the E/A loader predefines: the program needs E/A's utilities.
-    std::vector<std::string> calls = module(words_at(0xA000, 2));
+    // One of E/A's utilities resolves (pagesaw links its own); a name
+    // nothing defines is said alone.
+    std::vector<std::string> calls = module(words_at(0xA000, 2, 0));   // >A000: a chain's end
     calls.push_back("4A000VMBW  ");
     calls.push_back("4A000MYSUB ");
     write_file(dir / "calls.obj", object_code(calls));
     const run_result hinted = run_pagesaw(dir.path, {"calls.obj"});
-    EXPECT_EQ(hinted.out, "Object code \"calls.obj\": unresolved: \"VMBW\", \"MYSUB\" "
-                          "(no E/A utilities)\n");
+    EXPECT_EQ(hinted.out, "Object code \"calls.obj\": unresolved: \"MYSUB\"\n");
 }
 
 TEST(InputsRun, WhatItSays) {
@@ -636,7 +636,7 @@ TEST(InputsRun, EveryLineWithin80Columns) {
     bytes changed = read_file(dir / "games/good8.bin");
     changed[0x29] = '\x99';
     write_file(dir / "games/bad8.bin", changed);
-    std::vector<std::string> calls = module(words_at(0xA000, 2));
+    std::vector<std::string> calls = module(words_at(0xA000, 2, 0));   // >A000: a chain's end
     calls.push_back("4A000VMBW  ");
     calls.push_back("4A000MYSUB ");
     calls.push_back("4A000OTHERS");

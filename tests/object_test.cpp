@@ -109,6 +109,7 @@ struct loaded {
     std::string subject;
     std::string detail;
     std::vector<std::pair<unsigned, std::vector<unsigned char>>> regions;
+    unsigned utilities;   // the E/A utilities asked for
 };
 
 loaded load(const std::vector<std::string> &files, unsigned base) {
@@ -119,7 +120,7 @@ loaded load(const std::vector<std::string> &files, unsigned base) {
     byte_buffer memory;
     program_image program;
     const outcome result = load_objects(objects, base, &memory, &program);
-    loaded out{result.message, result.subject(), result.detail(), {}};
+    loaded out{result.message, result.subject(), result.detail(), {}, program.utilities};
     for (const region &r : program.regions)
         out.regions.push_back({r.load, std::vector<unsigned char>(r.bytes.data, r.bytes.data + r.bytes.size)});
     return out;
@@ -417,8 +418,9 @@ TEST(ObjectCode, NamesTheEaLoaderPredefines) {
     const struct {
         const char *symbol;
         says expected;
-        unsigned value;       // at each use, when it loads
-        const char *detail;   // the refusal, when it does not
+        unsigned value;           // at each use, when it loads
+        const char *detail;       // the refusal, when it does not
+        unsigned utilities = 0;   // what it asks pagesaw to link in
     } cases[] = {
         // Fixed addresses resolve wherever a program REFs them.
         {"VDPWA", says::none, 0x8C02, ""},
@@ -432,13 +434,17 @@ TEST(ObjectCode, NamesTheEaLoaderPredefines) {
         {"NUMASG", says::bad_object, 0, "\"NUMASG\" needs BASIC's stacks (CALL LINK)"},
         {"ERR", says::bad_object, 0, "\"ERR\" needs BASIC's stacks (CALL LINK)"},
         {"LOADER", says::bad_object, 0, "\"LOADER\" is E/A's loader: option 5 has none"},
-        // A utility no input DEFs: unresolved, with the hint.
-        {"VSBW", says::unresolved, 0, "VSBW"},
+        // A utility no input DEFs: its BLWP vector, the routine asked for
+        // (bit k for ea_names[k]).
+        {"GPLLNK", says::none, 0x2100, "", 1U << 0},
+        {"VSBW", says::none, 0x210C, "", 1U << 3},
+        {"DSRLNK", says::none, 0x2120, "", 1U << 8},
         {"MYSUB", says::unresolved, 0, "MYSUB"},
     };
     for (const auto &c : cases) {
         const loaded l = load({uses_of(c.symbol)}, 0xA000);
         EXPECT_EQ(l.what, c.expected) << c.symbol;
+        EXPECT_EQ(l.utilities, c.utilities) << c.symbol;
         if (c.expected != says::none) {
             EXPECT_EQ(l.detail, c.detail) << c.symbol;
             continue;
@@ -456,9 +462,14 @@ TEST(ObjectCode, NamesTheEaLoaderPredefines) {
     own.add({'9', 0xB000, ""});
     own.add({'B', 0x0000, ""});
     own.add({'6', 0xB000, "VDPWA "});
+    own.add({'6', 0xB000, "VMBW  "});
     const loaded defined = load({uses_of("VDPWA"), own.file(wrapping::fixed)}, 0xA000);
     ASSERT_EQ(defined.what, says::none) << defined.detail;
     EXPECT_EQ(defined.regions[0].second[0] << 8 | defined.regions[0].second[1], 0xB000);
+    const loaded own_utility = load({uses_of("VMBW"), own.file(wrapping::fixed)}, 0xA000);
+    ASSERT_EQ(own_utility.what, says::none) << own_utility.detail;
+    EXPECT_EQ(own_utility.regions[0].second[0] << 8 | own_utility.regions[0].second[1], 0xB000);
+    EXPECT_EQ(own_utility.utilities, 0U) << "nothing linked for a utility an input DEFs";
 }
 
 }   // namespace
