@@ -12,6 +12,13 @@ uint8_t console_bus::read(uint16_t a) {
         return console_rom[a];
     if (a < 0x4000)
         return expansion ? low_ram[a - 0x2000] : 0;
+    if (a >= 0x4000 && a < 0x6000) {
+        if (cards_on.size() != 1)
+            return 0;
+        const auto card = cards.find(*cards_on.begin());
+        const size_t at = a - 0x4000U;
+        return card != cards.end() && at < card->second.size() ? card->second[at] : 0;
+    }
     if (a >= 0x6000 && a < 0x8000) {
         const size_t at = bank * 0x2000 + (a - 0x6000U);
         return at < cartridge.size() ? cartridge[at] : 0;
@@ -133,6 +140,17 @@ void console_bus::write_word(uint16_t a, uint16_t v) {
     }
     write(a, static_cast<uint8_t>(v >> 8));
     write(static_cast<uint16_t>(a + 1), static_cast<uint8_t>(v & 0xFF));
+}
+
+void console_bus::cru_write(unsigned bit, bool on) {
+    // A card's bit 0: CRU address >800, >880 ... >F80 (base >1000 ... >1F00).
+    if (bit < 0x800 || bit >= 0x1000 || (bit & 0x7F) != 0)
+        return;
+    const auto base = static_cast<uint16_t>(bit * 2);
+    if (on)
+        cards_on.insert(base);
+    else
+        cards_on.erase(base);
 }
 
 // ---- the CPU ----
@@ -576,9 +594,12 @@ void run_opcode(tms9900 &cpu, console_bus &bus, uint16_t op) {
     }
     if (op >= 0x1000) {
         const unsigned code = (op >> 8) & 0xF;
-        if (code >= 0xD) {   // SBO, SBZ, TB: no CRU devices; TB reads 0
+        if (code >= 0xD) {   // SBO, SBZ; TB reads 0
+            const auto bit = static_cast<unsigned>((cpu.reg(bus, 12) >> 1) + static_cast<int8_t>(op & 0xFF)) & 0x7FFF;
             if (code == 0xF)
                 cpu.st &= static_cast<uint16_t>(~tms9900::eq);
+            else
+                bus.cru_write(bit, code == 0xD);
             return;
         }
         if (jump_taken(cpu, code)) {
@@ -599,6 +620,12 @@ void run_opcode(tms9900 &cpu, console_bus &bus, uint16_t op) {
 }
 
 void tms9900::step(console_bus &bus) {
+    const auto trap = traps.find(pc);
+    if (trap != traps.end()) {
+        ++executed;
+        trap->second(*this, bus);
+        return;
+    }
     const uint16_t op = bus.read_word(pc);
     pc = static_cast<uint16_t>(pc + 2);
     ++executed;

@@ -2,18 +2,26 @@
 // code: every instruction and addressing mode of the data manual, the
 // status bits as it gives them, and a memory bus for the console as a
 // cartridge program sees it (ROM banks and their switching, 32K RAM,
-// scratchpad, the VDP and GROM ports). No cycle timing, no interrupts.
+// scratchpad, the VDP and GROM ports, peripheral cards' ROMs paged in by
+// CRU bit 0). No cycle timing, no interrupts. A test may stand in for
+// console or card code with a trap: C++ run when the CPU reaches its
+// address, in place of the instruction there.
 #ifndef PAGESAW_TESTS_TMS9900_H
 #define PAGESAW_TESTS_TMS9900_H
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 // The console's memory as the CPU sees it.
 //   >0000->1FFF  console ROM: zero here (a test may put code there)
 //   >2000->3FFF  low 32K expansion (when `expansion`)
+//   >4000->5FFF  the ROM of the peripheral card turned on (CRU bit 0 of
+//                its base, >1000->1F00), when exactly one is; else >00
 //   >6000->7FFF  cartridge ROM, 8 KB banks; a write to >6000 + 2n
 //                selects bank n & (banks - 1) (the 378 scheme)
 //   >8000->83FF  scratchpad, 256 bytes seen four times
@@ -44,6 +52,14 @@ struct console_bus {
     uint8_t grom_prefetch = 0;
     size_t bank_writes = 0;       // how many times a bank was selected
     std::vector<uint8_t> sound;   // the bytes written to the sound chip
+    // Peripheral cards: each one's ROM (up to 8 KB) by its CRU base, and
+    // the bases whose bit 0 is on.
+    std::map<uint16_t, std::vector<uint8_t>> cards;
+    std::set<uint16_t> cards_on;
+
+    // A CRU bit set (SBO) or cleared (SBZ): `bit` is the CRU address,
+    // R12 / 2 plus the displacement.
+    void cru_write(unsigned bit, bool on);
 
     uint8_t read(uint16_t address);
     void write(uint16_t address, uint8_t value);
@@ -58,6 +74,9 @@ struct tms9900 {
     bool idle = false;
     uint64_t executed = 0;   // instructions run
     std::string fault;       // an illegal opcode, with where
+    // Stand-ins: run in place of the instruction at their address; each
+    // sets pc (and whatever else the code it stands for would).
+    std::map<uint16_t, std::function<void(tms9900 &, console_bus &)>> traps;
 
     // Status register bits.
     static constexpr uint16_t lgt = 0x8000;   // logical greater than
@@ -68,7 +87,7 @@ struct tms9900 {
     static constexpr uint16_t parity = 0x0400;   // odd parity (bytes)
     static constexpr uint16_t xop = 0x0200;
 
-    // Runs one instruction.
+    // Runs one instruction, or the trap at pc.
     void step(console_bus &bus);
     // Runs until pc is `until`, the CPU idles or faults, or `most`
     // instructions have run. True when pc reached `until`.
