@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "console_stand_ins.h"
 #include "support.h"
+#include "tms9900.h"
 
 namespace {
 
@@ -770,6 +772,131 @@ TEST(InputsRun, TheEntryOption) {
     const run_result chain = run_pagesaw(dir.path, {"--list", "--entry", "START", "PROG"});
     EXPECT_EQ(chain.status, 1);
     EXPECT_EQ(chain.out, "--entry starts inputs, not the chain \"PROG\"\n");
+}
+
+
+// A program written for E/A option 3: absolute code at >A000 that calls
+// each of E/A's nine utilities through a REF, and keeps what it gets at
+// >B000 on. Its uses: the word after each BLWP (each REF's chain of one).
+std::vector<std::string> calls_every_utility() {
+    const unsigned words[] = {
+        0xC80B, 0xB006,           // A000 MOV  R11,@>B006  (where it returns)
+        0x02E0, 0x8300,           // A004 LWPI >8300
+        0x0200, 0x0123,           // A008 LI   R0,>0123
+        0x0201, 0x5A00,           // A00C LI   R1,>5A00
+        0x0420, 0x0000,           // A010 BLWP @VSBW
+        0x0201, 0x0000,           // A014 LI   R1,0
+        0x0420, 0x0000,           // A018 BLWP @VSBR
+        0xC801, 0xB000,           // A01C MOV  R1,@>B000
+        0x0200, 0x0200,           // A020 LI   R0,>0200
+        0x0201, 0xA008,           // A024 LI   R1,>A008
+        0x0202, 0x0004,           // A028 LI   R2,4
+        0x0420, 0x0000,           // A02C BLWP @VMBW
+        0x0201, 0xB010,           // A030 LI   R1,>B010
+        0x0420, 0x0000,           // A034 BLWP @VMBR
+        0x0200, 0x07F5,           // A038 LI   R0,>07F5
+        0x0420, 0x0000,           // A03C BLWP @VWTR
+        0x0420, 0x0000,           // A040 BLWP @KSCAN
+        0x0420, 0x0000, 0x0016,   // A044 BLWP @GPLLNK / DATA >0016
+        0x0420, 0x0000, 0x0019,   // A04A BLWP @XMLLNK / DATA >0019
+        0x0420, 0x0000, 0x0008,   // A050 BLWP @DSRLNK / DATA 8
+        0xC800, 0xB002,           // A056 MOV  R0,@>B002
+        0x02C2,                   // A05A STST R2
+        0xC802, 0xB004,           // A05C MOV  R2,@>B004
+        0x0340,                   // A060 IDLE
+    };
+    std::vector<std::string> tags = {"00000PROG    ", "9A000"};
+    for (const unsigned w : words)
+        tags.push_back("B" + hex4(w));
+    const struct {
+        const char *name;
+        unsigned use;
+    } refs[] = {{"VSBW  ", 0xA012}, {"VSBR  ", 0xA01A}, {"VMBW  ", 0xA02E}, {"VMBR  ", 0xA036}, {"VWTR  ", 0xA03E},
+                {"KSCAN ", 0xA042}, {"GPLLNK", 0xA046}, {"XMLLNK", 0xA04C}, {"DSRLNK", 0xA052}};
+    for (const auto &r : refs)
+        tags.push_back("4" + hex4(r.use) + r.name);
+    return tags;
+}
+constexpr uint16_t calls_idle = 0xA060;
+
+// The console, cards and PAB the program's calls meet.
+void set_up_console(tms9900 &cpu, console_bus &bus, stand_in_log &log) {
+    stand_in_scan(cpu, log);
+    stand_in_gpl(cpu, bus, grom_xml_4b, log);
+    stand_in_xml(cpu, bus, log);
+    stand_in_cards(cpu, bus, log);
+    put_pab(bus, "DSK.FILE");
+    bus.write(0x8373, 0x7E);
+}
+
+// What the program finds, wherever it ran from.
+void expect_every_call_done(console_bus &bus, const stand_in_log &log, uint16_t returns_to, const std::string &what) {
+    EXPECT_TRUE(log.problems.empty()) << what << ": " << log.problems.front();
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"scan", "gpl >0016", "xml >0AC0", "DSK on >1100 call 1"})) << what;
+    EXPECT_EQ(bus.vdp_ram[0x0123], 0x5A) << what << ": VSBW";
+    EXPECT_EQ(bus.read_word(0xB000), 0x5A00) << what << ": VSBR";
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(bus.vdp_ram + 0x0200), 4), std::string("\x02\x00\x01\x23", 4))
+        << what << ": VMBW";
+    EXPECT_EQ(bus.read_word(0xB010), 0x0200) << what << ": VMBR";
+    EXPECT_EQ(bus.read_word(0xB012), 0x0123) << what << ": VMBR";
+    EXPECT_EQ(bus.vdp_reg[7], 0xF5) << what << ": VWTR";
+    EXPECT_EQ(bus.read(0x8375), 0x41) << what << ": KSCAN";
+    EXPECT_EQ(bus.read_word(0xB002), 0x07F5) << what << ": R0 kept by DSRLNK";
+    EXPECT_EQ(bus.read_word(0xB004) & tms9900::eq, 0) << what << ": DSRLNK done";
+    EXPECT_EQ(bus.read_word(0xB006), returns_to) << what << ": R11";
+    EXPECT_TRUE(bus.cards_on.empty()) << what;
+}
+
+TEST(InputsRun, ProgramsForOption3RunFromAChainAndACartridge) {
+    temp_dir dir;
+    write_file(dir / "calls.obj", object_code(calls_every_utility()));
+    // --list shows the utilities as a piece of their own.
+    const run_result listed = run_pagesaw(dir.path, {"--list", "calls.obj"});
+    ASSERT_EQ(listed.status, 0) << listed.out;
+    EXPECT_TRUE(has(listed.out, "E/A utilities linked in at >2100->")) << listed.out;
+    EXPECT_TRUE(has(listed.out, ": GPLLNK, XMLLNK, KSCAN, VSBW, VMBW, VSBR, VMBR, VWTR, DSRLNK\n")) << listed.out;
+
+    // The chain, loaded as option 5 loads it and started as it starts a
+    // program: BL from the workspace >20BA, R11 landing at >20D0.
+    const run_result split = run_pagesaw(dir.path, {"calls.obj"});
+    ASSERT_EQ(split.status, 0) << split.out;
+    console_bus bus;
+    tms9900 cpu;
+    stand_in_log log;
+    const std::vector<bytes> files = chain_in(snapshot(dir.path), {"CALLS", "CALLT"});
+    ASSERT_EQ(files.size(), 2U);
+    uint16_t start = 0;
+    for (const bytes &file : files) {
+        segment_file seg;
+        ASSERT_EQ(read_segment(file, &seg), "");
+        if (start == 0)
+            start = static_cast<uint16_t>(seg.load);
+        for (size_t k = 0; k < seg.data.size(); ++k)
+            bus.write(static_cast<uint16_t>(seg.load + k), static_cast<uint8_t>(seg.data[k]));
+    }
+    EXPECT_EQ(start, 0xA000);
+    set_up_console(cpu, bus, log);
+    cpu.wp = 0x20BA;
+    cpu.set_reg(bus, 11, 0x0070);
+    cpu.pc = start;
+    ASSERT_TRUE(cpu.run_until(bus, calls_idle, 2000000)) << "pc " << hex(cpu.pc) << " " << cpu.fault;
+    expect_every_call_done(bus, log, 0x0070, "a chain");
+    EXPECT_EQ(bus.read_word(0x20D0), 0x0070) << "option 5's R11 as it was";
+
+    // The cartridge, from the console's menu: its loader copies the
+    // utilities with the program and starts it with BL from GPLWS.
+    const run_result cart = run_pagesaw(dir.path, {"--cart", "calls8.bin", "calls.obj"});
+    ASSERT_EQ(cart.status, 0) << cart.out;
+    const bytes rom = read_file(dir / "calls8.bin");
+    console_bus cbus;
+    tms9900 ccpu;
+    stand_in_log clog;
+    cbus.cartridge.assign(rom.begin(), rom.end());
+    set_up_console(ccpu, cbus, clog);
+    ccpu.wp = 0x83E0;
+    ccpu.pc = cbus.read_word(static_cast<uint16_t>(cbus.read_word(0x6006) + 2));
+    ASSERT_TRUE(ccpu.run_until(cbus, calls_idle, 5000000)) << "pc " << hex(ccpu.pc) << " " << ccpu.fault;
+    expect_every_call_done(cbus, clog, cbus.read_word(0x83F6), "a cartridge");
 }
 
 }   // namespace
