@@ -55,7 +55,7 @@ struct ea_name {
     ea_kind kind;
 };
 
-constexpr ea_name ea_names[] = {
+inline constexpr ea_name ea_names[] = {
     {"GPLLNK", 0x2100, ea_kind::utility}, {"XMLLNK", 0x2104, ea_kind::utility}, {"KSCAN", 0x2108, ea_kind::utility},
     {"VSBW", 0x210C, ea_kind::utility},   {"VMBW", 0x2110, ea_kind::utility},   {"VSBR", 0x2114, ea_kind::utility},
     {"VMBR", 0x2118, ea_kind::utility},   {"VWTR", 0x211C, ea_kind::utility},   {"DSRLNK", 0x2120, ea_kind::utility},
