@@ -899,4 +899,69 @@ TEST(InputsRun, ProgramsForOption3RunFromAChainAndACartridge) {
     expect_every_call_done(cbus, clog, cbus.read_word(0x83F6), "a cartridge");
 }
 
+
+// Object code at `at` that calls VSBW (when `calls`): BLWP @VSBW, JMP $.
+bytes calling_vsbw(unsigned at, bool calls, const std::vector<std::string> &defs = {}) {
+    std::vector<std::string> tags = {"00000PROG    ", "9" + hex4(at), "B0420", "B0000", "B10FF"};
+    tags.push_back("4" + hex4(at + 2) + (calls ? "VSBW  " : "OWN   "));
+    if (!calls)
+        tags.push_back("6" + hex4(at + 4) + "OWN   ");
+    tags.insert(tags.end(), defs.begin(), defs.end());
+    return object_code(tags);
+}
+
+TEST(InputsRun, TheUtilitiesAreaIsTheirs) {
+    temp_dir dir;
+    write_file(dir / "low.obj", calling_vsbw(0x2600, true));
+    write_file(dir / "above.obj", calling_vsbw(0x2676, true));
+    write_file(dir / "high.obj", calling_vsbw(0xA000, true));
+    write_file(dir / "own.obj", calling_vsbw(0x2100, false));
+    write_file(dir / "table.ea5", make_image(0x26, 0x2000));
+    // SFIRST to SLAST, loaded at SLOAD: the E/A SAVE utility's range.
+    write_file(dir / "save.obj", calling_vsbw(0xA000, true, {"6A000SFIRST", "6A006SLAST ", "6A000SLOAD "}));
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        int status;
+        std::string out;   // a line the output has
+    } cases[] = {
+        {"the program's bytes in the area",
+         {"low.obj"},
+         1,
+         "\"low.obj\" loads >2600->2605, where the E/A utilities go (>2000->2675)\n"},
+        {"the same for a cartridge",
+         {"--cart", "low8.bin", "low.obj"},
+         1,
+         "\"low.obj\" loads >2600->2605, where the E/A utilities go (>2000->2675)\n"},
+        {"another input's bytes there",
+         {"--list", "table.ea5", "high.obj"},
+         1,
+         "\"table.ea5\" loads >2000->201F, where the E/A utilities go (>2000->2675)\n"},
+        {"right above the area", {"--list", "above.obj"}, 0, "E/A utilities linked in at >210C->2149: VSBW\n"},
+        {"no utilities, no rule", {"--list", "own.obj"}, 0, "\nOWN         >0000  >2100->2105"},
+        {"the SAVE range and the utilities beside it",
+         {"--list", "save.obj"},
+         0,
+         "\nSAVE        >FFFF  >A000->A005       6        2  data bytes\n"
+         "SAVF        >0000  >210C->2149      62        2  data bytes\n"},
+        {"no flat image of low and high",
+         {"--join", "j.ea5", "high.obj"},
+         1,
+         "Cannot join \"high.obj\": it starts at >A000, above its lowest byte at >210C\n"},
+        {"nor of the utilities and a gap",
+         {"--join", "j.ea5", "above.obj"},
+         1,
+         "Cannot join \"above.obj\": it starts at >2676, above its lowest byte at >210C\n"},
+    };
+    for (const auto &c : cases) {
+        const auto before = snapshot(dir.path);
+        const run_result r = run_pagesaw(dir.path, c.args);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.out;
+        EXPECT_TRUE(has(r.out, c.out)) << c.what << ":\n" << r.out;
+        if (c.status != 0) {
+            EXPECT_EQ(snapshot(dir.path), before) << c.what;
+        }
+    }
+}
+
 }   // namespace
