@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cart_loader.h"
+#include "ea_utilities.h"
 #include "tms9900.h"
 #include "support.h"
 
@@ -1205,6 +1206,46 @@ TEST_F(Xas99Programs, TheCartridgeLoaderIsItsSource) {
     ASSERT_EQ(xas99("-b -R cart_loader.a99 -o cart_loader.bin"), 0);
     const bytes assembled = read_file(dir / "cart_loader.bin");
     EXPECT_EQ(assembled, bytes(reinterpret_cast<const char *>(cart_loader), sizeof cart_loader));
+}
+
+// So are the E/A utilities, module by module; and a program xas99 makes
+// of the TI's own way of calling them loads with them.
+TEST_F(Xas99Programs, TheEaUtilitiesAreTheirSource) {
+    write_file(dir / "ea_utilities.a99", read_file(std::string(PAGESAW_SOURCE_DIR) + "/src/ea_utilities.a99"));
+    for (const ea_utility_module &m : ea_utility_modules) {
+        const std::string name = m.name;
+        ASSERT_EQ(xas99("-q -R ea_utilities.a99 -o " + name + ".obj -D " + name), 0);
+        EXPECT_EQ(read_file(dir / (name + ".obj")), bytes(m.object)) << name;
+    }
+    source("hello.a99", "       DEF  START\n"
+                        "       REF  VMBW,KSCAN\n"
+                        "START  LWPI >8300\n"
+                        "       CLR  R0\n"
+                        "       LI   R1,MSG\n"
+                        "       LI   R2,5\n"
+                        "       BLWP @VMBW\n"
+                        "       BLWP @KSCAN\n"
+                        "       IDLE\n"
+                        "MSG    TEXT 'HELLO'\n"
+                        "       END\n");
+    ASSERT_EQ(xas99("-R hello.a99 -o hello.obj"), 0);
+    const run_result made = run_pagesaw(dir.path, {"--cart", "hello8.bin", "--entry", "START", "hello.obj"});
+    ASSERT_EQ(made.status, 0) << made.out;
+    const bytes rom = read_file(dir / "hello8.bin");
+    console_bus bus;
+    bus.cartridge.assign(rom.begin(), rom.end());
+    tms9900 cpu;
+    bool scanned = false;
+    cpu.traps[0x000E] = [&](tms9900 &c, console_bus &b) {
+        scanned = c.wp == 0x83E0;
+        c.pc = c.reg(b, 11);
+    };
+    cpu.wp = 0x83E0;
+    cpu.pc = bus.read_word(static_cast<uint16_t>(bus.read_word(0x6006) + 2));
+    cpu.run_until(bus, 0, 5000000);
+    EXPECT_TRUE(cpu.idle) << cpu.fault;
+    EXPECT_TRUE(scanned);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(bus.vdp_ram), 5), "HELLO");
 }
 
 // From object code to a cartridge in one step: the file a 378 image of
