@@ -219,8 +219,9 @@ outcome assemble(const request &job, reading &r, const program_image &loaded, co
         add(r.images[k].regions, r.paths[k], sections_of(k), &pieces);
         add(r.images[k].cleared, r.paths[k], sections_of(k), &cleared);
     }
-    for (const region &each : linked.regions)
-        pieces.push_back({each, &ea_utilities_piece, nullptr, true});
+    std::transform(linked.regions.begin(), linked.regions.end(), std::back_inserter(pieces), [](const region &each) {
+        return read_piece{each, &ea_utilities_piece, nullptr, true};
+    });
     if (loaded.has_entry) {
         const auto gave = std::find_if(r.objects.begin(), r.objects.end(),
                                        [&](const object_file &f) { return f.path == loaded.entry_from; });
