@@ -16,11 +16,6 @@ namespace {
 // nothing fills).
 constexpr unsigned code_base = 0x2128;
 
-// The utilities lead E/A's table of names: a bit each.
-constexpr size_t utility_count = 9;
-static_assert(ea_names[utility_count - 1].kind == ea_kind::utility && ea_names[utility_count].kind != ea_kind::utility,
-              "the utilities first in ea_names");
-
 const char *module_of(const char *name) {
     for (const ea_utility_module &m : ea_utility_modules)
         if (std::strcmp(m.name, name) == 0)
@@ -32,7 +27,7 @@ const char *module_of(const char *name) {
 
 outcome link_ea_utilities(unsigned wanted, byte_buffer *memory, program_image *linked) {
     std::vector<object_file> modules;
-    for (size_t k = 0; k < utility_count; ++k) {
+    for (size_t k = 0; k < ea_utility_count; ++k) {
         if ((wanted >> k & 1U) == 0)
             continue;
         const char *object = module_of(ea_names[k].name);
@@ -52,7 +47,7 @@ outcome link_ea_utilities(unsigned wanted, byte_buffer *memory, program_image *l
 
 std::string ea_utility_names(unsigned wanted) {
     std::string names;
-    for (size_t k = 0; k < utility_count; ++k)
+    for (size_t k = 0; k < ea_utility_count; ++k)
         if ((wanted >> k & 1U) != 0)
             names += (names.empty() ? "" : ", ") + std::string(ea_names[k].name);
     return names;

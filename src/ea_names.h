@@ -37,6 +37,7 @@
 #define PAGESAW_EA_NAMES_H
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <string>
 
@@ -68,6 +69,13 @@ inline constexpr ea_name ea_names[] = {
     {"GRMWA", 0x9C02, ea_kind::cell},     {"NUMASG", 0x2008, ea_kind::basic},   {"NUMREF", 0x200C, ea_kind::basic},
     {"STRASG", 0x2010, ea_kind::basic},   {"STRREF", 0x2014, ea_kind::basic},   {"ERR", 0x2018, ea_kind::basic},
 };
+
+// The utilities lead the table: a program asks for them by a bit each,
+// bit k for ea_names[k].
+constexpr size_t ea_utility_count = 9;
+static_assert(ea_names[ea_utility_count - 1].kind == ea_kind::utility &&
+                  ea_names[ea_utility_count].kind != ea_kind::utility,
+              "the utilities first in ea_names");
 
 // E/A's utility area, which option 3 fills with its utilities and
 // pagesaw with its own (ea_link.h).

@@ -125,7 +125,7 @@ struct card_entry {
     uint16_t routine;
 };
 
-inline void stand_in_card(tms9900 &cpu, console_bus &bus, uint16_t base, const std::vector<card_entry> &entries) {
+inline void stand_in_card(console_bus &bus, uint16_t base, const std::vector<card_entry> &entries) {
     std::vector<uint8_t> rom(0x2000, 0);
     rom[0] = 0xAA;
     rom[1] = 0x01;
@@ -144,7 +144,6 @@ inline void stand_in_card(tms9900 &cpu, console_bus &bus, uint16_t base, const s
         at = (at + 5 + e.name.size() + 1) & ~static_cast<size_t>(1);
     }
     bus.cards[base] = rom;
-    (void)cpu;
 }
 
 // A DSR routine: checks what DSRLNK sets up, logs, and returns plainly
@@ -184,9 +183,9 @@ inline void stand_in_dsr(tms9900 &cpu, uint16_t base, uint16_t routine, const st
 
 // The cards of the header comment, their routines' traps.
 inline void stand_in_cards(tms9900 &cpu, console_bus &bus, stand_in_log &log) {
-    stand_in_card(cpu, bus, 0x1100, {{false, "DECL", 0x4100}, {false, "DSK", 0x4110}});
-    stand_in_card(cpu, bus, 0x1300, {{false, "DECL", 0x4200}, {true, std::string(1, '\x10'), 0x4210}});
-    stand_in_card(cpu, bus, 0x1500, {{false, "FERR", 0x4300}});
+    stand_in_card(bus, 0x1100, {{false, "DECL", 0x4100}, {false, "DSK", 0x4110}});
+    stand_in_card(bus, 0x1300, {{false, "DECL", 0x4200}, {true, std::string(1, '\x10'), 0x4210}});
+    stand_in_card(bus, 0x1500, {{false, "FERR", 0x4300}});
     stand_in_dsr(cpu, 0x1100, 0x4100, "DECL", true, 0, log);
     stand_in_dsr(cpu, 0x1100, 0x4110, "DSK", false, 0, log);
     stand_in_dsr(cpu, 0x1300, 0x4200, "DECL", false, 0, log);

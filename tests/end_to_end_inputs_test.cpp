@@ -723,6 +723,28 @@ TEST(InputsRun, EveryLineWithin80Columns) {
 
 namespace {
 
+// A run, its exit status and a line its output has.
+struct run_case {
+    const char *what;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+};
+
+// Runs each case in `dir`; a refusal leaves every file there as it was.
+template <size_t n>
+void expect_runs(const std::string &dir, const run_case (&cases)[n]) {
+    for (const run_case &c : cases) {
+        const auto before = snapshot(dir);
+        const run_result r = run_pagesaw(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.out;
+        EXPECT_TRUE(has(r.out, c.out)) << c.what << ":\n" << r.out;
+        if (c.status != 0) {
+            EXPECT_EQ(snapshot(dir), before) << c.what;
+        }
+    }
+}
+
 TEST(InputsRun, TheEntryOption) {
     temp_dir dir;
     // Object code at >A000 with a DEF at >A010 and no END entry, as option
@@ -731,12 +753,7 @@ TEST(InputsRun, TheEntryOption) {
     tags.push_back("6A010START ");
     write_file(dir / "prog.obj", object_code(tags));
     write_file(dir / "flat.ea5", make_image(0x106, 0xA000));
-    const struct {
-        const char *what;
-        std::vector<std::string> args;
-        int status;
-        std::string out;   // a line the output has
-    } cases[] = {
+    const run_case cases[] = {
         {"a DEF by name", {"--list", "--entry", "START", "prog.obj"}, 0, "\nLoads and starts at >A010"},
         {"an address", {"--list", "--entry", "0xA010", "flat.ea5"}, 0, "\nLoads and starts at >A010"},
         {"the same, as TI writes it", {"--list", "--entry", ">A010", "prog.obj"}, 0, "\nLoads and starts at >A010"},
@@ -753,15 +770,7 @@ TEST(InputsRun, TheEntryOption) {
          1,
          "--entry >B000: nothing loads there; the program loads >A000->A0FF\n"},
     };
-    for (const auto &c : cases) {
-        const auto before = snapshot(dir.path);
-        const run_result r = run_pagesaw(dir.path, c.args);
-        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.out;
-        EXPECT_TRUE(has(r.out, c.out)) << c.what << ":\n" << r.out;
-        if (c.status != 0) {
-            EXPECT_EQ(snapshot(dir.path), before) << c.what;
-        }
-    }
+    expect_runs(dir.path, cases);
     // The split starts the chain there: its first file loads at the entry,
     // the bytes below it after.
     const run_result split = run_pagesaw(dir.path, {"--entry", "START", "prog.obj"});
@@ -919,12 +928,7 @@ TEST(InputsRun, TheUtilitiesAreaIsTheirs) {
     write_file(dir / "table.ea5", make_image(0x26, 0x2000));
     // SFIRST to SLAST, loaded at SLOAD: the E/A SAVE utility's range.
     write_file(dir / "save.obj", calling_vsbw(0xA000, true, {"6A000SFIRST", "6A006SLAST ", "6A000SLOAD "}));
-    const struct {
-        const char *what;
-        std::vector<std::string> args;
-        int status;
-        std::string out;   // a line the output has
-    } cases[] = {
+    const run_case cases[] = {
         {"the program's bytes in the area",
          {"low.obj"},
          1,
@@ -953,15 +957,7 @@ TEST(InputsRun, TheUtilitiesAreaIsTheirs) {
          1,
          "Cannot join \"above.obj\": it starts at >2676, above its lowest byte at >210C\n"},
     };
-    for (const auto &c : cases) {
-        const auto before = snapshot(dir.path);
-        const run_result r = run_pagesaw(dir.path, c.args);
-        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.out;
-        EXPECT_TRUE(has(r.out, c.out)) << c.what << ":\n" << r.out;
-        if (c.status != 0) {
-            EXPECT_EQ(snapshot(dir.path), before) << c.what;
-        }
-    }
+    expect_runs(dir.path, cases);
 }
 
 }   // namespace
