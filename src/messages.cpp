@@ -114,7 +114,7 @@ std::string message_text(const outcome &result) {
     case says::outside_ram:
         return outside_ram_text(result, quoted);
     case says::in_utility_area:
-        return escaped(quoted) + " loads " + result.detail() + ", where the E/A utilities go (>2000->2675)\n";
+        return escaped(quoted) + " loads " + result.detail() + "; the E/A utilities use >2000->2675\n";
     case says::cannot_name:
         return cannot_name_text(result, quoted);
     case says::replaces_input:

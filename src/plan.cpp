@@ -81,10 +81,11 @@ outcome dry_run(const request &job, const inputs &in, std::string *listing) {
     std::string described;
     for (const elf_input &elf : in.elf_inputs)
         described += elf_listing(elf.path, elf.elf);
-    // The E/A utilities the program calls, pagesaw's: a piece of their own.
+    // The E/A utilities the program calls, pagesaw's: a piece of their own,
+    // the names on a line of their own (all nine take 61 columns).
     for (size_t k = 0; k < in.program.regions.size(); ++k)
         if (in.program.names[k] == ea_utilities_piece)
-            described += "E/A utilities linked in at " + span_text(span_of(in.program.regions[k])) + ": " +
+            described += "E/A utilities linked in at " + span_text(span_of(in.program.regions[k])) + ":\n  " +
                          ea_utility_names(in.program.utilities) + "\n";
     *listing = described + heading + report.text;
     return listing_status(job, report);

@@ -1007,23 +1007,6 @@ TEST(Promises, NoNameFollowsALastByteOfFF) {
 
 namespace {
 
-// The lines of `text` longer than 80 columns, for a message.
-std::string wide_lines(const std::string &text) {
-    std::string wide;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        // Windows ends lines in CR LF.
-        const size_t length = end - start - (end > start && text[end - 1] == '\r' ? 1 : 0);
-        if (length > 80)
-            wide += text.substr(start, end - start) + "\n";
-        start = end + 1;
-    }
-    return wide;
-}
-
 // Files a split of `size` bytes makes: 8186 data bytes a file.
 long segment_count_of(long size) { return (size - 6 + 8185) / 8186; }
 

@@ -863,7 +863,7 @@ TEST(InputsRun, ProgramsForOption3RunFromAChainAndACartridge) {
     const run_result listed = run_pagesaw(dir.path, {"--list", "calls.obj"});
     ASSERT_EQ(listed.status, 0) << listed.out;
     EXPECT_TRUE(has(listed.out, "E/A utilities linked in at >2100->")) << listed.out;
-    EXPECT_TRUE(has(listed.out, ": GPLLNK, XMLLNK, KSCAN, VSBW, VMBW, VSBR, VMBR, VWTR, DSRLNK\n")) << listed.out;
+    EXPECT_TRUE(has(listed.out, ":\n  GPLLNK, XMLLNK, KSCAN, VSBW, VMBW, VSBR, VMBR, VWTR, DSRLNK\n")) << listed.out;
 
     // The chain, loaded as option 5 loads it and started as it starts a
     // program: BL from the workspace >20BA, R11 landing at >20D0.
@@ -932,16 +932,16 @@ TEST(InputsRun, TheUtilitiesAreaIsTheirs) {
         {"the program's bytes in the area",
          {"low.obj"},
          1,
-         "\"low.obj\" loads >2600->2605, where the E/A utilities go (>2000->2675)\n"},
+         "\"low.obj\" loads >2600->2605; the E/A utilities use >2000->2675\n"},
         {"the same for a cartridge",
          {"--cart", "low8.bin", "low.obj"},
          1,
-         "\"low.obj\" loads >2600->2605, where the E/A utilities go (>2000->2675)\n"},
+         "\"low.obj\" loads >2600->2605; the E/A utilities use >2000->2675\n"},
         {"another input's bytes there",
          {"--list", "table.ea5", "high.obj"},
          1,
-         "\"table.ea5\" loads >2000->201F, where the E/A utilities go (>2000->2675)\n"},
-        {"right above the area", {"--list", "above.obj"}, 0, "E/A utilities linked in at >210C->2149: VSBW\n"},
+         "\"table.ea5\" loads >2000->201F; the E/A utilities use >2000->2675\n"},
+        {"right above the area", {"--list", "above.obj"}, 0, "E/A utilities linked in at >210C->2149:\n  VSBW\n"},
         {"no utilities, no rule", {"--list", "own.obj"}, 0, "\nOWN         >0000  >2100->2105"},
         {"the SAVE range and the utilities beside it",
          {"--list", "save.obj"},
@@ -958,6 +958,16 @@ TEST(InputsRun, TheUtilitiesAreaIsTheirs) {
          "Cannot join \"above.obj\": it starts at >2676, above its lowest byte at >210C\n"},
     };
     expect_runs(dir.path, cases);
+    // The lines said of the utilities fit 80 columns for a name of 20
+    // characters, in a folder.
+    std::filesystem::create_directories(dir / "a-folder-of-20-ch");
+    write_file(dir / "a-folder-of-20-ch/lowerthanitshould.o", calling_vsbw(0x2000, true));
+    write_file(dir / "a-folder-of-20-ch/calls.obj", object_code(calls_every_utility()));
+    for (const char *input : {"a-folder-of-20-ch/lowerthanitshould.o", "a-folder-of-20-ch/calls.obj"}) {
+        const run_result r = run_pagesaw(dir.path, {"--list", input});
+        EXPECT_NE(r.out.find("E/A utilities"), std::string::npos) << r.out;
+        EXPECT_EQ(wide_lines(r.out), "") << input;
+    }
 }
 
 }   // namespace

@@ -274,3 +274,20 @@ std::string check_segment_flags(const std::vector<bytes> &files) {
     }
     return "";
 }
+
+// The lines of `text` longer than 80 columns, for a message.
+std::string wide_lines(const std::string &text) {
+    std::string wide;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        // Windows ends lines in CR LF.
+        const size_t length = end - start - (end > start && text[end - 1] == '\r' ? 1 : 0);
+        if (length > 80)
+            wide += text.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+    return wide;
+}

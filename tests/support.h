@@ -27,6 +27,9 @@ bytes read_file(const std::string &path);
 // folder as "<dir>", a link as "<link>" and its target.
 std::map<std::string, bytes> snapshot(const std::string &dir);
 
+// The lines of `text` longer than 80 columns, for a message.
+std::string wide_lines(const std::string &text);
+
 // An image of `size` bytes (>= 6) loaded at `load`; bytes 0..3 are junk
 // the tool must not use, the data a pattern that differs per `seed`.
 bytes make_image(long size, unsigned load, unsigned seed = 1);
