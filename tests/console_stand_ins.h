@@ -80,7 +80,8 @@ inline void stand_in_gpl(tms9900 &cpu, console_bus &bus, uint16_t xml_4b, stand_
     }
     cpu.traps[0x006A] = [&log](tms9900 &c, console_bus &b) {
         check_gplws(c, b, "interpreter", log);
-        const auto routine = static_cast<uint16_t>(b.grom_address - 1);
+        // One read ahead: the routine's address is the one before, in its chip.
+        const auto routine = static_cast<uint16_t>((b.grom_address & 0xE000) | ((b.grom_address - 1) & 0x1FFF));
         log.calls.push_back("gpl " + hex(routine));
         b.write_word(0x834A, routine);
         b.write(0x837C, 0x20);   // the routine's condition

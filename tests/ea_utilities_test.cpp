@@ -275,8 +275,10 @@ TEST(EaUtilities, DsrlnkFindsTheCardsRoutineAndSaysHowItWent) {
 }
 
 TEST(EaUtilities, GpllnkRunsTheGromRoutineAndComesBack) {
-    // The >0F >4B bytes where one console has them, and elsewhere.
-    for (const uint16_t xml_4b : {grom_xml_4b, uint16_t{0x1E21}}) {
+    // The >0F >4B bytes where one console has them (GROM 1), and in each
+    // of the other chips: a GROM's address wraps within its own 8 KB, so
+    // reading on from GROM 0 never reaches GROMs 1 and 2.
+    for (const uint16_t xml_4b : {grom_xml_4b, uint16_t{0x1E21}, uint16_t{0x4010}, uint16_t{0x5FFE}}) {
         machine m;
         put_utilities(m, {"GPLLNK"});
         fill_guarded(m.bus);
@@ -305,15 +307,23 @@ TEST(EaUtilities, GpllnkRunsTheGromRoutineAndComesBack) {
         EXPECT_EQ(m.log.calls.back(), "gpl >004A") << what;
         EXPECT_LT(m.cpu.executed * 20, first) << what;
     }
-    // No >0F >4B in the GROMs: EQ set, nothing run.
-    machine none;
-    put_utilities(none, {"GPLLNK"});
-    stand_in_gpl(none.cpu, none.bus, 0, none.log);
-    const caller c;
-    ASSERT_TRUE(call(none, c, "GPLLNK", 0x0016));
-    EXPECT_TRUE(none.log.calls.empty());
-    EXPECT_EQ(none.cpu.st & tms9900::eq, tms9900::eq);
-    expect_kept(none, c, 0, tms9900::eq, "not found");
+    // No >0F >4B in the console GROMs, or only split between two chips,
+    // or only in a cartridge's GROM 3: EQ set, nothing run.
+    for (const uint16_t split_at : {uint16_t{0}, uint16_t{0x1FFF}, uint16_t{0x3FFF}, uint16_t{0x6000}}) {
+        machine none;
+        put_utilities(none, {"GPLLNK"});
+        stand_in_gpl(none.cpu, none.bus, 0, none.log);
+        if (split_at != 0) {
+            none.bus.grom[split_at] = 0x0F;
+            none.bus.grom[split_at + 1] = 0x4B;
+        }
+        const caller c;
+        const std::string what = "bytes at " + hex(split_at);
+        ASSERT_TRUE(call(none, c, "GPLLNK", 0x0016)) << what;
+        EXPECT_TRUE(none.log.calls.empty()) << what;
+        EXPECT_EQ(none.cpu.st & tms9900::eq, tms9900::eq) << what;
+        expect_kept(none, c, 0, tms9900::eq, what);
+    }
 }
 
 TEST(EaUtilities, XmllnkRunsAConsoleRoutineByTableOrAddress) {

@@ -41,8 +41,8 @@ uint8_t console_bus::read(uint16_t a) {
     case 0x9800: {   // GROM data, read ahead likewise
         grom_high_next = true;
         const uint8_t v = grom_prefetch;
-        grom_prefetch = grom_address < sizeof grom ? grom[grom_address] : 0;
-        grom_address = static_cast<uint16_t>(grom_address + 1);
+        grom_prefetch = grom[grom_address];
+        grom_address = grom_next(grom_address);
         return v;
     }
     case 0x9802: {   // GROM address, high byte then low: one ahead
@@ -114,8 +114,8 @@ void console_bus::write(uint16_t a, uint8_t v) {
             grom_address = static_cast<uint16_t>((grom_address & 0x00FF) | (v << 8));
         } else {
             grom_address = static_cast<uint16_t>((grom_address & 0xFF00) | v);
-            grom_prefetch = grom_address < sizeof grom ? grom[grom_address] : 0;
-            grom_address = static_cast<uint16_t>(grom_address + 1);
+            grom_prefetch = grom[grom_address];
+            grom_address = grom_next(grom_address);
         }
         grom_high_next = !grom_high_next;
         return;

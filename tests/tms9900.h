@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+// The GROM address after `a`: a chip's counter wraps within its 8 KB
+// (after G>1FFF comes G>0000), as the chips and MAME's GROM device count.
+inline uint16_t grom_next(uint16_t a) { return static_cast<uint16_t>((a & 0xE000) | ((a + 1) & 0x1FFF)); }
+
 // The console's memory as the CPU sees it.
 //   >0000->1FFF  console ROM: zero here (a test may put code there)
 //   >2000->3FFF  low 32K expansion (when `expansion`)
@@ -45,8 +49,10 @@ struct console_bus {
     bool vdp_latched = false;
     uint8_t vdp_first = 0;
     uint8_t vdp_prefetch = 0;
-    // The console GROMs, 24 KB at G>0000: the address and its latch.
-    uint8_t grom[0x6000] = {};
+    // The GROMs, eight chips of 8 KB each from G>0000 (the console's three,
+    // then a cartridge's): the address and its latch. The address counts
+    // as a chip's does, wrapping within its own 8 KB.
+    uint8_t grom[0x10000] = {};
     uint16_t grom_address = 0;
     bool grom_high_next = true;
     uint8_t grom_prefetch = 0;
