@@ -215,7 +215,10 @@ outcome assemble(const request &job, reading &r, const program_image &loaded, co
                                    [](size_t sum, const program_image &image) { return sum + image.regions.size(); }));
     for (size_t k = 0; k < r.paths.size(); ++k) {
         if (k == r.objects_at)
-            add(loaded.regions, r.objects.front().path, nullptr, &pieces);
+            std::transform(loaded.regions.begin(), loaded.regions.end(), std::back_inserter(pieces),
+                           [&](const region &each) {
+                               return read_piece{each, &r.objects.front().path, nullptr, false, &loaded};
+                           });
         add(r.images[k].regions, r.paths[k], sections_of(k), &pieces);
         add(r.images[k].cleared, r.paths[k], sections_of(k), &cleared);
     }
@@ -240,6 +243,10 @@ outcome assemble(const request &job, reading &r, const program_image &loaded, co
         return {says::entry_option, "", address_text(job.entry), made.extra()};
     in->program.gaps = loaded.gaps;
     in->program.utilities = loaded.utilities;
+    in->program.unloaded = loaded.unloaded;
+    in->program.placed = loaded.placed;
+    in->program.owners = loaded.owners;
+    in->program.symbols = loaded.symbols;
     return made;
 }
 
@@ -281,8 +288,7 @@ outcome read_files(const request &job, size_t read_already, inputs *in) {
     }
     if (!job.entry_name.empty() && r.objects.empty())
         return {says::entry_unknown, job.entry_name, ""};
-    // Makefiles pass --base whatever they split: said, never refused.
-    if (job.has_base && !loaded.relocatable && !job.has_load)
-        in->notes.push_back("--base is not used: no input is relocatable object code");
-    return assemble(job, r, loaded, linked, in);
+    outcome made = assemble(job, r, loaded, linked, in);
+    in->program.relocatable = loaded.relocatable;
+    return made;
 }

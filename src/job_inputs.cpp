@@ -172,6 +172,10 @@ outcome read_source(const request &job, const reads &what, inputs *in) {
 
 outcome read_inputs(const request &job, const reads &what, inputs *in) {
     outcome read = read_source(job, what, in);
+    // Makefiles pass --base whatever they do: said for every job that had
+    // no use for it, never refused.
+    if (read.ok() && job.has_base && !in->program.relocatable && !job.has_load)
+        in->notes.push_back("--base is not used: no input is relocatable object code");
     // --entry starts inputs; a chain read back (from a path, a disk or
     // --from) starts where its first file loads.
     if (read.ok() && in->from == source::chain && (job.has_entry || !job.entry_name.empty()))

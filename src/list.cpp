@@ -63,13 +63,13 @@ outcome list_cart(const request &job, const inputs &in, std::string *listing) {
 }   // namespace
 
 outcome list_job(const request &job, const inputs &in, job_result *said) {
+    said->warnings = in.notes;
     switch (in.from) {
     case source::catalog:
         return list_disk(in, &said->listing);
     case source::cartridge:
         return list_cart(job, in, &said->listing);
     case source::files:
-        said->warnings = in.notes;
         return dry_run(job, in, &said->listing);
     case source::chain:
         break;

@@ -5,6 +5,7 @@
 #include "object_code.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
@@ -324,6 +325,22 @@ outcome resolve(loader &l, unsigned *utilities) {
     return {says::unresolved, "", names};
 }
 
+// The first of bytes[from, to) that is not `v`: the maps are long runs,
+// read eight bytes at a time.
+size_t run_end(const unsigned char *bytes, size_t from, size_t to, unsigned char v) {
+    const uint64_t all = UINT64_C(0x0101010101010101) * v;
+    while (to - from >= sizeof all) {
+        uint64_t eight = 0;
+        std::memcpy(&eight, bytes + from, sizeof eight);
+        if (eight != all)
+            break;
+        from += sizeof eight;
+    }
+    while (from < to && bytes[from] == v)
+        ++from;
+    return from;
+}
+
 // The loaded bytes of area `a`, as one piece with the gaps: [*first,
 // *last]. False when none is loaded there. The space an AORG reserves
 // before the first loaded byte (a table, a workspace) is the program's,
@@ -395,27 +412,40 @@ outcome make_program(const loader &l, program_image *program) {
     for (const auto &s : spans)
         if (s.second + 1 > s.first)
             add(s.first, s.second);
-    // Runs of memory between loaded bytes that nothing loads: the E/A
-    // loader leaves them as they are, so a large one is no part of the
-    // program (the space an AORG reserves before its first loaded byte
-    // stays the program's: it lies before the first loaded byte).
+    // What nothing loads and who loaded the rest, a run at a time.
+    std::vector<size_t> placed_as(l.pieces.size(), l.pieces.size());
     for (const auto &s : areas_loaded) {
-        size_t from = 0x10000;   // the first byte left out after a loaded one
-        bool seen = false;
-        for (size_t at = s.first; at <= s.second; ++at) {
-            if (l.written[at] == 0) {
-                if (seen && from == 0x10000)
-                    from = at;
-                continue;
+        const size_t end = s.second + 1;
+        // A run no record wrote is no entry. A long one between loaded
+        // bytes is a gap: the E/A loader leaves it as it is, so it is no
+        // part of the program (the space an AORG reserves before the first
+        // loaded byte stays the program's: no loaded byte lies before it).
+        for (size_t at = s.first; at < end;) {
+            const unsigned char w = l.written[at];
+            const size_t stop = run_end(l.written, at, end, w);
+            if (w == 0) {
+                program->unloaded.push_back({at, stop});
+                if (at > s.first && stop < end && stop - at >= least_gap)
+                    program->gaps.push_back({at, stop});
             }
-            if (from != 0x10000 && at - from >= least_gap)
-                program->gaps.push_back({from, at});
-            from = 0x10000;
-            seen = true;
+            at = stop;
+        }
+        for (size_t at = s.first; at < end;) {
+            const unsigned char id = l.loaded[at];
+            const size_t stop = run_end(l.loaded, at, end, id);
+            if (id != 0) {
+                size_t &code = placed_as[id - 1U];
+                const piece_name &who = l.pieces[id - 1U];
+                if (code == l.pieces.size()) {
+                    code = program->placed.size();
+                    program->placed.push_back({{at, stop}, who.module, who.module_name, who.file});
+                }
+                program->placed[code].where.end = stop;
+                program->owners.push_back({{at, stop}, code});
+            }
+            at = stop;
         }
     }
-    std::sort(program->gaps.begin(), program->gaps.end(),
-              [](const span &a, const span &b) { return a.first < b.first; });
     return done();
 }
 
@@ -456,6 +486,10 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
         l.entry_from = def->second.second;
     }
     outcome placed = make_program(l, program);
+    for (const auto &def : l.defs)
+        program->symbols.push_back({def.first, def.second.first});
+    std::stable_sort(program->symbols.begin(), program->symbols.end(),
+                     [](const program_symbol &a, const program_symbol &b) { return a.value < b.value; });
     if (!placed.ok())
         return {says::bad_object, files.front().path, placed.detail()};
     if (program->regions.empty())

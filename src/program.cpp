@@ -95,6 +95,21 @@ program_image pieces_apart(const program_image &program) {
     return apart;
 }
 
+const std::string &piece_path(const read_piece &p, size_t address) {
+    if (p.objects != nullptr) {
+        const std::vector<owned_run> &runs = p.objects->owners;
+        const auto run = std::upper_bound(runs.begin(), runs.end(), address,
+                                          [](size_t at, const owned_run &o) { return at < o.where.end; });
+        if (run != runs.end() && run->where.first <= address)
+            return p.objects->placed[run->code].file;
+    }
+    return *p.from;
+}
+
+std::string piece_input(const read_piece &p, size_t address) {
+    return p.utilities ? *p.from : own_name(piece_path(p, address));
+}
+
 namespace {
 
 // The range check, piece by piece: each one's last byte. The refusal says
@@ -115,7 +130,7 @@ outcome check_range(const std::vector<read_piece> &pieces) {
         const std::string at = where.end > memory_end ? address_text(p.r.load) + " past >FFFF"
                                : where.empty()        ? address_text(p.r.load - 1)
                                                       : span_text(where);
-        return {says::outside_ram, own_name(*p.from), at, section};
+        return {says::outside_ram, piece_input(p, where.end - 1), at, section};
     }
     return {status::done};
 }
@@ -129,7 +144,7 @@ outcome check_utility_area(const std::vector<read_piece> &pieces) {
     for (const read_piece &p : pieces) {
         const span shared = overlap(span_of(p.r), ea_utility_area);
         if (!p.utilities && !shared.empty())
-            return {says::in_utility_area, own_name(*p.from), span_text(shared)};
+            return {says::in_utility_area, piece_input(p, shared.first), span_text(shared)};
     }
     return {status::done};
 }
@@ -141,7 +156,8 @@ outcome check_overlaps(const std::vector<read_piece> &pieces) {
         for (size_t b = a + 1; b < pieces.size(); ++b) {
             const span shared = overlap(span_of(pieces[a].r), span_of(pieces[b].r));
             if (!shared.empty() && pieces[a].from != pieces[b].from)
-                return {status::pieces_overlap, *pieces[a].from, *pieces[b].from, span_text(shared)};
+                return {status::pieces_overlap, piece_path(pieces[a], shared.first), piece_path(pieces[b], shared.first),
+                        span_text(shared)};
         }
     return {status::done};
 }
@@ -158,11 +174,43 @@ outcome start_at_entry(std::vector<read_piece> &pieces, const std::vector<entry_
     if (other != entries.end())
         return {status::two_entries, *entry.from, *other->from,
                 address_text(entry.address) + " and " + address_text(other->address)};
-    if (put_start_first(pieces, entry.address, [](read_piece &p) -> region & { return p.r; }))
+    // Bytes no record loads (a gap, the zeros before object code's first
+    // word) start nothing: the loader leaves them as they were.
+    const auto unloaded = [](const read_piece &p, size_t at) {
+        if (p.objects == nullptr)
+            return false;
+        const std::vector<span> &runs = p.objects->unloaded;
+        const auto run =
+            std::upper_bound(runs.begin(), runs.end(), at, [](size_t a, const span &s) { return a < s.end; });
+        return run != runs.end() && run->first <= at;
+    };
+    const auto holder = std::find_if(pieces.begin(), pieces.end(), [&](const read_piece &p) {
+        return entry.address >= p.r.load && entry.address < p.r.load + p.r.bytes.size;
+    });
+    if (holder != pieces.end() && !unloaded(*holder, entry.address) &&
+        put_start_first(pieces, entry.address, [](read_piece &p) -> region & { return p.r; }))
         return {status::done};
+    // Where the program loads, by address: its pieces, without the bytes
+    // object code leaves unloaded.
+    std::vector<span> loads;
+    for (const read_piece &p : pieces) {
+        size_t at = p.r.load;
+        const size_t end = p.r.load + p.r.bytes.size;
+        if (p.objects != nullptr)
+            for (const span &gap : p.objects->unloaded) {
+                if (gap.end <= at || gap.first >= end)
+                    continue;
+                if (gap.first > at)
+                    loads.push_back({at, gap.first});
+                at = gap.end;
+            }
+        if (at < end)
+            loads.push_back({at, end});
+    }
+    std::sort(loads.begin(), loads.end(), [](const span &a, const span &b) { return a.first < b.first; });
     std::string where;
-    for (const read_piece &p : pieces)
-        where += (where.empty() ? "" : "\n") + span_text(span_of(p.r));
+    for (const span &s : loads)
+        where += (where.empty() ? "" : "\n") + span_text(s);
     return {says::entry_unloaded, *entry.from, address_text(entry.address), where};
 }
 

@@ -25,6 +25,28 @@ struct region {
 // The addresses a piece covers.
 inline span span_of(const region &r) { return {r.load, r.load + r.bytes.size}; }
 
+// Object code as its loader placed it, for messages and the link map: a
+// relocatable module, or one file's absolute code, from the lowest byte it
+// claims to the highest.
+struct placed_code {
+    span where;
+    bool module;
+    std::string name;   // the module's (IDT), "" for none
+    std::string file;   // the object file, as typed
+};
+
+// A run of bytes one placed_code loaded (an index into `placed`).
+struct owned_run {
+    span where;
+    size_t code;
+};
+
+// A DEF: its name and the address it stands for.
+struct program_symbol {
+    std::string name;
+    unsigned value;
+};
+
 struct program_image {
     std::vector<region> regions;
     // Memory the program uses but no file loads (a C program's .bss, which
@@ -46,6 +68,14 @@ struct program_image {
     // not clear it, so it is no part of the program. A flat image fills it
     // (zero); a chain or a cartridge leaves it out.
     std::vector<span> gaps;
+    // Object code's, all in address order: every run of bytes inside the
+    // pieces that no record loads (any length: the zeros a gap or an AORG
+    // leaves, which no entry may start on); where each module and each
+    // file's absolute code went; who loaded each run; every DEF.
+    std::vector<span> unloaded;
+    std::vector<placed_code> placed;
+    std::vector<owned_run> owners;
+    std::vector<program_symbol> symbols;
 };
 
 // The smallest run of memory no input loads that keeps a program's pieces
@@ -88,7 +118,16 @@ struct read_piece {
     const std::string *from;
     const std::vector<elf_section> *sections = nullptr;
     bool utilities = false;   // pagesaw's E/A utilities, `from` their name
+    // Object code's pieces hold several files' bytes: who loaded which
+    // (`placed` and `owners` of the program the object loader made).
+    const program_image *objects = nullptr;
 };
+
+// The input whose bytes piece `p` holds at `address`, as typed: for
+// object code, the object file whose records load it (the first object
+// file where none does, as in a gap). piece_input: its own name.
+const std::string &piece_path(const read_piece &p, size_t address);
+std::string piece_input(const read_piece &p, size_t address);
 
 // Where an input says the program starts.
 struct entry_point {

@@ -753,6 +753,20 @@ TEST(InputsRun, TheEntryOption) {
     tags.push_back("6A010START ");
     write_file(dir / "prog.obj", object_code(tags));
     write_file(dir / "flat.ea5", make_image(0x106, 0xA000));
+    // A word at >A000, then a word at >A104 (a gap of 258 bytes between),
+    // or at >A010 (14 bytes of zeros between).
+    const auto two_words = [](unsigned second, const char *end) {
+        std::vector<std::string> t = module(words_at(0xA000, 1));
+        const std::vector<std::string> more = words_at(second, 1, 2);
+        t.insert(t.end(), more.begin(), more.end());
+        if (end != nullptr)
+            t.push_back(end);
+        return object_code(t);
+    };
+    write_file(dir / "gap.obj", two_words(0xA104, nullptr));
+    write_file(dir / "gapend.obj", two_words(0xA104, "1A050"));
+    write_file(dir / "zeros.obj", two_words(0xA010, nullptr));
+    const std::string gap_loads = "--entry >A050: nothing loads there; the program loads >A000->A001, >A104->A105\n";
     const run_case cases[] = {
         {"a DEF by name", {"--list", "--entry", "START", "prog.obj"}, 0, "\nLoads and starts at >A010"},
         {"an address", {"--list", "--entry", "0xA010", "flat.ea5"}, 0, "\nLoads and starts at >A010"},
@@ -769,6 +783,20 @@ TEST(InputsRun, TheEntryOption) {
          {"--entry", ">B000", "flat.ea5"},
          1,
          "--entry >B000: nothing loads there; the program loads >A000->A0FF\n"},
+        // Object code's bytes that no record loads are no entry: a gap the
+        // chain leaves out, a run too short for that (written as zeros),
+        // the space an AORG reserves before the first word.
+        {"inside a gap", {"--cart", "e8.bin", "--entry", ">A050", "gap.obj"}, 1, gap_loads},
+        {"the same for a split", {"--entry", ">A102", "gap.obj"}, 1, "--entry >A102: nothing loads there"},
+        {"in a run of zeros no record loads",
+         {"--cart", "e8.bin", "--entry", ">A004", "zeros.obj"},
+         1,
+         "--entry >A004: nothing loads there; the program loads >A000->A001, >A010->A011\n"},
+        {"an END entry in a gap",
+         {"--list", "gapend.obj"},
+         1,
+         "Object code \"gapend.obj\": nothing loads at its entry, >A050; it loads >A000->A001 and 1 more\n"},
+        {"a loaded word in the second run", {"--list", "--entry", ">A104", "gap.obj"}, 0, "Loads and starts at >A104"},
     };
     expect_runs(dir.path, cases);
     // The split starts the chain there: its first file loads at the entry,
@@ -926,6 +954,8 @@ TEST(InputsRun, TheUtilitiesAreaIsTheirs) {
     write_file(dir / "high.obj", calling_vsbw(0xA000, true));
     write_file(dir / "own.obj", calling_vsbw(0x2100, false));
     write_file(dir / "table.ea5", make_image(0x26, 0x2000));
+    write_file(dir / "d2.obj", object_code(module(words_at(0xB000, 4))));
+    write_file(dir / "ports.obj", calling_vsbw(0x5000, false));
     // SFIRST to SLAST, loaded at SLOAD: the E/A SAVE utility's range.
     write_file(dir / "save.obj", calling_vsbw(0xA000, true, {"6A000SFIRST", "6A006SLAST ", "6A000SLOAD "}));
     const run_case cases[] = {
@@ -937,6 +967,16 @@ TEST(InputsRun, TheUtilitiesAreaIsTheirs) {
          {"--cart", "low8.bin", "low.obj"},
          1,
          "\"low.obj\" loads >2600->2605; the E/A utilities use >2000->2675\n"},
+        // Object code's pieces hold every object file's bytes: the file
+        // whose records load the bytes is named, not the first.
+        {"named by the file that loads there",
+         {"--list", "high.obj", "d2.obj", "low.obj"},
+         1,
+         "\"low.obj\" loads >2600->2605; the E/A utilities use >2000->2675\n"},
+        {"outside expansion RAM, named likewise",
+         {"--list", "high.obj", "d2.obj", "ports.obj"},
+         1,
+         "Program loaded outside expansion RAM: >5000->5005 (\"ports.obj\")\n"},
         {"another input's bytes there",
          {"--list", "table.ea5", "high.obj"},
          1,
