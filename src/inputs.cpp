@@ -233,9 +233,8 @@ outcome assemble(const request &job, reading &r, const program_image &loaded, co
     }
     // --entry: where the program starts, whatever the inputs say (a DEF
     // name the object loader looked up and gave as the END, first).
-    static const std::string entry_option = "--entry";
     if (job.has_entry)
-        r.entries = {{job.entry, &entry_option}};
+        r.entries = {{job.entry, &given_entry}};
     else if (!job.entry_name.empty())
         r.entries.resize(1);
     outcome made = make_program(std::move(pieces), cleared, r.entries, &in->program);

@@ -8,6 +8,7 @@
 #include "file_target.h"
 #include "inputs.h"
 #include "listing.h"
+#include "naming.h"
 #include "plan.h"
 
 outcome check_starts_lowest(const program_image &program) {
@@ -25,19 +26,42 @@ outcome check_starts_lowest(const program_image &program) {
     return done();
 }
 
-outcome flat_image(const program_image &program, std::vector<unsigned char> *image) {
+namespace {
+
+// How a refusal names the piece that holds `address`: an ELF file's
+// section there, as --list names it, else its input.
+std::string piece_label(const program_image &program, const std::vector<elf_input> &elves, size_t k, size_t address) {
+    for (const elf_input &elf : elves) {
+        if (own_name(elf.path) != program.names[k])
+            continue;
+        for (const elf_section &s : elf.elf.sections)
+            if (s.bytes != nullptr && address >= s.address && address < s.address + s.size)
+                return s.name;
+    }
+    return "\"" + program.names[k] + "\"";
+}
+
+// "a gap at R between A and B": the pieces on both sides by their labels.
+std::string between(const char *what, span where, const std::string &a, const std::string &b) {
+    return std::string(what) + " at " + span_text(where) + (a == b ? " inside " + a : " between " + a + " and " + b);
+}
+
+}   // namespace
+
+outcome flat_image(const program_image &program, std::vector<unsigned char> *image,
+                   const std::vector<elf_input> &elves) {
     image->clear();
     const std::vector<std::string> &names = program.names;
     const std::vector<region> &pieces = program.regions;
     if (pieces.empty())
         return failure("no bytes");
+    const auto label = [&](size_t k, size_t address) { return piece_label(program, elves, k, address); };
     // Pieces that load on the same bytes: the later ones' bytes would stay.
     for (size_t b = 1; b < pieces.size(); ++b)
         for (size_t a = 0; a < b; ++a) {
             const span shared = overlap(span_of(pieces[a]), span_of(pieces[b]));
             if (!shared.empty())
-                return failure("an overlap at " + address_range(shared.first, shared.end - 1) + " before \"" +
-                               names[b] + "\"");
+                return failure(between("an overlap", shared, label(a, shared.first), label(b, shared.first)));
         }
     outcome starts = check_starts_lowest(program);
     if (!starts.ok())
@@ -50,10 +74,8 @@ outcome flat_image(const program_image &program, std::vector<unsigned char> *ima
         const region &r = pieces[k];
         if (k > 0 && r.load != next) {
             const bool gap = r.load > next;
-            const unsigned from = gap ? next : r.load;
-            const unsigned to = gap ? r.load - 1 : next - 1;
-            return failure(std::string(gap ? "a gap" : "an overlap") + " at " + address_range(from, to) + " before \"" +
-                           names[k] + "\"");
+            const span where = gap ? span{next, r.load} : span{r.load, next};
+            return failure(between(gap ? "a gap" : "an overlap", where, label(k - 1, next - 1U), label(k, r.load)));
         }
         next = static_cast<unsigned>(r.load + r.bytes.size);
         total += r.bytes.size;
@@ -75,18 +97,36 @@ outcome join_job(const request &job, const inputs &in, job_result *said) {
     const std::string &from = job.cart.empty() ? job.input : job.cart;
     if (!in.unloadable.empty())
         return {says::join_refused, from, in.unloadable};
+    // pagesaw's E/A utilities lie apart from the program, at E/A's own
+    // addresses: no one image holds both.
+    if (in.program.utilities != 0)
+        return {says::join_refused, from, "the E/A utilities it calls need a chain or a cartridge"};
     // A start above the lowest byte is the doing of the input whose entry
-    // starts the program: named as such.
+    // starts the program (or of --entry): named as such.
     const outcome starts = check_starts_lowest(in.program);
+    if (!starts.ok() && in.program.entry_from == given_entry) {
+        const auto lowest = std::min_element(in.program.regions.begin(), in.program.regions.end(),
+                                             [](const region &x, const region &y) { return x.load < y.load; });
+        return {says::join_refused, "",
+                given_entry + " " + address_text(in.program.entry) + " starts it above its lowest byte, " +
+                    address_text(lowest->load)};
+    }
     if (!starts.ok())
         return {says::join_refused, in.program.entry_from.empty() ? from : in.program.entry_from, starts.detail()};
     std::vector<unsigned char> image;
-    const outcome joined = flat_image(in.program, &image);
+    const outcome joined = flat_image(in.program, &image, in.elf_inputs);
     if (!joined.ok())
         return {says::join_refused, from, joined.detail()};
-    // What the inputs leave in doubt (a lone first file, say) refuses the
-    // join with --strict, as it refuses a split.
-    outcome strict = strict_check(job, in.warnings);
+    // What the loader's rule says of the bytes (outside expansion RAM), as
+    // the split says it of its files; what the inputs leave in doubt (a
+    // lone first file, say). --strict refuses either, as for a split.
+    std::vector<loaded_file> pieces;
+    for (size_t k = 0; k < in.program.regions.size(); ++k) {
+        const region &r = in.program.regions[k];
+        pieces.push_back({in.program.names[k], in.program.names[k], r.load, r.bytes.size});
+    }
+    std::vector<std::string> warnings = program_warnings(in, pieces, false);
+    outcome strict = strict_check(job, warnings);
     if (!strict.ok())
         return strict;
     file_slot slot;
@@ -94,7 +134,6 @@ outcome join_job(const request &job, const inputs &in, job_result *said) {
     if (!opened.ok())
         return opened;
     outcome written = replace_file(slot, job.join, image.data(), image.size(), nullptr);
-    std::vector<std::string> warnings = in.warnings;
     warnings.insert(warnings.end(), in.notes.begin(), in.notes.end());
     if (output_stands(written))
         said->warnings = std::move(warnings);

@@ -18,8 +18,10 @@ outcome check_starts_lowest(const program_image &program);
 // where it starts: flag 0, the length word (0xFFFF when more than fit),
 // the first piece's load address, then the bytes. Not done: pieces on the
 // same bytes, a gap, a start above the lowest byte, bytes past >FFFF
-// (each named by its piece's name).
-outcome flat_image(const program_image &program, std::vector<unsigned char> *image);
+// (each named by its pieces' names, or their sections where `elves`, the
+// ELF inputs, hold them).
+outcome flat_image(const program_image &program, std::vector<unsigned char> *image,
+                   const std::vector<elf_input> &elves = {});
 
 // The job, given the program read as its row of the job table says; what
 // it lists and warns of goes to *said.

@@ -152,7 +152,8 @@ std::string message_text(const outcome &result) {
     case says::will_not_load:
         return "";
     case says::join_refused:
-        return "Cannot join " + quoted + ": " + result.detail() + "\n";
+        // No subject: an option, which the detail names, is the cause.
+        return "Cannot join" + (result.subject().empty() ? "" : " " + quoted) + ": " + result.detail() + "\n";
     case says::chain_piece:
         return quoted + " is file " + result.extra() + " of a chain; give its first file, \"" + result.detail() +
                "\"\n";

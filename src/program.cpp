@@ -156,8 +156,8 @@ outcome check_overlaps(const std::vector<read_piece> &pieces) {
         for (size_t b = a + 1; b < pieces.size(); ++b) {
             const span shared = overlap(span_of(pieces[a].r), span_of(pieces[b].r));
             if (!shared.empty() && pieces[a].from != pieces[b].from)
-                return {status::pieces_overlap, piece_path(pieces[a], shared.first), piece_path(pieces[b], shared.first),
-                        span_text(shared)};
+                return {status::pieces_overlap, piece_path(pieces[a], shared.first),
+                        piece_path(pieces[b], shared.first), span_text(shared)};
         }
     return {status::done};
 }

@@ -129,6 +129,9 @@ struct read_piece {
 const std::string &piece_path(const read_piece &p, size_t address);
 std::string piece_input(const read_piece &p, size_t address);
 
+// The input an entry given by --entry ADDR comes from, as messages name it.
+inline const std::string given_entry = "--entry";
+
 // Where an input says the program starts.
 struct entry_point {
     unsigned address;

@@ -622,6 +622,59 @@ TEST(InputsRun, JoinSaysWhereAProgramStarts) {
     EXPECT_EQ(two.out, "Cannot join \"mmain.obj\": it starts at >A046, above its lowest byte at >A000\n");
 }
 
+TEST(InputsRun, JoinSaysWhatASplitSays) {
+    temp_dir dir;
+    // An image at >1000 (console ROM, which the loader cannot write), an
+    // image at >A000, and its chain split.
+    write_file(dir / "low.ea5", make_image(0x20, 0x1000));
+    write_file(dir / "high.ea5", make_image(0x100, 0xA000));
+    ASSERT_EQ(run_pagesaw(dir.path, {"--name", "HIGH", "high.ea5"}).status, 0);
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"bytes outside expansion RAM, warned as the split warns",
+         {"--join", "j.ea5", "low.ea5"},
+         0,
+         "",
+         "pagesaw: warning: \"low.ea5\" puts bytes at >1000->1019, outside expansion RAM\n"},
+        {"and refused with --strict",
+         {"--strict", "--join", "s.ea5", "low.ea5"},
+         1,
+         "--strict: \"low.ea5\" puts bytes at >1000->1019, outside expansion RAM\n",
+         ""},
+        {"--base unused, joining a chain",
+         {"--join", "b.ea5", "--base", ">C000", "HIGH"},
+         0,
+         "",
+         "pagesaw: warning: --base is not used: no input is relocatable object code\n"},
+        {"listing a chain",
+         {"--list", "--base", ">C000", "HIGH"},
+         0,
+         "Loads and starts at >A000",
+         "pagesaw: warning: --base is not used: no input is relocatable object code\n"},
+        {"an --entry above the lowest byte names the option",
+         {"--join", "e.ea5", "--entry", ">A010", "high.ea5"},
+         1,
+         "Cannot join: --entry >A010 starts it above its lowest byte, >A000\n",
+         ""},
+    };
+    for (const auto &c : cases) {
+        const auto before = snapshot(dir.path);
+        const run_result r = run_pagesaw(dir.path, c.args);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.out;
+        EXPECT_TRUE(has(r.out, c.out)) << c.what << ":\n" << r.out;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        if (c.status != 0)
+            EXPECT_EQ(snapshot(dir.path), before) << c.what;
+    }
+    // The image joined is the input's, warned of or not.
+    EXPECT_EQ(read_file(dir / "j.ea5").substr(4), read_file(dir / "low.ea5").substr(4));
+}
+
 TEST(InputsRun, EveryLineWithin80Columns) {
     // Names of up to 10 characters, paths of up to 20: every line said, on
     // standard output and standard error, fits 80 columns.
@@ -988,14 +1041,20 @@ TEST(InputsRun, TheUtilitiesAreaIsTheirs) {
          0,
          "\nSAVE        >FFFF  >A000->A005       6        2  data bytes\n"
          "SAVF        >0000  >210C->2149      62        2  data bytes\n"},
+        // The utilities lie apart from the program: said as what they are,
+        // wherever the program lies.
         {"no flat image of low and high",
          {"--join", "j.ea5", "high.obj"},
          1,
-         "Cannot join \"high.obj\": it starts at >A000, above its lowest byte at >210C\n"},
+         "Cannot join \"high.obj\": the E/A utilities it calls need a chain or a cartridge\n"},
         {"nor of the utilities and a gap",
          {"--join", "j.ea5", "above.obj"},
          1,
-         "Cannot join \"above.obj\": it starts at >2676, above its lowest byte at >210C\n"},
+         "Cannot join \"above.obj\": the E/A utilities it calls need a chain or a cartridge\n"},
+        {"nor of the SAVE range",
+         {"--join", "j.ea5", "save.obj"},
+         1,
+         "Cannot join \"save.obj\": the E/A utilities it calls need a chain or a cartridge\n"},
     };
     expect_runs(dir.path, cases);
     // The lines said of the utilities fit 80 columns for a name of 20

@@ -40,10 +40,10 @@ TEST(Join, OneRunOfMemoryOrWhyNot) {
          ""},
         {"a gap",
          {{link_of("GAME", 0xFFFF, 0xA000, 0x1000), link_of("GAMF", 0, 0xB100, 2)}},
-         "a gap at >B000->B0FF before \"GAMF\""},
+         "a gap at >B000->B0FF between \"GAME\" and \"GAMF\""},
         {"an overlap",
          {{link_of("GAME", 0xFFFF, 0xA000, 0x1000), link_of("GAMF", 0, 0xAF00, 2)}},
-         "an overlap at >AF00->AF01 before \"GAMF\""},
+         "an overlap at >AF00->AF01 between \"GAME\" and \"GAMF\""},
         // Object code's chains start at the entry, the workspace below it
         // after; a low + high program's high piece may come first. Neither
         // is an overlap, and neither has a flat image.
@@ -73,6 +73,29 @@ TEST(Join, OneRunOfMemoryOrWhyNot) {
     EXPECT_EQ(image[6], 0x11);
     EXPECT_EQ(image[6 + 8186], 0x22);
     EXPECT_EQ(image.back(), 0x22);
+}
+
+TEST(Join, APiecesSectionsNameAGap) {
+    // An ELF file's two LOAD segments, .text and .data, with room between:
+    // the gap is said between the sections, not the file twice.
+    const std::vector<unsigned char> text(0x27D, 0x11);
+    const std::vector<unsigned char> data(0x10, 0x22);
+    elf_input elf;
+    elf.path = "build/two.elf";
+    elf.elf.sections = {{".text", 0xA000, text.size(), text.data(), 0},
+                        {".data", 0xE000, data.size(), data.data(), 1},
+                        {".bss", 0xE010, 0x20, nullptr, 1}};
+    program_image program;
+    program.regions = {{0xA000, {text.data(), text.size()}}, {0xE000, {data.data(), data.size()}}};
+    program.names = {"two.elf", "two.elf"};
+    std::vector<unsigned char> image;
+    EXPECT_EQ(flat_image(program, &image, {elf}).detail(), "a gap at >A27D->DFFF between .text and .data");
+    // Without the sections: the pieces of one input.
+    EXPECT_EQ(flat_image(program, &image).detail(), "a gap at >A27D->DFFF inside \"two.elf\"");
+    // Two inputs on the same bytes: both named.
+    program.regions[1].load = 0xA200;
+    program.names = {"a.ea5", "b.ea5"};
+    EXPECT_EQ(flat_image(program, &image, {elf}).detail(), "an overlap at >A200->A20F between \"a.ea5\" and \"b.ea5\"");
 }
 
 }   // namespace
