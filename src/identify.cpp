@@ -12,6 +12,9 @@
 //   managers export them. A raw image starting
 //   with the marker would load at >494C, over ROM and memory-mapped
 //   hardware, so no image that can load is taken for one;
+// - a V9T9 header, every field as the form has it, on a file that is not
+//   the size its sector count says: a damaged V9T9 file (cut short, or
+//   with bytes after), which read as a flat image would load its name;
 // - a ZIP archive's local header mark, "PK" 3 4: a cartridge package
 //   (MAME's .rpk) or another archive, no program (a segment file would
 //   need a length word of >0304, 772 bytes, to look so);
@@ -61,6 +64,8 @@ input_kind identify(const unsigned char *bytes, size_t size) {
         return input_kind::data_file;
     if (wrapper.found)
         return input_kind::wrapped_image;
+    if (!check_v9t9_size(bytes, size).ok())
+        return input_kind::broken_v9t9;
     if (size >= 4 && bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == 3 && bytes[3] == 4)
         return input_kind::archive;
     if (is_chain_file(bytes, size))

@@ -14,6 +14,7 @@ enum class input_kind {
     chain_file,      // a segment file as the loader reads one: behind any
                      // other TIFILES header, or raw in the segment form
     disk_image,      // a TI disk image (sector dump)
+    broken_v9t9,     // a V9T9 header whose file is not the size it says
     data_file,       // a TIFILES file that is no PROGRAM file (DIS/VAR 80,
                      // INT/FIX ...) and no object code
     cartridge,       // a ROM cartridge image: >AA at its start, whole 8 KB

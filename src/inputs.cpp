@@ -173,6 +173,8 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
         return {says::text_input, path, ""};
     case input_kind::disk_image:
         return {says::disk_input, path, ""};
+    case input_kind::broken_v9t9:
+        return {says::v9t9_broken, path, check_v9t9_size(bytes, size).detail()};
     case input_kind::data_file: {
         const file_header wrapper = read_file_header(bytes, size);
         return {says::data_input, path, file_type(wrapper.flags, wrapper.record_length)};

@@ -166,8 +166,9 @@ chain_report list_chain(const chain_read &chain, const std::vector<region> &clea
     std::vector<listed_file> files;
     files.reserve(chain.links.size());
     std::transform(chain.links.begin(), chain.links.end(), std::back_inserter(files), [](const chain_link &link) {
-        return listed_file{own_name(link.name), link.problem,     link.found,   link.flag,
-                           link.load,           link.data_size(), link.sectors, link.convention};
+        return listed_file{own_name(link.name), link.problem,    link.found,
+                           link.flag,           link.load,       link.data_size(),
+                           link.sectors,        link.convention, v9t9_name(link.file.data(), link.file.size())};
     });
     return list_files(files, chain_end_problem(chain).detail(), cleared, cleared_names);
 }
@@ -225,7 +226,8 @@ chain_report list_files(const std::vector<listed_file> &files, const std::string
     if (loads) {
         // The name to type is the one on a TI disk: a host file's name
         // that no disk can hold (p.img, as xas99 names files) is not one.
-        const std::string &first = files.front().name;
+        // A V9T9 file's header names it, as a disk manager puts it on a disk.
+        const std::string &first = files.front().header_name.empty() ? files.front().name : files.front().header_name;
         text += "Loads and starts at " + address_text(files.front().load);
         if (ti_name_problem(first).ok()) {
             text += ": at the E/A option 5 prompt type DSK1." + first + "\n";

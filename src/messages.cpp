@@ -159,6 +159,8 @@ std::string message_text(const outcome &result) {
                "\"\n";
     case says::wrapped_broken:
         return "TIFILES file " + quoted + ": " + result.detail() + "\n";
+    case says::v9t9_broken:
+        return "V9T9 file " + quoted + ": " + result.detail() + "\n";
     case says::strict_refused:
         return "--strict: " + result.detail() + "\n";
     case says::not_a_program:

@@ -85,6 +85,7 @@ enum class says {
     other_case,           // detail: the name on the disk in other letters
     wrong_disk_size,      // --disk-size for an image of another size: detail the sizes
     wrapped_broken,       // detail: what does not hold
+    v9t9_broken,          // a V9T9 file not the size its header says: detail why
     text_input,           // an input that is text (a source, a listing)
     disk_input,           // an input that is a TI disk image
     data_input,           // an input that is a TIFILES data file: detail its type

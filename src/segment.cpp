@@ -102,7 +102,8 @@ namespace {
 // modified (a backup bit some managers set), variable-length records.
 constexpr unsigned known_flags = 0x01 | 0x02 | 0x08 | 0x10 | 0x80;
 
-bool is_v9t9(const unsigned char *file, size_t size) {
+// The V9T9 header's checks but the size: a TI name, zeros, known flags.
+bool has_v9t9_fields(const unsigned char *file, size_t size) {
     if (size < static_cast<size_t>(tifiles_size))
         return false;
     size_t length = 0;
@@ -111,12 +112,20 @@ bool is_v9t9(const unsigned char *file, size_t size) {
     for (size_t k = length; k < 10; ++k)
         if (file[k] != ' ')
             return false;
-    if (length == 0 || read16(file + 10) != 0 || (file[12] & ~known_flags) != 0)
-        return false;
+    return length > 0 && read16(file + 10) == 0 && (file[12] & ~known_flags) == 0;
+}
+
+// Whether the file holds what the V9T9 header's sector count says:
+// whole sectors, or cut at the end of the content.
+bool v9t9_size_fits(const unsigned char *file, size_t size) {
     const unsigned sectors = read16(file + 14);
     const size_t held = size - tifiles_size;
     return sectors > 0 && (held == static_cast<size_t>(sectors) * sector_size ||
                            held == content_length(static_cast<int>(sectors), file[16]));
+}
+
+bool is_v9t9(const unsigned char *file, size_t size) {
+    return has_v9t9_fields(file, size) && v9t9_size_fits(file, size);
 }
 
 }   // namespace
@@ -142,6 +151,21 @@ file_header read_file_header(const unsigned char *file, size_t size) {
     h.eof_offset = file[at.eof_offset];
     h.record_length = file[at.record_length];
     return h;
+}
+
+std::string v9t9_name(const unsigned char *file, size_t size) {
+    const file_header h = read_file_header(file, size);
+    if (!h.found || !h.v9t9)
+        return "";
+    std::string name(reinterpret_cast<const char *>(file), 10);
+    return name.substr(0, name.find(' '));
+}
+
+outcome check_v9t9_size(const unsigned char *file, size_t size) {
+    if (!has_v9t9_fields(file, size) || v9t9_size_fits(file, size))
+        return done();
+    return failure("header says " + std::to_string(read16(file + 14)) + " sectors, holds " +
+                   std::to_string(size - tifiles_size) + " bytes");
 }
 
 bool is_program(unsigned flags) {

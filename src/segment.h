@@ -83,6 +83,14 @@ struct file_header {
 };
 file_header read_file_header(const unsigned char *file, size_t size);
 
+// The TI name a V9T9 header gives its file, or "" for a file behind none.
+std::string v9t9_name(const unsigned char *file, size_t size);
+
+// A V9T9 header whose fields all pass but the file's size, which is not
+// what its sector count says (a file cut short, or with bytes after):
+// not done, saying so. Done for any other file.
+outcome check_v9t9_size(const unsigned char *file, size_t size);
+
 // Whether `file` starts with a whole header of either form.
 inline bool is_tifiles(const unsigned char *file, size_t size) { return read_file_header(file, size).found; }
 

@@ -287,6 +287,16 @@ TEST(InputsRun, SourcesAndDiskImagesAreNamedForWhatTheyAre) {
     other[rom_at + 0x29] = '\x99';   // in the loader's entry
     write_file(dir / "other.rpk", other);
     write_file(dir / "notes.zip", bytes("PK\x03\x04", 4) + bytes(200, 'z'));
+    // A V9T9 file (its disk record's first 128 bytes, then the content) of
+    // 3 sectors: cut short, and with a sector after.
+    bytes v9t9 = "GAME      " + bytes(118, '\0');
+    v9t9[12] = 0x01;   // PROGRAM
+    v9t9[15] = 3;      // sectors
+    v9t9[16] = 6;      // end-of-file offset: 2 * 256 + 6 bytes
+    v9t9 += raw_segment(0, 0xA000, bytes(512, 'p')) + bytes(250, '\0');
+    write_file(dir / "cut.v9t9", v9t9.substr(0, 128 + 500));
+    write_file(dir / "long.v9t9", v9t9 + bytes(256, '\0'));
+    write_file(dir / "game.v9t9", v9t9);
     const folder before = snapshot(dir.path);
     const struct {
         std::vector<std::string> args;
@@ -307,6 +317,9 @@ TEST(InputsRun, SourcesAndDiskImagesAreNamedForWhatTheyAre) {
         {{"game.dsk"}, "\"game.dsk\" is a disk image: use --list --disk\n"},
         {{"--disk", "other.dsk", "game.dsk"}, "\"game.dsk\" is a disk image: use --list --disk\n"},
         {{"--join", "out.ea5", "game.dsk"}, "\"game.dsk\" is a disk image: use --list --disk\n"},
+        {{"cut.v9t9"}, "V9T9 file \"cut.v9t9\": header says 3 sectors, holds 500 bytes\n"},
+        {{"--list", "long.v9t9"}, "V9T9 file \"long.v9t9\": header says 3 sectors, holds 1024 bytes\n"},
+        {{"--cart", "v8.bin", "cut.v9t9"}, "V9T9 file \"cut.v9t9\": header says 3 sectors, holds 500 bytes\n"},
     };
     for (const auto &c : cases) {
         const run_result r = run_pagesaw(dir.path, c.args);
@@ -314,6 +327,12 @@ TEST(InputsRun, SourcesAndDiskImagesAreNamedForWhatTheyAre) {
         EXPECT_EQ(r.out, c.out) << c.args.back();
         EXPECT_EQ(snapshot(dir.path), before) << c.args.back();
     }
+    // --image still reads a damaged one as the flat bytes it is; a whole
+    // one lists under the name its header gives, which a disk takes.
+    EXPECT_EQ(run_pagesaw(dir.path, {"--list", "--image", "cut.v9t9"}).status, 0);
+    const run_result whole = run_pagesaw(dir.path, {"--list", "game.v9t9"});
+    EXPECT_EQ(whole.status, 0) << whole.out;
+    EXPECT_TRUE(has(whole.out, "Loads and starts at >A000: at the E/A option 5 prompt type DSK1.GAME\n")) << whole.out;
 }
 
 TEST(InputsRun, TheEntryAmongSeveralInputs) {
@@ -668,8 +687,9 @@ TEST(InputsRun, JoinSaysWhatASplitSays) {
         EXPECT_EQ(r.status, c.status) << c.what << ": " << r.out;
         EXPECT_TRUE(has(r.out, c.out)) << c.what << ":\n" << r.out;
         EXPECT_EQ(r.err, c.err) << c.what;
-        if (c.status != 0)
+        if (c.status != 0) {
             EXPECT_EQ(snapshot(dir.path), before) << c.what;
+        }
     }
     // The image joined is the input's, warned of or not.
     EXPECT_EQ(read_file(dir / "j.ea5").substr(4), read_file(dir / "low.ea5").substr(4));
