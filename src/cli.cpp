@@ -279,6 +279,11 @@ outcome check_options(const request &job, const given &seen) {
     if (reads_cart && (!job.input.empty() || seen.has(opt::disk) || seen.has(opt::name) || seen.has(opt::base) ||
                        seen.has(opt::image) || seen.has(opt::load) || seen.has(opt::entry)))
         return failure("--cart with --list or --join reads the cartridge alone");
+    // --from is the split's, whose --disk is what it writes; the other
+    // jobs read names on a disk image with --disk.
+    if (what != mode::split && seen.has(opt::from))
+        return failure(std::string("--") + jobs[static_cast<size_t>(what)].option +
+                       " reads names on a disk image with --disk, not --from");
     const unsigned bit = 1U << static_cast<unsigned>(what);
     for (size_t k = 0; k < option_count; ++k)
         if (seen.option[k] && options[k].jobs != 0 && (options[k].jobs & bit) == 0)

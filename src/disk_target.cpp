@@ -31,12 +31,23 @@ long long stamp_seconds() {
 }   // namespace
 
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
-                   const std::vector<segment> &segments, const std::vector<kept_file> &kept, bool strict,
-                   byte_buffer *disk, std::vector<std::string> *removed, std::vector<std::string> *broken) {
+                   const std::vector<segment> &segments, const std::vector<kept_file> &kept, const disk_read_from &from,
+                   bool strict, byte_buffer *disk, std::vector<std::string> *removed,
+                   std::vector<std::string> *broken) {
+    // The image the object files came from is no input the image would
+    // replace; the files read from it are, on it.
+    std::vector<kept_file> others;
+    std::copy_if(kept.begin(), kept.end(), std::back_inserter(others),
+                 [&](const kept_file &k) { return !from.read || !same_file(k.look.id, from.look.id); });
     file_slot slot;
-    outcome opened = open_slot(path, "Disk image", kept, &slot);
+    outcome opened = open_slot(path, "Disk image", others, &slot);
     if (!opened.ok())
         return opened;
+    if (from.read && slot.exists && same_file(slot.found.id, from.look.id)) {
+        const auto input = std::find_first_of(files.begin(), files.end(), from.names.begin(), from.names.end());
+        if (input != files.end())
+            return {from.named ? says::replaces_input : says::chain_over_input, *input, ""};
+    }
 
     std::vector<unsigned char> before;
     disk_catalog catalog;

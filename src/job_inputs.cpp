@@ -11,6 +11,7 @@
 
 #include "chain_input.h"
 #include "chain_reader.h"
+#include "disk_layout.h"
 #include "elf.h"
 #include "identify.h"
 #include "naming.h"
@@ -168,10 +169,24 @@ outcome read_source(const request &job, const reads &what, inputs *in) {
     return check_named(job, what, *in);
 }
 
+// A split's input that is no file here but a file on its --disk image:
+// the user meant to read it from there, with --from.
+outcome say_from(const request &job, const reads &what, const outcome &read) {
+    if (read.message != says::missing || what.from_disk || job.disk.empty() || !job.from.empty())
+        return read;
+    byte_buffer disk;
+    file_look look;
+    disk_catalog catalog;
+    if (!load_disk(job.disk, &disk, &look, &catalog).ok() ||
+        entry_named(disk.data(), catalog, read.subject()) == nullptr)
+        return read;
+    return {says::on_the_disk, read.subject(), job.disk};
+}
+
 }   // namespace
 
 outcome read_inputs(const request &job, const reads &what, inputs *in) {
-    outcome read = read_source(job, what, in);
+    outcome read = say_from(job, what, read_source(job, what, in));
     // Makefiles pass --base whatever they do: said for every job that had
     // no use for it, never refused.
     if (read.ok() && job.has_base && !in->program.relocatable && !job.has_load)

@@ -121,6 +121,11 @@ std::string message_text(const outcome &result) {
         // detail: what would replace it, when not a segment file.
         return (result.detail().empty() ? "Segment file" : result.detail()) + " " + quoted +
                " would replace the input\n";
+    case says::on_the_disk:
+        return "No file " + quoted + " here; it is on \"" + result.detail() + "\": give --from " + result.detail() +
+               "\n";
+    case says::chain_over_input:
+        return "Segment file " + quoted + " would replace the input: name the chain with --name\n";
     case says::cannot_write:
         return "Cannot write " + quoted + reason(result) + "\n";
     case says::no_folder:

@@ -44,6 +44,10 @@ enum class says {
     in_utility_area,   // bytes where the E/A utilities go: detail the addresses
     cannot_name,
     replaces_input,
+    on_the_disk,        // an input that is no file here but is on the --disk
+                        // image written: detail that image
+    chain_over_input,   // a chain's file at an object file's name on the disk
+                        // it was read from, the chain named after that file
     cannot_write,
     no_folder,           // the chain's folder cannot be opened
     cannot_list,         // the chain's folder cannot be read back

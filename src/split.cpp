@@ -22,11 +22,11 @@ namespace {
 // as written, which is the image now on the disk (read back from the file,
 // it could be a later run's). *broken: the chains it breaks.
 outcome split_onto_disk(const request &job, const split_plan &plan, const std::vector<kept_file> &kept,
-                        std::vector<std::string> *broken, std::string *listing) {
+                        const disk_read_from &from, std::vector<std::string> *broken, std::string *listing) {
     byte_buffer disk;
     std::vector<std::string> removed;
     outcome result =
-        write_disk(job.disk, job.disk_size, plan.files, plan.segments, kept, job.strict, &disk, &removed, broken);
+        write_disk(job.disk, job.disk_size, plan.files, plan.segments, kept, from, job.strict, &disk, &removed, broken);
     if (output_stands(result) && job.verbose && !plan.files.empty()) {
         disk_catalog catalog;
         (void)check_disk(disk.data(), disk.size, &catalog);
@@ -76,8 +76,18 @@ outcome split_job(const request &job, const inputs &in, job_result *said) {
         return planned;
     std::fill(empty_sector, empty_sector + sector_size, 0);
     std::vector<std::string> broken;
+    // Object files read from a disk image (--from): that image may be the
+    // one written.
+    disk_read_from from;
+    if (!in.back.objects.empty() && !in.back.kept.empty()) {
+        from.read = true;
+        from.look = in.back.kept.back().look;
+        from.named = !job.name.empty();
+        for (const read_back::object_on_disk &file : in.back.objects)
+            from.names.push_back(file.name);
+    }
     outcome result = job.disk.empty() ? split_into_folder(job, plan, in.kept, &broken, &said->listing)
-                                      : split_onto_disk(job, plan, in.kept, &broken, &said->listing);
+                                      : split_onto_disk(job, plan, in.kept, from, &broken, &said->listing);
     // The listing names every problem of the chain; with it the warnings
     // would say each fact twice. Other chains broken it does not name.
     if (!output_stands(result))

@@ -99,6 +99,13 @@ TEST(CommandLine, MistakesAreSaidInOneLine) {
         // Several names on a disk: object files, told once the disk is read.
         {{"--join", "o", "--disk", "d.dsk", "A", "B"}, command::run, ""},
         {{"--cart", "g8.bin", "--output", "out", "a.obj"}, command::mistake, "--cart does not go with --output"},
+        // --from is the split's: the jobs that read a disk say how.
+        {{"--cart", "g8.bin", "--from", "d.dsk", "A"},
+         command::mistake,
+         "--cart reads names on a disk image with --disk, not --from"},
+        {{"--join", "j.ea5", "--from", "d.dsk", "A"},
+         command::mistake,
+         "--join reads names on a disk image with --disk, not --from"},
         {{"--list", "--cart", "g8.bin", "a.obj"},
          command::mistake,
          "--cart with --list or --join reads the cartridge alone"},

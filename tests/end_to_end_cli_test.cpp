@@ -618,7 +618,8 @@ TEST(Options, MistakesPrintTheUsageLines) {
          "pagesaw: --cart with --list or --join reads the cartridge alone\n"},
         {{"--from", "d.dsk", "--load", ">A000", "GAME"},
          "pagesaw: --from reads names on a disk image, not with --load\n"},
-        {{"--list", "--from", "d.dsk", "GAME"}, "pagesaw: --list does not go with --from\n"},
+        {{"--list", "--from", "d.dsk", "GAME"},
+         "pagesaw: --list reads names on a disk image with --disk, not --from\n"},
         {{"--from", "-", "GAME"}, "pagesaw: --from needs a file, not \"-\" (standard input or output)\n"},
         // Bytes a terminal cannot show, from the command line too.
         {{"--\033[31mred", "game.ea5"}, "pagesaw: unknown option \"--\\x1B[31mred\"\n"},
@@ -1455,7 +1456,11 @@ TEST(Options, TheUsageAndTheRefusalsSayTheSameOptions) {
             args.push_back("GAME");
             const run_result r = run_pagesaw(dir.path, args);
             const bool shown = std::find(own.begin(), own.end(), option) != own.end();
-            const std::string refusal = "pagesaw: " + c.job + " does not go with " + option.first + "\n";
+            // --from, the split's, is refused saying what reads a disk.
+            const std::string refusal =
+                "pagesaw: " + c.job +
+                (option.first == "--from" ? " reads names on a disk image with --disk, not --from\n"
+                                          : " does not go with " + option.first + "\n");
             EXPECT_EQ(r.out.rfind(refusal, 0) == 0, !shown) << c.job << " " << option.first << ": " << r.out;
         }
     }

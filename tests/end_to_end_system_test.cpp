@@ -1672,8 +1672,16 @@ TEST_F(Xas99Programs, ObjectCodeFromADiskImage) {
         {{"--join", "x.ea5", "--disk", "d.dsk", "--entry", "START", "GAME"},
          "--entry starts inputs, not the chain \"GAME\"\n"},
         {{"--from", "d.dsk", "--entry", "START", "-n", "X", "GAME"}, "--entry starts inputs, not the chain \"GAME\"\n"},
-        // Reading from the image the split writes onto.
-        {{"--from", "d.dsk", "--disk", "d.dsk", "MAINO", "SUBO"}, "Disk image \"d.dsk\" would replace the input\n"},
+        // Writing onto the image the split reads from: not over the files
+        // read from it; named after the first, the chain would be.
+        {{"--from", "d.dsk", "--disk", "d.dsk", "MAINO", "SUBO"},
+         "Segment file \"MAINO\" would replace the input: name the chain with --name\n"},
+        {{"--from", "d.dsk", "--disk", "d.dsk", "-n", "SUBO", "MAINO", "SUBO"},
+         "Segment file \"SUBO\" would replace the input\n"},
+        // Names on the image the split writes, given as files here.
+        // (MAINO is here: the chain split above.)
+        {{"--disk", "d.dsk", "-n", "WORK", "MAINO", "SUBO"},
+         "No file \"SUBO\" here; it is on \"d.dsk\": give --from d.dsk\n"},
         {{"--join", "x.ea5", "--disk", "d.dsk", "GAME", "MAINO"},
          "\"GAME\" on the disk is a chain's first file: give it alone\n"},
         {{"--join", "x.ea5", "--disk", "d.dsk", "MAINO", "NOSUCH"}, "Cannot open \"NOSUCH\": no such file\n"},
@@ -1685,6 +1693,20 @@ TEST_F(Xas99Programs, ObjectCodeFromADiskImage) {
         EXPECT_EQ(got.out, r.out) << r.args[4];
         EXPECT_TRUE(snapshot(dir.path) == before) << r.args[4];
     }
+
+    // One work disk: the object code on it, the chain written onto it. The
+    // object files stay; the chain is the program the host's files make.
+    const run_result work =
+        run_pagesaw(dir.path, {"--from", "d.dsk", "--disk", "d.dsk", "-n", "WORK", "MAINO", "SUBO"});
+    ASSERT_EQ(work.status, 0) << work.out;
+    ASSERT_EQ(run_pagesaw(dir.path, {"--join", "work.ea5", "--disk", "d.dsk", "WORK"}).status, 0);
+    EXPECT_EQ(read_file(dir / "work.ea5"), read_file(dir / "host.ea5"));
+    ASSERT_EQ(sh(xdm, &out), 0) << out;
+    for (const char *name : {"MAINO ", "SUBO ", "GAME ", "WORK "})
+        EXPECT_NE(out.find(name), std::string::npos) << name << " in xdm99's catalog:\n" << out;
+    const run_result again_from = run_pagesaw(dir.path, {"--join", "again.ea5", "--disk", "d.dsk", "MAINO", "SUBO"});
+    ASSERT_EQ(again_from.status, 0) << again_from.out;
+    EXPECT_EQ(read_file(dir / "again.ea5"), read_file(dir / "host.ea5"));
 }
 
 }   // namespace
