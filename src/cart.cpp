@@ -14,10 +14,15 @@
 #include "naming.h"
 #include "plan.h"
 #include "rpk.h"
+#include "symbols.h"
 
 outcome cart_job(const request &job, const inputs &in, job_result *said) {
     if (!in.unloadable.empty())
         return {says::chain_broken, job.input, in.unloadable};
+    side_file symbols;
+    const outcome asked = symbols_file(job, in, &symbols);
+    if (!asked.ok())
+        return asked;
     std::vector<unsigned char> rom;
     const program_image program = pieces_apart(in.program);
     const outcome built = build_cartridge(program, in.stem, &rom);
@@ -56,7 +61,7 @@ outcome cart_job(const request &job, const inputs &in, job_result *said) {
     outcome opened = open_slot(job.cart, "Cartridge image", in.kept, &slot);
     if (!opened.ok())
         return opened;
-    outcome written = replace_file(slot, job.cart, rom.data(), rom.size(), nullptr);
+    outcome written = replace_file(slot, job.cart, rom.data(), rom.size(), nullptr, side_of(symbols), in.kept);
     if (output_stands(written))
         said->warnings = std::move(warnings);
     return written;

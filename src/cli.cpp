@@ -40,7 +40,8 @@ const option_spec options[] = {
      [](const std::string &v, request *job) { job->name = v; }},
     {"disk", 'd', "IMAGE", "a disk image", for_every, [](const std::string &v, request *job) { job->disk = v; }},
     {"disk-size", 0, "SIZE", nullptr, for_split, [](const std::string &v, request *job) { job->disk_size = v; }},
-    {"verbose", 'v', nullptr, nullptr, for_split, [](const std::string &, request *job) { job->verbose = true; }},
+    {"verbose", 'v', nullptr, nullptr, for_split | for_list,
+     [](const std::string &, request *job) { job->verbose = true; }},
     {"strict", 0, nullptr, nullptr, for_every, [](const std::string &, request *job) { job->strict = true; }},
     {"no-sync", 0, nullptr, nullptr, for_split | for_join | for_cart,
      [](const std::string &, request *job) { job->sync = false; }},
@@ -50,6 +51,7 @@ const option_spec options[] = {
     {"entry", 0, "WHERE", "a DEF name or an address", for_every,
      [](const std::string &v, request *job) { job->entry_name = v; }},
     {"from", 0, "IMAGE", "a disk image", for_split, [](const std::string &v, request *job) { job->from = v; }},
+    {"symbols", 0, "FILE", "a file to write", for_every, [](const std::string &v, request *job) { job->symbols = v; }},
 };
 constexpr size_t option_count = sizeof options / sizeof options[0];
 
@@ -69,9 +71,10 @@ enum class opt : size_t {
     image,
     load,
     entry,
-    from
+    from,
+    symbols
 };
-static_assert(static_cast<size_t>(opt::from) + 1 == option_count, "an opt for every option, in order");
+static_assert(static_cast<size_t>(opt::symbols) + 1 == option_count, "an opt for every option, in order");
 
 // What each job is asked with, and what it reads.
 struct job_spec {
@@ -243,7 +246,7 @@ std::string does_not_go_with(mode what, const option_spec &other) {
 // Whether an option names "-" for a file: standard output or input
 // cannot be written all or nothing, nor read back as a cartridge or disk.
 outcome check_no_dash(const given &seen) {
-    for (const opt o : {opt::join, opt::cart, opt::output, opt::disk, opt::from}) {
+    for (const opt o : {opt::join, opt::cart, opt::output, opt::disk, opt::from, opt::symbols}) {
         if (!seen.has(o) || !is_standard_input(seen.of(o)))
             continue;
         const char *what = o == opt::output ? "folder" : "file";

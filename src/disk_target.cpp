@@ -32,8 +32,8 @@ long long stamp_seconds() {
 
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
                    const std::vector<segment> &segments, const std::vector<kept_file> &kept, const disk_read_from &from,
-                   bool strict, byte_buffer *disk, std::vector<std::string> *removed,
-                   std::vector<std::string> *broken) {
+                   bool strict, byte_buffer *disk, std::vector<std::string> *removed, std::vector<std::string> *broken,
+                   const side_file *side) {
     // The image the object files came from is no input the image would
     // replace; the files read from it are, on it.
     std::vector<kept_file> others;
@@ -103,5 +103,5 @@ outcome write_disk(const std::string &path, const std::string &size, const std::
         put.set_subject(path);
         return put;
     }
-    return replace_file(slot, path, disk->data(), disk->size, slot.exists ? &before : nullptr);
+    return replace_file(slot, path, disk->data(), disk->size, slot.exists ? &before : nullptr, side, kept);
 }

@@ -8,6 +8,7 @@
 #include "bytes.h"
 #include "disk_image.h"
 #include "file_io.h"
+#include "file_target.h"
 #include "guard.h"
 #include "outcome.h"
 #include "segment.h"
@@ -31,8 +32,10 @@ struct disk_read_from {
 // *disk gets the image as written, *removed the names of the older
 // chain's files it removed, *broken a line for each other chain whose file
 // the new chain replaces (with `strict`, the first is a refusal instead).
+// `side`, if given, is written beside the image, in the same commit.
 outcome write_disk(const std::string &path, const std::string &size, const std::vector<std::string> &files,
                    const std::vector<segment> &segments, const std::vector<kept_file> &kept, const disk_read_from &from,
-                   bool strict, byte_buffer *disk, std::vector<std::string> *removed, std::vector<std::string> *broken);
+                   bool strict, byte_buffer *disk, std::vector<std::string> *removed, std::vector<std::string> *broken,
+                   const side_file *side = nullptr);
 
 #endif

@@ -1,5 +1,8 @@
 #include "file_target.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "commit.h"
 #include "naming.h"
 
@@ -71,9 +74,62 @@ outcome look_again(const file_slot &slot, const std::vector<unsigned char> *befo
 
 }   // namespace
 
+outcome side_placement(const folder_ref &dir, const std::string &folder, const side_file &side,
+                       const std::vector<kept_file> &kept, const std::vector<std::string> &taken, placement *p) {
+    const path_parts parts = take_apart(side.path);
+    if (parts.file.empty())
+        return {status::cannot_write, side.path, "a folder"};
+    // One commit is one folder's: the side file's must be the output's
+    // (the same folder however each is spelled).
+    const std::string side_folder = parts.folder.empty() ? "." : parts.folder;
+    const std::string out_folder = folder.empty() ? "." : folder;
+    entry_kind kind = entry_kind::none;
+    file_look here;
+    file_look there;
+    if (!look_at_path(side_folder.c_str(), &kind, &here).ok() ||
+        !look_at_path(out_folder.c_str(), &kind, &there).ok() || !same_file(here.id, there.id))
+        return {says::side_elsewhere, side.path, out_folder};
+    const auto same_name = [&](const std::string &name) {
+        return name.size() == parts.file.size() &&
+               std::equal(name.begin(), name.end(), parts.file.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    const auto clash = std::find_if(taken.begin(), taken.end(), same_name);
+    if (clash != taken.end())
+        return {says::names_alias, side.path, *clash};
+    bool has_look = false;
+    const outcome looked = probe_at(dir, parts.file.c_str(), &kind, &p->older, &has_look);
+    if (!looked.ok())
+        return {status::cannot_write, side.path, looked.detail()};
+    if (kind == entry_kind::other)
+        return {status::cannot_write, side.path, p->older.folder ? "a folder" : "not a regular file"};
+    if (has_look) {
+        const outcome guard = check_guard(kept, dir, parts.file.c_str(), p->older);
+        if (guard.what == status::replaces_input)
+            return {status::replaces_input, side.path, "Symbols file"};
+        if (!guard.ok())
+            return {status::cannot_write, side.path, guard.detail()};
+    }
+    p->name = parts.file;
+    p->shown = side.path;
+    p->replaces = kind == entry_kind::file;
+    p->keep_mode = true;
+    p->parts = [&side] {
+        return part_list{{{reinterpret_cast<const unsigned char *>(side.bytes.data()), side.bytes.size()}}, 1};
+    };
+    return done();
+}
+
 outcome replace_file(file_slot &slot, const std::string &path, const unsigned char *bytes, size_t size,
-                     const std::vector<unsigned char> *before) {
-    std::vector<placement> file(1);
+                     const std::vector<unsigned char> *before, const side_file *side,
+                     const std::vector<kept_file> &kept) {
+    std::vector<placement> file(side != nullptr ? 2 : 1);
+    if (side != nullptr) {
+        const outcome beside = side_placement(slot.dir, slot.folder, *side, kept, {slot.file}, &file[1]);
+        if (!beside.ok())
+            return beside;
+    }
     placement &p = file.front();
     p.name = slot.file;
     p.parts = [bytes, size] { return part_list{{{bytes, size}}, 1}; };
@@ -87,9 +143,12 @@ outcome replace_file(file_slot &slot, const std::string &path, const unsigned ch
     p.keep = before != nullptr ? keeping::second_name : keeping::none;
     p.shown = path;
     commit_checks checks;
-    checks.before_place = [&](const placement &) { return look_again(slot, before, path); };
+    // The checks are the output's: the side file is a new file like any.
+    checks.before_place = [&](const placement &placing) {
+        return placing.name != slot.file ? done() : look_again(slot, before, path);
+    };
     checks.after_place = [&](const placement &placed) -> outcome {
-        if (!placed.kept_linked)
+        if (!placed.kept_linked || placed.name != slot.file)
             return {status::done};
         // Changed during the rename (or not to be read back): the older
         // file goes back, with whatever the other program wrote.

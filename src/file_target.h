@@ -28,12 +28,31 @@ struct file_slot {
 // write; `what` names the file to write in that message ("Disk image").
 outcome open_slot(const std::string &path, const char *what, const std::vector<kept_file> &kept, file_slot *slot);
 
+// A file written in the same commit as the output, beside it, all or
+// nothing with it (--symbols): its path as given and its bytes.
+struct side_file {
+    std::string path;
+    std::string bytes;
+};
+
+struct placement;
+
+// The placement of `side` in the output's folder `dir` (`folder` as
+// given), checked as every file written is. Not done: it lies in another
+// folder (a commit is one folder's), it is one of `kept`, a folder or
+// device stands there, or it is the output's own name (`taken`, compared
+// in any case, as case-folding volumes do).
+outcome side_placement(const folder_ref &dir, const std::string &folder, const side_file &side,
+                       const std::vector<kept_file> &kept, const std::vector<std::string> &taken, placement *p);
+
 // Writes `size` bytes as the file, keeping an existing file's permissions,
 // owner and group. Refused, with nothing written, when the file at the
 // slot is no longer the one found: another program (an emulator, a disk
 // manager, which take no lock of pagesaw's) changed it meanwhile. With
 // `before`, its bytes as first read are compared too.
+// With `side`, that file too, in the same commit.
 outcome replace_file(file_slot &slot, const std::string &path, const unsigned char *bytes, size_t size,
-                     const std::vector<unsigned char> *before);
+                     const std::vector<unsigned char> *before, const side_file *side = nullptr,
+                     const std::vector<kept_file> &kept = {});
 
 #endif

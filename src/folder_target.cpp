@@ -113,7 +113,7 @@ outcome look_at_names(const folder_ref &dir, const std::vector<kept_file> &kept,
 outcome write_folder(const std::string &folder, const std::vector<std::string> &files,
                      const std::vector<segment> &segments, const std::vector<kept_file> &kept,
                      const std::function<outcome(const folder_ref &)> &first,
-                     const std::function<void(const folder_ref &)> &then) {
+                     const std::function<void(const folder_ref &)> &then, const side_file *side) {
     const std::string shown = with_separator(folder);
     folder_ref dir;
     const outcome opened = open_folder(folder, &dir);
@@ -142,6 +142,12 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
     outcome looked = look_at_names(dir, kept, shown, chain);
     if (!looked.ok())
         return looked;
+    if (side != nullptr) {
+        chain.emplace_back();
+        const outcome beside = side_placement(dir, folder, *side, kept, files, &chain.back());
+        if (!beside.ok())
+            return beside;
+    }
     const bool replaces = std::any_of(chain.begin(), chain.end(), [](const placement &p) { return p.replaces; });
     if (replaces && first) {
         outcome allowed = first(dir);
@@ -150,7 +156,14 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
     }
 
     commit_checks checks;
-    checks.after_all = [&] { return check_placed(dir, chain, shown); };
+    checks.after_all = [&] {
+        // The chain's names, as the folder lists them; the side file is
+        // checked as any one file written is.
+        if (side == nullptr)
+            return check_placed(dir, chain, shown);
+        const std::vector<placement> own(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(files.size()));
+        return check_placed(dir, own, shown);
+    };
     outcome written = commit(dir, chain, shown, checks);
     // A folder that did not sync still holds the chain: it can be listed.
     if (output_stands(written) && then)

@@ -10,6 +10,7 @@
 #include "listing.h"
 #include "naming.h"
 #include "plan.h"
+#include "symbols.h"
 
 outcome check_starts_lowest(const program_image &program) {
     // A flat image starts where its lowest byte loads: a program that
@@ -97,6 +98,10 @@ outcome join_job(const request &job, const inputs &in, job_result *said) {
     const std::string &from = job.cart.empty() ? job.input : job.cart;
     if (!in.unloadable.empty())
         return {says::join_refused, from, in.unloadable};
+    side_file symbols;
+    const outcome asked = symbols_file(job, in, &symbols);
+    if (!asked.ok())
+        return asked;
     // pagesaw's E/A utilities lie apart from the program, at E/A's own
     // addresses: no one image holds both.
     if (in.program.utilities != 0)
@@ -133,7 +138,7 @@ outcome join_job(const request &job, const inputs &in, job_result *said) {
     outcome opened = open_slot(job.join, "Joined image", in.kept, &slot);
     if (!opened.ok())
         return opened;
-    outcome written = replace_file(slot, job.join, image.data(), image.size(), nullptr);
+    outcome written = replace_file(slot, job.join, image.data(), image.size(), nullptr, side_of(symbols), in.kept);
     warnings.insert(warnings.end(), in.notes.begin(), in.notes.end());
     if (output_stands(written))
         said->warnings = std::move(warnings);

@@ -6,10 +6,12 @@
 #include <utility>
 
 #include "chain_reader.h"
+#include "file_target.h"
 #include "inputs.h"
 #include "listing.h"
 #include "naming.h"
 #include "plan.h"
+#include "symbols.h"
 
 namespace {
 
@@ -62,19 +64,40 @@ outcome list_cart(const request &job, const inputs &in, std::string *listing) {
 
 }   // namespace
 
-outcome list_job(const request &job, const inputs &in, job_result *said) {
-    said->warnings = in.notes;
+namespace {
+
+outcome listed(const request &job, const inputs &in, std::string *listing) {
     switch (in.from) {
     case source::catalog:
-        return list_disk(in, &said->listing);
+        return list_disk(in, listing);
     case source::cartridge:
-        return list_cart(job, in, &said->listing);
+        return list_cart(job, in, listing);
     case source::files:
-        return dry_run(job, in, &said->listing);
+        return dry_run(job, in, listing);
     case source::chain:
         break;
     }
     const chain_report report = list_chain(in.back.chain);
-    said->listing = report.text;
+    *listing = report.text;
     return listing_status(job, report);
+}
+
+}   // namespace
+
+outcome list_job(const request &job, const inputs &in, job_result *said) {
+    said->warnings = in.notes;
+    side_file symbols;
+    const outcome asked = symbols_file(job, in, &symbols);
+    if (!asked.ok())
+        return asked;
+    const outcome result = listed(job, in, &said->listing);
+    // The DEFs of a program that loads, the one file --list writes.
+    if (!result.ok() || symbols.path.empty())
+        return result;
+    file_slot slot;
+    outcome opened = open_slot(symbols.path, "Symbols file", in.kept, &slot);
+    if (!opened.ok())
+        return opened;
+    return replace_file(slot, symbols.path, reinterpret_cast<const unsigned char *>(symbols.bytes.data()),
+                        symbols.bytes.size(), nullptr);
 }

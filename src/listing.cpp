@@ -251,3 +251,21 @@ std::string elf_listing(const std::string &path, const elf_program &elf) {
     }
     return text;
 }
+
+std::string placed_listing(const program_image &program, bool defs) {
+    if (program.placed.empty())
+        return "";
+    std::string text = "Object code placed:\n";
+    for (const placed_code &c : program.placed) {
+        text += "  " + pad(span_text(c.where), 11) + "  \"" + escaped(own_name(c.file)) + "\"";
+        if (c.module && !c.name.empty())
+            text += ", module " + escaped(c.name);
+        text += "\n";
+    }
+    if (!defs || program.symbols.empty())
+        return text;
+    text += "DEFs by address:\n";
+    for (const program_symbol &d : program.symbols)
+        text += "  " + address_text(d.value) + "  " + escaped(d.name) + "\n";
+    return text;
+}

@@ -91,4 +91,9 @@ std::string ti_name_line(std::string_view name, std::string_view why);
 // "GAME" runs past >FFFF, to >10005
 std::string past_top_line(std::string_view name, unsigned end);
 
+// What --list says of object code before the files a split would write:
+// where each module and each file's absolute code went, by address, and
+// with `defs` (--verbose) every DEF by address. "" for no object code.
+std::string placed_listing(const program_image &program, bool defs);
+
 #endif

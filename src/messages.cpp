@@ -121,6 +121,10 @@ std::string message_text(const outcome &result) {
         // detail: what would replace it, when not a segment file.
         return (result.detail().empty() ? "Segment file" : result.detail()) + " " + quoted +
                " would replace the input\n";
+    case says::side_elsewhere:
+        return "--symbols " + quoted + " goes beside the output, in \"" + result.detail() + "\"\n";
+    case says::no_defs:
+        return "--symbols " + quoted + ": no input is object code, no DEFs to write\n";
     case says::on_the_disk:
         return "No file " + quoted + " here; it is on \"" + result.detail() + "\": give --from " + result.detail() +
                "\n";

@@ -87,6 +87,7 @@ outcome dry_run(const request &job, const inputs &in, std::string *listing) {
         if (in.program.names[k] == ea_utilities_piece)
             described += "E/A utilities linked in at " + span_text(span_of(in.program.regions[k])) + ":\n  " +
                          ea_utility_names(in.program.utilities) + "\n";
+    described += placed_listing(in.program, job.verbose);
     *listing = described + heading + report.text;
     return listing_status(job, report);
 }

@@ -29,7 +29,8 @@ struct request {
     std::string disk_size;    // --disk-size, for a new disk image
     std::string from;         // --from: the disk image the split's inputs are names on
     std::string join;         // --join: the file the flat image goes to
-    bool verbose = false;     // --verbose: list the chain a split wrote
+    bool verbose = false;     // --verbose: list the chain a split wrote; with
+                              // --list, every DEF too
     bool sync = true;         // --no-sync turns it off: files are not synced
     bool strict = false;      // --strict: every warning refuses the run
     std::string cart;         // --cart: the cartridge image written, or, with
@@ -39,6 +40,7 @@ struct request {
     std::string entry_name;   // --entry NAME: the DEF the program starts at
     unsigned entry = 0;       // --entry ADDR: the address it starts at
     bool has_entry = false;
+    std::string symbols;   // --symbols: the file the program's DEFs go to
 };
 
 #endif

@@ -15,6 +15,7 @@
 #include "naming.h"
 #include "plan.h"
 #include "segment.h"
+#include "symbols.h"
 
 namespace {
 
@@ -22,11 +23,12 @@ namespace {
 // as written, which is the image now on the disk (read back from the file,
 // it could be a later run's). *broken: the chains it breaks.
 outcome split_onto_disk(const request &job, const split_plan &plan, const std::vector<kept_file> &kept,
-                        const disk_read_from &from, std::vector<std::string> *broken, std::string *listing) {
+                        const disk_read_from &from, const side_file *side, std::vector<std::string> *broken,
+                        std::string *listing) {
     byte_buffer disk;
     std::vector<std::string> removed;
-    outcome result =
-        write_disk(job.disk, job.disk_size, plan.files, plan.segments, kept, from, job.strict, &disk, &removed, broken);
+    outcome result = write_disk(job.disk, job.disk_size, plan.files, plan.segments, kept, from, job.strict, &disk,
+                                &removed, broken, side);
     if (output_stands(result) && job.verbose && !plan.files.empty()) {
         disk_catalog catalog;
         (void)check_disk(disk.data(), disk.size, &catalog);
@@ -44,7 +46,7 @@ outcome split_onto_disk(const request &job, const split_plan &plan, const std::v
 // The chain into a folder; with --verbose, its listing read back while
 // the run still holds the folder. *broken: the chains it breaks.
 outcome split_into_folder(const request &job, const split_plan &plan, const std::vector<kept_file> &kept,
-                          std::vector<std::string> *broken, std::string *listing) {
+                          const side_file *side, std::vector<std::string> *broken, std::string *listing) {
     const std::string &folder = plan.folder;
     // Files of other chains at the new names are replaced, as every file
     // there is; the user hears which chains no longer load.
@@ -61,7 +63,8 @@ outcome split_into_folder(const request &job, const split_plan &plan, const std:
         *listing = list_chain(read_chain_in(dir, with_separator(folder) + plan.files.front())).text;
     };
     return write_folder(folder, plan.files, plan.segments, kept, look_at_chains,
-                        job.verbose && !plan.files.empty() ? list_written : std::function<void(const folder_ref &)>());
+                        job.verbose && !plan.files.empty() ? list_written : std::function<void(const folder_ref &)>(),
+                        side);
 }
 
 }   // namespace
@@ -70,6 +73,10 @@ outcome split_job(const request &job, const inputs &in, job_result *said) {
     // A chain read from a disk image (--from) that the loader cannot follow.
     if (!in.unloadable.empty())
         return {says::chain_broken, job.input, in.unloadable};
+    side_file symbols;
+    const outcome asked = symbols_file(job, in, &symbols);
+    if (!asked.ok())
+        return asked;
     split_plan plan;
     outcome planned = plan_split(job, in, &plan);
     if (!planned.ok())
@@ -86,8 +93,9 @@ outcome split_job(const request &job, const inputs &in, job_result *said) {
         for (const read_back::object_on_disk &file : in.back.objects)
             from.names.push_back(file.name);
     }
-    outcome result = job.disk.empty() ? split_into_folder(job, plan, in.kept, &broken, &said->listing)
-                                      : split_onto_disk(job, plan, in.kept, from, &broken, &said->listing);
+    const side_file *side = side_of(symbols);
+    outcome result = job.disk.empty() ? split_into_folder(job, plan, in.kept, side, &broken, &said->listing)
+                                      : split_onto_disk(job, plan, in.kept, from, side, &broken, &said->listing);
     // The listing names every problem of the chain; with it the warnings
     // would say each fact twice. Other chains broken it does not name.
     if (!output_stands(result))

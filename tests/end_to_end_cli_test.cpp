@@ -542,13 +542,15 @@ using folder = std::map<std::string, bytes>;
 const char usage_lines[] = "Usage:\npagesaw <ea5_file>\n"
                            "pagesaw [--output DIR] [--name NAME] [--disk IMAGE] [--disk-size SIZE]\n"
                            "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image] [--load ADDR]\n"
-                           "        [--entry WHERE] [--from IMAGE] INPUT...\n"
-                           "pagesaw --list [--name NAME] [--disk IMAGE] [--strict] [--base ADDR] [--image]\n"
-                           "        [--load ADDR] [--entry WHERE] [--cart FILE | INPUT...]\n"
+                           "        [--entry WHERE] [--from IMAGE] [--symbols FILE] INPUT...\n"
+                           "pagesaw --list [--name NAME] [--disk IMAGE] [--verbose] [--strict] [--base ADDR]\n"
+                           "        [--image] [--load ADDR] [--entry WHERE] [--symbols FILE]\n"
+                           "        [--cart FILE | INPUT...]\n"
                            "pagesaw --join OUT [--disk IMAGE] [--strict] [--no-sync] [--base ADDR] [--image]\n"
-                           "        [--load ADDR] [--entry WHERE] [--cart FILE | INPUT...]\n"
+                           "        [--load ADDR] [--entry WHERE] [--symbols FILE] [--cart FILE | INPUT...]\n"
                            "pagesaw --cart FILE [--name NAME] [--disk IMAGE] [--strict] [--no-sync]\n"
-                           "        [--base ADDR] [--image] [--load ADDR] [--entry WHERE] INPUT...\n";
+                           "        [--base ADDR] [--image] [--load ADDR] [--entry WHERE] [--symbols FILE]\n"
+                           "        INPUT...\n";
 
 TEST(Options, OutputAndNameInEveryForm) {
     const bytes image = make_image(20006, 0xA000);

@@ -1089,4 +1089,89 @@ TEST(InputsRun, TheUtilitiesAreaIsTheirs) {
     }
 }
 
+TEST(InputsRun, WhereTheModulesLandedAndTheirDefs) {
+    temp_dir dir;
+    // Two relocatable modules: MAIN (8 bytes, START at 2) and LIB (4
+    // bytes, LIB at 0, Lib2 at 2), placed from >A000 one after the other;
+    // MAIN calls VSBW, which pagesaw links in.
+    write_file(dir / "main.obj", object_code({"00008MAIN    ", "A0000", "B0420", "B0000", "B10FF", "B0000",
+                                              "50002START ", "30002VSBW  ", "20002"}));
+    write_file(dir / "lib.obj",
+               object_code({"00004LIB     ", "A0000", "B045B", "B0000", "50000LIB   ", "50002Lib2  "}));
+    write_file(dir / "flat.ea5", make_image(0x20, 0xA000));
+    std::filesystem::create_directories(dir / "sub");
+    const bytes symbols = "* DEFs by address, as pagesaw linked the program\n"
+                          "VSBW   EQU  >210C\n"
+                          "START  EQU  >A002\n"
+                          "LIB    EQU  >A008\n"
+                          "LIB2   EQU  >A00A\n";
+    const run_result listed = run_pagesaw(dir.path, {"--list", "--verbose", "main.obj", "lib.obj"});
+    EXPECT_EQ(listed.status, 0) << listed.out;
+    EXPECT_TRUE(has(listed.out, "Object code placed:\n"
+                                "  >A000->A007  \"main.obj\", module MAIN\n"
+                                "  >A008->A00B  \"lib.obj\", module LIB\n"
+                                "DEFs by address:\n"
+                                "  >A002  START\n"
+                                "  >A008  LIB\n"
+                                "  >A00A  Lib2\n"))
+        << listed.out;
+    // Without --verbose, the modules alone.
+    const run_result plain = run_pagesaw(dir.path, {"--list", "main.obj", "lib.obj"});
+    EXPECT_TRUE(has(plain.out, "module LIB\nNot a chain file") || has(plain.out, "module LIB\nSeveral inputs"))
+        << plain.out;
+    // --symbols with every job that takes object code: written with the
+    // job's output.
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::vector<std::string> written;   // besides the symbols file
+    } jobs[] = {
+        {"--list", {"--list", "--symbols", "l.sym", "main.obj", "lib.obj"}, {}},
+        {"the split", {"--symbols", "s.sym", "-n", "GAME", "main.obj", "lib.obj"}, {"GAME", "GAMF", "GAMG"}},
+        {"onto a disk", {"--disk", "g.dsk", "--symbols", "d.sym", "main.obj", "lib.obj"}, {"g.dsk"}},
+        {"a cartridge", {"--cart", "g8.bin", "--symbols", "c.sym", "main.obj", "lib.obj"}, {"g8.bin"}},
+        {"a join", {"--join", "j.ea5", "--symbols", "j.sym", "lib.obj"}, {"j.ea5"}},
+    };
+    for (const auto &j : jobs) {
+        const auto before = snapshot(dir.path);
+        const run_result r = run_pagesaw(dir.path, j.args);
+        ASSERT_EQ(r.status, 0) << j.what << ": " << r.out;
+        const auto after = snapshot(dir.path);
+        for (const std::string &file : j.written)
+            EXPECT_EQ(after.count(file), 1U) << j.what << ": " << file;
+        EXPECT_EQ(after.size(), before.size() + j.written.size() + 1) << j.what;
+    }
+    EXPECT_EQ(read_file(dir / "l.sym"), symbols);
+    EXPECT_EQ(read_file(dir / "s.sym"), symbols);
+    EXPECT_EQ(read_file(dir / "c.sym"), symbols);
+    EXPECT_EQ(read_file(dir / "j.sym"), "* DEFs by address, as pagesaw linked the program\n"
+                                        "LIB    EQU  >A000\n"
+                                        "LIB2   EQU  >A002\n");
+    // Refused, every file as it was.
+    const run_case refusals[] = {
+        {"no object code",
+         {"--symbols", "f.sym", "flat.ea5"},
+         1,
+         "--symbols \"f.sym\": no input is object code, no DEFs to write\n"},
+        {"a chain read back",
+         {"--list", "--symbols", "f.sym", "GAME"},
+         1,
+         "--symbols \"f.sym\": no input is object code, no DEFs to write\n"},
+        {"another folder than the output's",
+         {"--cart", "h8.bin", "--symbols", "sub/h.sym", "main.obj", "lib.obj"},
+         1,
+         "--symbols \"sub/h.sym\" goes beside the output, in \".\"\n"},
+        {"over an input",
+         {"--join", "k.ea5", "--symbols", "lib.obj", "lib.obj"},
+         1,
+         "Symbols file \"lib.obj\" would replace the input\n"},
+        {"at a name of the chain",
+         {"-n", "game", "--symbols", "gamf", "main.obj", "lib.obj"},
+         1,
+         "\"gamf\" and \"GAMF\" are one file here; nothing written\n"},
+        {"a folder there", {"--join", "k.ea5", "--symbols", "sub", "lib.obj"}, 1, "Cannot write \"sub\": a folder\n"},
+    };
+    expect_runs(dir.path, refusals);
+}
+
 }   // namespace

@@ -1603,6 +1603,29 @@ namespace {
 
 // Object code on a disk, as option 3 loads it: DIS/FIX 80 files named in
 // order, read from the image for every job that reads a disk.
+// The symbols file is assembler source: xas99 takes it through COPY, and
+// each name has the value pagesaw linked it at.
+TEST_F(Xas99Programs, TheSymbolsFileAssemblesThroughCopy) {
+    source("game.a99", "       DEF  START,TABLE\n"
+                       "       REF  VSBW,DSRLNK\n"
+                       "START  BLWP @VSBW\n"
+                       "       BLWP @DSRLNK\n"
+                       "       DATA 8\n"
+                       "TABLE  DATA 1,2,3\n"
+                       "       END  START\n");
+    ASSERT_EQ(xas99("-R game.a99 -o game.obj"), 0);
+    const run_result cart = run_pagesaw(dir.path, {"--cart", "game8.bin", "--symbols", "game.sym", "game.obj"});
+    ASSERT_EQ(cart.status, 0) << cart.out;
+    source("use.a99", "       AORG >A000\n"
+                      "       COPY \"game.sym\"\n"
+                      "       DATA START,TABLE,VSBW,DSRLNK\n"
+                      "       END\n");
+    ASSERT_EQ(xas99("-b use.a99 -o use.bin"), 0);
+    // START at >A000 (relocatable code's base), TABLE after 10 bytes; the
+    // utilities by their vectors.
+    EXPECT_EQ(read_file(dir / "use.bin"), bytes("\xA0\x00\xA0\x0A\x21\x0C\x21\x20", 8));
+}
+
 TEST_F(Xas99Programs, ObjectCodeFromADiskImage) {
     if (!have_peer("xdm99.py"))
         SKIP_UNLESS_REQUIRED("xdm99 (XDT99, ../shared/peers/xdt99 or PATH) or python3 is missing");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include <algorithm>
 #include <filesystem>
@@ -395,6 +396,67 @@ TEST(Run, DiskImageSurvivesEveryFailingCallAndSignal) {
         // The old image, or one that holds NEW, NEX, NEY (the new chain).
         EXPECT_TRUE(disk == old_disk || (disk.size() == old_disk.size() && disk.find("NEY       ") != bytes::npos))
             << "neither the old image nor the new";
+    }
+}
+
+// Object code of one word at >A000 with a DEF there: text records, each
+// closed with its checksum, then the end-of-file record.
+bytes one_word_object() {
+    std::string record = "00000PROG    9A000B04206A000START 7";
+    unsigned sum = 0;
+    for (const char c : record)
+        sum += static_cast<unsigned char>(c);
+    char check[8];
+    std::snprintf(check, sizeof check, "%04XF", (0x10000 - (sum & 0xFFFF)) & 0xFFFF);
+    record += check;
+    record.resize(80, ' ');
+    return record + ":" + std::string(79, ' ');
+}
+
+TEST(Run, TheSymbolsFileGoesWithTheOutputAtEveryFailingCall) {
+    // Into a folder, beside the chain, and beside a disk image: an older
+    // symbols file and an older output stand; a failure leaves both.
+    for (const bool onto_disk : {false, true}) {
+        long faults = 0;
+        for (long n = 0;; ++n) {
+            SCOPED_TRACE(std::string(onto_disk ? "disk" : "folder") + ", failing call " + std::to_string(n));
+            temp_dir dir;
+            write_file(dir / "main.obj", one_word_object());
+            write_file(dir / "main.sym", "older symbols");
+            write_file(dir / "MAIN", "older chain file");
+            request job = split_of(dir / "main.obj");
+            job.symbols = dir / "main.sym";
+            if (onto_disk) {
+                job.disk = dir / "d.dsk";
+                write_file(dir / "d.dsk", "");
+                std::filesystem::remove(dir / "d.dsk");
+            }
+            const auto before = snapshot(dir.path);
+            io_calls_before_fault = n;
+            const outcome result = split(job);
+            const bool fired = io_calls_before_fault < 0;
+            io_calls_before_fault = -1;
+            const auto after = snapshot(dir.path);
+            if (result.ok()) {
+                EXPECT_EQ(after.at("main.sym"), "* DEFs by address, as pagesaw linked the program\n"
+                                                "START  EQU  >A000\n");
+                EXPECT_NE(after.at(onto_disk ? "d.dsk" : "MAIN"), "older chain file");
+                if (!fired)
+                    break;
+                continue;
+            }
+            if (result.what == status::left_behind)
+                continue;   // the new files stand; an older one is said
+            ASSERT_TRUE(fired) << "failed with no failure: " << message(result);
+            ++faults;
+            EXPECT_TRUE(after == before) << message(result) << [&] {
+                std::string names;
+                for (const auto &entry : after)
+                    names += " " + entry.first;
+                return names;
+            }();
+        }
+        EXPECT_GE(faults, 8);
     }
 }
 
