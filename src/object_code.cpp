@@ -33,6 +33,13 @@ struct piece_name {
     bool module;
     std::string module_name;
     std::string file;
+    span claim{0, 0};   // a module's whole space, BSS too
+};
+
+// A run of words one piece's records loaded one after another.
+struct loaded_run {
+    span where;
+    unsigned char id;
 };
 
 std::string quoted(const std::string &s) { return "\"" + s + "\""; }
@@ -62,10 +69,12 @@ constexpr size_t area_count = sizeof areas / sizeof areas[0];
 
 // The loader's state over all the files.
 struct loader {
-    unsigned char *mem;       // 64 KB
-    unsigned char *loaded;    // 64 KB: 0 nothing, else 1 + a piece's number
-    unsigned char *written;   // 64 KB: 1 where a word was loaded (a module's
-                              // own space is claimed whole, BSS too)
+    unsigned char *mem;      // 64 KB
+    unsigned char *loaded;   // 64 KB: 0 nothing, else 1 + a piece's number
+    // The runs of words loaded, as each file's records load them (a
+    // module's own space is claimed whole, BSS too, but only its words
+    // are loaded): what no word was loaded into is told from them.
+    std::vector<loaded_run> runs;
     std::vector<piece_name> pieces;
     std::map<std::string, std::pair<unsigned, std::string>> defs;   // value, who
     std::vector<ref_use> refs;
@@ -109,7 +118,23 @@ struct file_state {
     // The piece the next word is for, once known (and once the first word
     // of all was seen): what lets a word straight through.
     unsigned char current_id = 0;
+    // The run of words being loaded, from run_first up to `address`.
+    bool in_run = false;
+    unsigned run_first = 0;
 };
+
+// The words loaded since the load address was last set are one run.
+void close_run(loader &l, file_state &f) {
+    if (f.in_run && f.address > f.run_first) {
+        // Records that go on where the one before stopped (a relocatable
+        // module's, each with its load address) make one run.
+        if (!l.runs.empty() && l.runs.back().where.end == f.run_first && l.runs.back().id == f.current_id)
+            l.runs.back().where.end = f.address;
+        else
+            l.runs.push_back({{f.run_first, f.address}, f.current_id});
+    }
+    f.in_run = false;
+}
 
 // A new piece for the overlap check; 0 when there are too many.
 unsigned char new_piece(loader &l, const piece_name &name) {
@@ -122,6 +147,7 @@ unsigned char new_piece(loader &l, const piece_name &name) {
 // A module: placed after the one before, on a word; its whole length is
 // its own, BSS too.
 outcome start_module(loader &l, file_state &f, const tag &t) {
+    close_run(l, f);
     f.base = l.next_base;
     const unsigned length = (t.value + 1U) & ~1U;
     const piece_name name{true, t.name, f.file->path};
@@ -135,6 +161,7 @@ outcome start_module(loader &l, file_state &f, const tag &t) {
     std::string there;
     if (!claim(l, f.base, length, f.module_id, &there))
         return failure(own_text(name) + " loads over " + there);
+    l.pieces.back().claim = {f.base, f.base + length};
     l.next_base = f.base + length;
     f.address = f.base;
     f.relocatable = true;
@@ -163,7 +190,10 @@ outcome load_word_slowly(loader &l, file_state &f, const unsigned char *word) {
     }
     l.mem[f.address] = word[0];
     l.mem[f.address + 1] = word[1];
-    l.written[f.address] = l.written[f.address + 1] = 1;
+    if (!f.in_run) {
+        f.in_run = true;
+        f.run_first = f.address;
+    }
     if (!l.any_loaded) {
         l.any_loaded = true;
         l.first_loaded = f.address;
@@ -189,7 +219,6 @@ inline outcome load_word(loader &l, file_state &f, const unsigned char *word) {
     owner[0] = owner[1] = id;
     l.mem[at] = word[0];
     l.mem[at + 1] = word[1];
-    l.written[at] = l.written[at + 1] = 1;
     f.address = at + 2;
     return done();
 }
@@ -233,6 +262,7 @@ outcome apply_tag(loader &l, file_state &f, const tag &t) {
         return define(l, f, t);
     case '9':
     case 'A':
+        close_run(l, f);
         f.relocatable = t.code == 'A';
         f.address = t.value + (f.relocatable ? f.base : 0);
         f.current_id = 0;
@@ -267,8 +297,10 @@ outcome load_file(loader &l, const object_file &file) {
             return read;
         if (!read.ok())
             return failure("record " + std::to_string(k) + ": " + read.detail());
-        if (end)
+        if (end) {
+            close_run(l, to.f);
             return done();
+        }
     }
     return failure("no end-of-file record");
 }
@@ -323,22 +355,6 @@ outcome resolve(loader &l, unsigned *utilities) {
     for (const std::string *name : unresolved)
         names += (names.empty() ? "" : "\n") + *name;
     return {says::unresolved, "", names};
-}
-
-// The first of bytes[from, to) that is not `v`: the maps are long runs,
-// read eight bytes at a time.
-size_t run_end(const unsigned char *bytes, size_t from, size_t to, unsigned char v) {
-    const uint64_t all = UINT64_C(0x0101010101010101) * v;
-    while (to - from >= sizeof all) {
-        uint64_t eight = 0;
-        std::memcpy(&eight, bytes + from, sizeof eight);
-        if (eight != all)
-            break;
-        from += sizeof eight;
-    }
-    while (from < to && bytes[from] == v)
-        ++from;
-    return from;
 }
 
 // The loaded bytes of area `a`, as one piece with the gaps: [*first,
@@ -412,40 +428,69 @@ outcome make_program(const loader &l, program_image *program) {
     for (const auto &s : spans)
         if (s.second + 1 > s.first)
             add(s.first, s.second);
-    // What nothing loads and who loaded the rest, a run at a time.
-    std::vector<size_t> placed_as(l.pieces.size(), l.pieces.size());
+    // What nothing loads and who loaded the rest, from the runs of words
+    // loaded, in address order.
+    std::vector<loaded_run> runs = l.runs;
+    std::sort(runs.begin(), runs.end(),
+              [](const loaded_run &x, const loaded_run &y) { return x.where.first < y.where.first; });
     for (const auto &s : areas_loaded) {
         const size_t end = s.second + 1;
-        // A run no record wrote is no entry. A long one between loaded
-        // bytes is a gap: the E/A loader leaves it as it is, so it is no
-        // part of the program (the space an AORG reserves before the first
-        // loaded byte stays the program's: no loaded byte lies before it).
-        for (size_t at = s.first; at < end;) {
-            const unsigned char w = l.written[at];
-            const size_t stop = run_end(l.written, at, end, w);
-            if (w == 0) {
-                program->unloaded.push_back({at, stop});
-                if (at > s.first && stop < end && stop - at >= least_gap)
-                    program->gaps.push_back({at, stop});
+        // A run no word was loaded into is no entry. A long one between
+        // loaded words is a gap: the E/A loader leaves it as it is, so it
+        // is no part of the program (the space an AORG reserves before the
+        // first loaded word stays the program's: no loaded word lies
+        // before it).
+        size_t at = s.first;
+        for (const loaded_run &r : runs) {
+            if (r.where.end <= at || r.where.first >= end)
+                continue;
+            if (r.where.first > at) {
+                program->unloaded.push_back({at, r.where.first});
+                if (at > s.first && r.where.first - at >= least_gap)
+                    program->gaps.push_back({at, r.where.first});
             }
-            at = stop;
+            at = std::max(at, r.where.end);
         }
-        for (size_t at = s.first; at < end;) {
-            const unsigned char id = l.loaded[at];
-            const size_t stop = run_end(l.loaded, at, end, id);
-            if (id != 0) {
-                size_t &code = placed_as[id - 1U];
-                const piece_name &who = l.pieces[id - 1U];
-                if (code == l.pieces.size()) {
-                    code = program->placed.size();
-                    program->placed.push_back({{at, stop}, who.module, who.module_name, who.file});
-                }
-                program->placed[code].where.end = stop;
-                program->owners.push_back({{at, stop}, code});
-            }
-            at = stop;
-        }
+        if (at < end)
+            program->unloaded.push_back({at, end});
     }
+    // Where each piece went: a module's whole space, a file's absolute
+    // code from its first loaded word to its last; who loaded each run.
+    std::vector<size_t> placed_as(l.pieces.size(), l.pieces.size());
+    const auto place = [&](unsigned char id, span where) {
+        size_t &code = placed_as[id - 1U];
+        const piece_name &who = l.pieces[id - 1U];
+        if (code == l.pieces.size()) {
+            code = program->placed.size();
+            program->placed.push_back({where, who.module, who.module_name, who.file});
+        }
+        span &all = program->placed[code].where;
+        all = {std::min(all.first, where.first), std::max(all.end, where.end)};
+        return code;
+    };
+    for (size_t k = 0; k < l.pieces.size(); ++k)
+        if (l.pieces[k].module && !l.pieces[k].claim.empty())
+            program->owners.push_back({l.pieces[k].claim, place(static_cast<unsigned char>(k + 1), l.pieces[k].claim)});
+    for (const loaded_run &r : runs)
+        if (!l.pieces[r.id - 1U].module)
+            program->owners.push_back({r.where, place(r.id, r.where)});
+    // The pieces by address, and the runs' pieces as they are then.
+    std::vector<size_t> order(program->placed.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::sort(order.begin(), order.end(),
+              [&](size_t x, size_t y) { return program->placed[x].where.first < program->placed[y].where.first; });
+    std::vector<placed_code> by_address;
+    std::vector<size_t> now_at(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        by_address.push_back(program->placed[order[k]]);
+        now_at[order[k]] = k;
+    }
+    program->placed = std::move(by_address);
+    for (owned_run &o : program->owners)
+        o.code = now_at[o.code];
+    std::sort(program->owners.begin(), program->owners.end(),
+              [](const owned_run &x, const owned_run &y) { return x.where.first < y.where.first; });
     return done();
 }
 
@@ -460,7 +505,6 @@ outcome load_objects(const std::vector<object_file> &files, unsigned base, byte_
     loader l{};
     l.mem = memory->data();
     l.loaded = memory->data() + 0x10000;
-    l.written = memory->data() + 0x20000;
     l.next_base = base;
     l.first_base = base;
     for (const object_file &file : files) {
