@@ -94,8 +94,24 @@ static std::string drain(int fd) {
 
 static run_result run_once(const std::string &cwd, const std::vector<std::string> &args, const run_options &options);
 
+// Every line a run printed, appended to the file PAGESAW_MESSAGE_LOG names
+// (when set): CI holds the manual's DIAGNOSTICS to the messages the tests
+// produce. One write a run, so that parallel tests do not interleave.
+static void log_messages(const run_result &result) {
+    const char *log = std::getenv("PAGESAW_MESSAGE_LOG");
+    if (log == nullptr || *log == '\0')
+        return;
+    const std::string text = result.out + result.err;
+    const int fd = open(log, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0)
+        return;
+    (void)!write(fd, text.data(), text.size());
+    close(fd);
+}
+
 run_result run_pagesaw(const std::string &cwd, const std::vector<std::string> &args, const run_options &options) {
     run_result result = run_once(cwd, args, options);
+    log_messages(result);
     // pagesaw never exits 1 without its one line. Under wine, a run that
     // does is wine failing to start (its server, rarely, under a file size
     // limit): try again, and say so.
