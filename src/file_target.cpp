@@ -88,7 +88,7 @@ outcome side_placement(const folder_ref &dir, const std::string &folder, const s
     file_look there;
     if (!look_at_path(side_folder.c_str(), &kind, &here).ok() ||
         !look_at_path(out_folder.c_str(), &kind, &there).ok() || !same_file(here.id, there.id))
-        return {says::side_elsewhere, side.path, out_folder};
+        return {says::side_elsewhere, side.path, ""};
     const auto same_name = [&](const std::string &name) {
         return name.size() == parts.file.size() &&
                std::equal(name.begin(), name.end(), parts.file.begin(), [](char a, char b) {

@@ -49,9 +49,13 @@ std::string between(const char *what, span where, const std::string &a, const st
 
 }   // namespace
 
-outcome flat_image(const program_image &program, std::vector<unsigned char> *image,
-                   const std::vector<elf_input> &elves) {
+outcome flat_image(const program_image &program, std::vector<unsigned char> *image, const std::vector<elf_input> &elves,
+                   bool *names_inputs) {
     image->clear();
+    bool named = false;
+    if (names_inputs == nullptr)
+        names_inputs = &named;
+    *names_inputs = false;
     const std::vector<std::string> &names = program.names;
     const std::vector<region> &pieces = program.regions;
     if (pieces.empty())
@@ -61,8 +65,12 @@ outcome flat_image(const program_image &program, std::vector<unsigned char> *ima
     for (size_t b = 1; b < pieces.size(); ++b)
         for (size_t a = 0; a < b; ++a) {
             const span shared = overlap(span_of(pieces[a]), span_of(pieces[b]));
-            if (!shared.empty())
-                return failure(between("an overlap", shared, label(a, shared.first), label(b, shared.first)));
+            if (!shared.empty()) {
+                const std::string first = label(a, shared.first);
+                const std::string second = label(b, shared.first);
+                *names_inputs = first[0] == '"' && second[0] == '"';
+                return failure(between("an overlap", shared, first, second));
+            }
         }
     outcome starts = check_starts_lowest(program);
     if (!starts.ok())
@@ -76,13 +84,18 @@ outcome flat_image(const program_image &program, std::vector<unsigned char> *ima
         if (k > 0 && r.load != next) {
             const bool gap = r.load > next;
             const span where = gap ? span{next, r.load} : span{r.load, next};
-            return failure(between(gap ? "a gap" : "an overlap", where, label(k - 1, next - 1U), label(k, r.load)));
+            const std::string before = label(k - 1, next - 1U);
+            const std::string after = label(k, r.load);
+            *names_inputs = before[0] == '"' && after[0] == '"';
+            return failure(between(gap ? "a gap" : "an overlap", where, before, after));
         }
         next = static_cast<unsigned>(r.load + r.bytes.size);
         total += r.bytes.size;
         // The loader would wrap to >0000; an image cannot say that.
-        if (next > memory_end)
+        if (next > memory_end) {
+            *names_inputs = true;
             return failure(past_top_line(names[k], next - 1));
+        }
     }
     image->resize(ea5_header_size);
     write16(image->data(), last_file_flag);
@@ -105,7 +118,7 @@ outcome join_job(const request &job, const inputs &in, job_result *said) {
     // pagesaw's E/A utilities lie apart from the program, at E/A's own
     // addresses: no one image holds both.
     if (in.program.utilities != 0)
-        return {says::join_refused, from, "the E/A utilities it calls need a chain or a cartridge"};
+        return {says::join_refused, from, "the E/A utilities lie apart: split or --cart"};
     // A start above the lowest byte is the doing of the input whose entry
     // starts the program (or of --entry): named as such.
     const outcome starts = check_starts_lowest(in.program);
@@ -119,9 +132,11 @@ outcome join_job(const request &job, const inputs &in, job_result *said) {
     if (!starts.ok())
         return {says::join_refused, in.program.entry_from.empty() ? from : in.program.entry_from, starts.detail()};
     std::vector<unsigned char> image;
-    const outcome joined = flat_image(in.program, &image, in.elf_inputs);
+    // Where the refusal names the inputs, it names nothing else.
+    bool names_inputs = false;
+    const outcome joined = flat_image(in.program, &image, in.elf_inputs, &names_inputs);
     if (!joined.ok())
-        return {says::join_refused, from, joined.detail()};
+        return {says::join_refused, names_inputs ? "" : from, joined.detail()};
     // What the loader's rule says of the bytes (outside expansion RAM), as
     // the split says it of its files; what the inputs leave in doubt (a
     // lone first file, say). --strict refuses either, as for a split.

@@ -19,9 +19,10 @@ outcome check_starts_lowest(const program_image &program);
 // the first piece's load address, then the bytes. Not done: pieces on the
 // same bytes, a gap, a start above the lowest byte, bytes past >FFFF
 // (each named by its pieces' names, or their sections where `elves`, the
-// ELF inputs, hold them).
+// ELF inputs, hold them; *names_inputs, when given, says whether the
+// refusal names the inputs themselves).
 outcome flat_image(const program_image &program, std::vector<unsigned char> *image,
-                   const std::vector<elf_input> &elves = {});
+                   const std::vector<elf_input> &elves = {}, bool *names_inputs = nullptr);
 
 // The job, given the program read as its row of the job table says; what
 // it lists and warns of goes to *said.

@@ -122,12 +122,11 @@ std::string message_text(const outcome &result) {
         return (result.detail().empty() ? "Segment file" : result.detail()) + " " + quoted +
                " would replace the input\n";
     case says::side_elsewhere:
-        return "--symbols " + quoted + " goes beside the output, in \"" + result.detail() + "\"\n";
+        return "--symbols " + quoted + " goes in the output's folder\n";
     case says::no_defs:
         return "--symbols " + quoted + ": no input is object code, no DEFs to write\n";
     case says::on_the_disk:
-        return "No file " + quoted + " here; it is on \"" + result.detail() + "\": give --from " + result.detail() +
-               "\n";
+        return quoted + " is a file on \"" + result.detail() + "\": read it with --from\n";
     case says::chain_over_input:
         return "Segment file " + quoted + " would replace the input: name the chain with --name\n";
     case says::cannot_write:

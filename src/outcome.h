@@ -44,7 +44,7 @@ enum class says {
     in_utility_area,   // bytes where the E/A utilities go: detail the addresses
     cannot_name,
     replaces_input,
-    side_elsewhere,     // --symbols outside the output's folder: detail that folder
+    side_elsewhere,     // --symbols outside the output's folder
     no_defs,            // --symbols with no object code among the inputs
     on_the_disk,        // an input that is no file here but is on the --disk
                         // image written: detail that image

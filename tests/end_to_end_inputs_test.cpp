@@ -750,6 +750,12 @@ TEST(InputsRun, EveryLineWithin80Columns) {
     for (const char *piece : {"a", "b", "c", "d", "e"})
         write_file(dir / ("games/" + std::string(piece) + ".ea5"),
                    make_image(0x16, 0xA000 + 0x100 * static_cast<unsigned>(*piece - 'a')));
+    // Object code that calls an E/A utility, under a 10-character name.
+    std::vector<std::string> vsbw = {"00006ABCDEFGH", "A0000", "B0420", "B0000", "B10FF", "30002VSBW  ", "50000ABCDEF"};
+    write_file(dir / "games/abcdefghij.o", object_code(vsbw));
+    // Two chains' files with a gap between, and one past >FFFF.
+    write_file(dir / "ccccccccc/GAPPEDFILE", raw_segment(0xFFFF, 0xA000, data.substr(0, 20)));
+    write_file(dir / "ccccccccc/GAPPEDFILF", raw_segment(0x0000, 0xE000, data.substr(20, 20)));
     const std::vector<std::vector<std::string>> runs = {
         {"-n", "x", "abcdefghij"},
         {"ccccccccc/ABCDEFGHIK"},
@@ -771,6 +777,13 @@ TEST(InputsRun, EveryLineWithin80Columns) {
         {"games/LOADER1234.obj"},
         {"--entry", ">B000", "-n", "x", "games/a.ea5", "games/b.ea5", "games/c.ea5", "games/d.ea5", "games/e.ea5"},
         {"--list", "--entry", "START", "ccccccccc/ABCDEFGHIJ"},
+        {"--join", "games/abcdefghij.ea5", "games/abcdefghij.o"},
+        {"--join", "games/abcdefghij.ea5", "ccccccccc/GAPPEDFILE"},
+        {"--join", "games/abcdefghij.ea5", "--image", "--entry", ">A0FE", "games/longer.ea5"},
+        {"--list", "--verbose", "--symbols", "games/saved/abcd.sym", "games/abcdefghij.o"},
+        {"--cart", "games/abcdefghij.bin", "--symbols", "games/saved/abcd.sym", "games/abcdefghij.o"},
+        {"--symbols", "games/saved/abcd.sym", "games/longer.ea5"},
+        {"--disk", "games/saved/abc.dsk", "-n", "x", "games/abcdefghij.o", "ccccccccc/ABCDEFGHIJ"},
     };
     for (const auto &args : runs) {
         const run_result r = run_pagesaw(dir.path, args);
@@ -1066,15 +1079,15 @@ TEST(InputsRun, TheUtilitiesAreaIsTheirs) {
         {"no flat image of low and high",
          {"--join", "j.ea5", "high.obj"},
          1,
-         "Cannot join \"high.obj\": the E/A utilities it calls need a chain or a cartridge\n"},
+         "Cannot join \"high.obj\": the E/A utilities lie apart: split or --cart\n"},
         {"nor of the utilities and a gap",
          {"--join", "j.ea5", "above.obj"},
          1,
-         "Cannot join \"above.obj\": the E/A utilities it calls need a chain or a cartridge\n"},
+         "Cannot join \"above.obj\": the E/A utilities lie apart: split or --cart\n"},
         {"nor of the SAVE range",
          {"--join", "j.ea5", "save.obj"},
          1,
-         "Cannot join \"save.obj\": the E/A utilities it calls need a chain or a cartridge\n"},
+         "Cannot join \"save.obj\": the E/A utilities lie apart: split or --cart\n"},
     };
     expect_runs(dir.path, cases);
     // The lines said of the utilities fit 80 columns for a name of 20
@@ -1160,7 +1173,7 @@ TEST(InputsRun, WhereTheModulesLandedAndTheirDefs) {
         {"another folder than the output's",
          {"--cart", "h8.bin", "--symbols", "sub/h.sym", "main.obj", "lib.obj"},
          1,
-         "--symbols \"sub/h.sym\" goes beside the output, in \".\"\n"},
+         "--symbols \"sub/h.sym\" goes in the output's folder\n"},
         {"over an input",
          {"--join", "k.ea5", "--symbols", "lib.obj", "lib.obj"},
          1,

@@ -1703,8 +1703,7 @@ TEST_F(Xas99Programs, ObjectCodeFromADiskImage) {
          "Segment file \"SUBO\" would replace the input\n"},
         // Names on the image the split writes, given as files here.
         // (MAINO is here: the chain split above.)
-        {{"--disk", "d.dsk", "-n", "WORK", "MAINO", "SUBO"},
-         "No file \"SUBO\" here; it is on \"d.dsk\": give --from d.dsk\n"},
+        {{"--disk", "d.dsk", "-n", "WORK", "MAINO", "SUBO"}, "\"SUBO\" is a file on \"d.dsk\": read it with --from\n"},
         {{"--join", "x.ea5", "--disk", "d.dsk", "GAME", "MAINO"},
          "\"GAME\" on the disk is a chain's first file: give it alone\n"},
         {{"--join", "x.ea5", "--disk", "d.dsk", "MAINO", "NOSUCH"}, "Cannot open \"NOSUCH\": no such file\n"},
