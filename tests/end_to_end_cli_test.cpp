@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -454,6 +454,18 @@ TEST(Cli, ManyLargeInputsAreRefusedInBoundedMemory) {
     expect_too_large_together(dir, args, "o");
 }
 
+// The bytes this process and the children it reaped have read
+// (/proc/self/io's rchar), or -1 where there is no such file.
+long long bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
 TEST(Cli, HugeInputIsRefusedAtOnceInBoundedMemory) {
     temp_dir dir;
     {
@@ -466,12 +478,18 @@ TEST(Cli, HugeInputIsRefusedAtOnceInBoundedMemory) {
     run_options options;
     if (!windows_binary())   // wine itself needs more address space
         options.address_space = 512L << 20;
-    const auto start = std::chrono::steady_clock::now();
+    // What the run read: a reaped child's reads count in its parent's
+    // /proc/self/io (Linux), beside the little this process reads of its
+    // pipes. Bounded by what a run reads of any input, not the 3 GiB.
+    const long long before = bytes_read_so_far();
     const run_result r = run_pagesaw(dir.path, {"huge.ea5"}, options);
-    const auto took = std::chrono::steady_clock::now() - start;
+    const long long read = bytes_read_so_far() - before;
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Program loaded outside expansion RAM: >0000 past >FFFF (\"huge.ea5\")\n");
-    EXPECT_LT(took, std::chrono::seconds(1));
+    if (!windows_binary() && before >= 0) {
+        EXPECT_GT(read, 0);
+        EXPECT_LT(read, 4LL << 20) << "bytes read";
+    }
     // Not a snapshot: that would read the 3 GiB back.
     const auto entries = std::filesystem::directory_iterator(dir.path);
     EXPECT_EQ(std::distance(begin(entries), end(entries)), 1);
@@ -1417,56 +1435,70 @@ namespace {
 // table: for each job, every option of the split's line is refused with
 // the job exactly when the job's own line does not show it. --strict goes
 // with --join too, and refuses what would warn.
-TEST(Options, TheUsageAndTheRefusalsSayTheSameOptions) {
+TEST(Options, EachJobTakesItsOwnOptions) {
     temp_dir dir;
     const run_result usage = run_pagesaw(dir.path, {"-x"});
     const std::string text = usage.out;
-    // The options of the line that starts with `start` (and the lines after
-    // it that go on from it), each with whether it takes a value.
+    // The options of the usage line that starts with `start` (and the
+    // lines after it that go on from it).
     const auto options_of = [&](const std::string &start) {
         const size_t from = text.find("\npagesaw " + start);
-        std::vector<std::pair<std::string, bool>> names;
+        std::vector<std::string> names;
         size_t at = from + 1;
         for (;;) {
             const size_t end = text.find('\n', at);
             const std::string line = text.substr(at, end - at);
-            for (size_t k = line.find("[--"); k != std::string::npos; k = line.find("[--", k + 1)) {
-                const size_t stop = line.find_first_of(" ]", k + 1);
-                names.emplace_back(line.substr(k + 1, stop - k - 1), line[stop] == ' ');
-            }
+            // (--cart FILE | INPUT... is what --list and --join read.)
+            for (size_t k = line.find("[--"); k != std::string::npos; k = line.find("[--", k + 1))
+                if (line.compare(k, 8, "[--cart ") != 0)
+                    names.push_back(line.substr(k + 1, line.find_first_of(" ]", k + 1) - k - 1));
             at = end + 1;
             if (text.compare(at, 8, "        ") != 0)
                 break;
         }
         return names;
     };
-    const auto every = options_of("[");
-    ASSERT_GE(every.size(), 10U);
+    // What each job takes, written here as the manual says it, apart from
+    // the table the program reads: a wrong row shows as a refusal too many
+    // or too few, and as usage lines that say otherwise.
+    const std::vector<std::string> every = {"--output", "--name",  "--disk",  "--disk-size", "--verbose",
+                                            "--strict", "--no-sync", "--base", "--image",     "--load",
+                                            "--entry",  "--from",  "--symbols"};
     const struct {
         std::string job;
         std::vector<std::string> args;   // the job's own words
-    } cases[] = {
-        {"--list", {"--list"}},
-        {"--join", {"--join", "j.ea5"}},
-        {"--cart", {"--cart", "g8.bin"}},
+        std::vector<std::string> takes;
+    } jobs[] = {
+        {"", {}, every},
+        {"--list",
+         {"--list"},
+         {"--name", "--disk", "--verbose", "--strict", "--base", "--image", "--load", "--entry", "--symbols"}},
+        {"--join",
+         {"--join", "j.ea5"},
+         {"--disk", "--strict", "--no-sync", "--base", "--image", "--load", "--entry", "--symbols"}},
+        {"--cart",
+         {"--cart", "g8.bin"},
+         {"--name", "--disk", "--strict", "--no-sync", "--base", "--image", "--load", "--entry", "--symbols"}},
     };
-    for (const auto &c : cases) {
-        const auto own = options_of(c.job);
-        for (const auto &option : every) {
-            std::vector<std::string> args = c.args;
-            args.push_back(option.second ? option.first + "=x" : option.first);
+    for (const auto &j : jobs) {
+        EXPECT_EQ(options_of(j.job.empty() ? "[" : j.job), j.takes) << "the usage line of " << j.job;
+        for (const std::string &option : every) {
+            std::vector<std::string> args = j.args;
+            const bool flag = option == "--verbose" || option == "--strict" || option == "--no-sync" ||
+                              option == "--image";
+            args.push_back(flag ? option : option + "=x");
             args.push_back("GAME");
             const run_result r = run_pagesaw(dir.path, args);
-            const bool shown = std::find(own.begin(), own.end(), option) != own.end();
-            // --from, the split's, is refused saying what reads a disk.
-            const std::string refusal =
-                "pagesaw: " + c.job +
-                (option.first == "--from" ? " reads names on a disk image with --disk, not --from\n"
-                                          : " does not go with " + option.first + "\n");
-            EXPECT_EQ(r.out.rfind(refusal, 0) == 0, !shown) << c.job << " " << option.first << ": " << r.out;
+            const bool takes = std::find(j.takes.begin(), j.takes.end(), option) != j.takes.end();
+            const bool refused = has(r.out, " does not go with " + option + "\n") ||
+                                 has(r.out, " reads names on a disk image with --disk, not --from\n");
+            EXPECT_EQ(refused, !takes) << j.job << " " << option << ": " << r.out;
         }
     }
+}
 
+TEST(Options, AJoinWarnsOfALoneFirstFile) {
+    temp_dir dir;
     // A lone first file among the inputs of a join: a warning, which
     // --strict makes a refusal.
     write_file(dir / "p.img", bytes("\xFF\xFF\x00\x02\xA0\x00\x12\x34", 8));
