@@ -7,6 +7,7 @@
 
 #include "disk_image.h"
 #include "file_io.h"
+#include "pagesaw.h"
 
 namespace {
 
@@ -27,31 +28,64 @@ struct option_spec {
     const char *needs;   // what an empty value lacks ("a folder"); nullptr when it may be empty
     unsigned jobs;       // the jobs it goes with; 0 for one that chooses the job
     setter set;          // puts the value into the request
+    const char *help;    // what --help says of it, wrapped to fit 80 columns
 };
 
-// Every option, in the order the usage lines name them; its jobs column
-// decides the "does not go with" refusals.
+// Every option, in the order the usage lines and --help name them; its
+// jobs column decides the "does not go with" refusals.
 const option_spec options[] = {
-    {"list", 'l', nullptr, nullptr, 0, [](const std::string &, request *) {}},
-    {"join", 'j', "OUT", "a file to write", 0, [](const std::string &v, request *job) { job->join = v; }},
-    {"cart", 0, "FILE", "a file to write", 0, [](const std::string &v, request *job) { job->cart = v; }},
-    {"output", 'o', "DIR", "a folder", for_split, [](const std::string &v, request *job) { job->output = v; }},
+    {"list", 'l', nullptr, nullptr, 0, [](const std::string &, request *) {},
+     "list the chain that starts at INPUT (a path, or a TI file name with "
+     "--disk) and say whether it loads; for images or object code, what a "
+     "split would write; with --disk alone, the disk's files"},
+    {"join", 'j', "OUT", "a file to write", 0, [](const std::string &v, request *job) { job->join = v; },
+     "write the one flat program image the inputs make (a chain, object "
+     "code, ...) to OUT"},
+    {"cart", 0, "FILE", "a file to write", 0, [](const std::string &v, request *job) { job->cart = v; },
+     "write the program as a ROM cartridge (FILE.bin, a 378 banked image, "
+     "or FILE.rpk for MAME) that starts from the console's menu; with "
+     "--list or --join, read it"},
+    {"output", 'o', "DIR", "a folder", for_split, [](const std::string &v, request *job) { job->output = v; },
+     "write the chain into folder DIR"},
     {"name", 'n', "NAME", "a name", for_split | for_list | for_cart,
-     [](const std::string &v, request *job) { job->name = v; }},
-    {"disk", 'd', "IMAGE", "a disk image", for_every, [](const std::string &v, request *job) { job->disk = v; }},
-    {"disk-size", 0, "SIZE", nullptr, for_split, [](const std::string &v, request *job) { job->disk_size = v; }},
+     [](const std::string &v, request *job) { job->name = v; }, "name the chain after NAME (taken whole, in capitals)"},
+    {"disk", 'd', "IMAGE", "a disk image", for_every, [](const std::string &v, request *job) { job->disk = v; },
+     "write the chain as PROGRAM files onto the TI disk image IMAGE (sector "
+     "dump), made blank if missing; with --list, --join or --cart, read the "
+     "chain or the object files named from it"},
+    {"disk-size", 0, "SIZE", nullptr, for_split, [](const std::string &v, request *job) { job->disk_size = v; },
+     "size of a new disk image, in any case: sssd (360 sectors), dssd "
+     "(720, the default), ssdd (640), dsdd16 (1280), dsdd (1440), dshd "
+     "(1600)"},
     {"verbose", 'v', nullptr, nullptr, for_split | for_list,
-     [](const std::string &, request *job) { job->verbose = true; }},
-    {"strict", 0, nullptr, nullptr, for_every, [](const std::string &, request *job) { job->strict = true; }},
+     [](const std::string &, request *job) { job->verbose = true; },
+     "after a split, list the chain written; with --list, every DEF of the "
+     "object code by address"},
+    {"strict", 0, nullptr, nullptr, for_every, [](const std::string &, request *job) { job->strict = true; },
+     "refuse a run that would warn: bytes the loader cannot place, names a "
+     "TI cannot load"},
     {"no-sync", 0, nullptr, nullptr, for_split | for_join | for_cart,
-     [](const std::string &, request *job) { job->sync = false; }},
-    {"base", 0, "ADDR", nullptr, for_every, [](const std::string &, request *job) { job->has_base = true; }},
-    {"image", 0, nullptr, nullptr, for_every, [](const std::string &, request *job) { job->image = true; }},
-    {"load", 0, "ADDR", nullptr, for_every, [](const std::string &, request *job) { job->has_load = true; }},
+     [](const std::string &, request *job) { job->sync = false; },
+     "do not wait for the files to reach the disk (faster; a power cut may "
+     "then leave empty files)"},
+    {"base", 0, "ADDR", nullptr, for_every, [](const std::string &, request *job) { job->has_base = true; },
+     "where relocatable object code goes, in hex: '>A000' (the default), "
+     "A000 or 0xA000; an even address"},
+    {"image", 0, nullptr, nullptr, for_every, [](const std::string &, request *job) { job->image = true; },
+     "read every input as a flat image, whatever it is"},
+    {"load", 0, "ADDR", nullptr, for_every, [](const std::string &, request *job) { job->has_load = true; },
+     "read the one input as a headerless binary loaded at ADDR, whatever it "
+     "is"},
     {"entry", 0, "WHERE", "a DEF name or an address", for_every,
-     [](const std::string &v, request *job) { job->entry_name = v; }},
-    {"from", 0, "IMAGE", "a disk image", for_split, [](const std::string &v, request *job) { job->from = v; }},
-    {"symbols", 0, "FILE", "a file to write", for_every, [](const std::string &v, request *job) { job->symbols = v; }},
+     [](const std::string &v, request *job) { job->entry_name = v; },
+     "start the program at the DEF named WHERE (object code), or at the "
+     "address WHERE ('>A000', 0xA000)"},
+    {"from", 0, "IMAGE", "a disk image", for_split, [](const std::string &v, request *job) { job->from = v; },
+     "split the object files or the chain named INPUT... on the TI disk "
+     "image IMAGE (which may be the --disk written)"},
+    {"symbols", 0, "FILE", "a file to write", for_every, [](const std::string &v, request *job) { job->symbols = v; },
+     "write the object code's DEFs to FILE as assembler source (NAME EQU "
+     ">ADDR), with the run's output"},
 };
 constexpr size_t option_count = sizeof options / sizeof options[0];
 
@@ -76,18 +110,6 @@ enum class opt : size_t {
 };
 static_assert(static_cast<size_t>(opt::symbols) + 1 == option_count, "an opt for every option, in order");
 
-// What each job is asked with, and what it reads.
-struct job_spec {
-    const char *option;     // the option that chooses it; "" for the split
-    const char *operands;   // what follows the options
-};
-const job_spec jobs[] = {
-    {"", "INPUT..."},
-    {"list", "[--cart FILE | INPUT...]"},
-    {"join", "[--cart FILE | INPUT...]"},
-    {"cart", "INPUT..."},
-};
-static_assert(sizeof jobs / sizeof jobs[0] == static_cast<size_t>(mode::cart) + 1, "a line for every job");
 
 const option_spec *find_long(const std::string &name) {
     const option_spec *found =
@@ -240,7 +262,7 @@ mode job_of(const given &seen) {
 // "--list does not go with --verbose": the job's option and the first one
 // given that the table does not let go with it.
 std::string does_not_go_with(mode what, const option_spec &other) {
-    return std::string("--") + jobs[static_cast<size_t>(what)].option + " does not go with --" + other.name;
+    return std::string("--") + job_words(what).option + " does not go with --" + other.name;
 }
 
 // Whether an option names "-" for a file: standard output or input
@@ -285,7 +307,7 @@ outcome check_options(const request &job, const given &seen) {
     // --from is the split's, whose --disk is what it writes; the other
     // jobs read names on a disk image with --disk.
     if (what != mode::split && seen.has(opt::from))
-        return failure(std::string("--") + jobs[static_cast<size_t>(what)].option +
+        return failure(std::string("--") + job_words(what).option +
                        " reads names on a disk image with --disk, not --from");
     const unsigned bit = 1U << static_cast<unsigned>(what);
     for (size_t k = 0; k < option_count; ++k)
@@ -342,18 +364,19 @@ outcome check_paths(const request &job, const given &seen, int paths) {
 
 std::string usage_lines() {
     std::string text;
-    for (size_t j = 0; j < sizeof jobs / sizeof jobs[0]; ++j) {
+    for (size_t j = 0; j < job_count; ++j) {
+        const command_words &words = job_words(static_cast<mode>(j));
         const unsigned bit = 1U << j;
         std::vector<std::string> parts;
-        if (*jobs[j].option != '\0') {
-            const option_spec *chooses = find_long(jobs[j].option);
+        if (*words.option != '\0') {
+            const option_spec *chooses = find_long(words.option);
             parts.push_back(std::string("--") + chooses->name +
                             (chooses->value ? std::string(" ") + chooses->value : ""));
         }
         for (const option_spec &o : options)
             if ((o.jobs & bit) != 0)
                 parts.push_back(std::string("[--") + o.name + (o.value ? std::string(" ") + o.value : "") + "]");
-        parts.emplace_back(jobs[j].operands);
+        parts.emplace_back(words.operands);
         // Wrapped at 80 columns, the lines after the first indented.
         std::string line = "pagesaw";
         for (const std::string &part : parts) {
@@ -418,4 +441,39 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
         *problem = check_options(*job, seen).detail();
     job->what = job_of(seen);
     return problem->empty() ? command::run : command::mistake;
+}
+
+std::string option_help() {
+    // The option's forms in a column of 24, what it does beside them in
+    // lines of at most 80 columns.
+    const auto row = [](const std::string &forms, const std::string &help) {
+        std::string text = forms;
+        size_t column = forms.size();
+        size_t from = 0;
+        while (from < help.size()) {
+            size_t end = help.find(' ', from);
+            if (end == std::string::npos)
+                end = help.size();
+            const std::string word = help.substr(from, end - from);
+            if (column >= 24 && column + 1 + word.size() > 80) {
+                text += "\n";
+                column = 0;
+            }
+            const size_t at = column < 24 ? 24 : column + 1;
+            text += std::string(at - column, ' ') + word;
+            column = at + word.size();
+            from = end + 1;
+        }
+        return text + "\n";
+    };
+    std::string text;
+    for (const option_spec &o : options) {
+        const std::string forms = std::string("  ") + (o.letter != 0 ? std::string("-") + o.letter + ", " : "    ") +
+                                  "--" + o.name + (o.value != nullptr ? std::string(" ") + o.value : "");
+        text += row(forms, o.help);
+    }
+    text += row("  -h, --help", "print this help");
+    text += row("      --version", "print the version");
+    text += row("  --", "end the options");
+    return text;
 }

@@ -16,4 +16,8 @@ command parse_command_line(int argc, const char *const *argv, request *job, std:
 // options each job goes with, then what it reads.
 std::string usage_lines();
 
+// --help's list of the options, made from the same table: each option's
+// forms, and what it does.
+std::string option_help();
+
 #endif

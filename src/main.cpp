@@ -28,51 +28,15 @@ static const char help[] = "\n"
                            "several make one program, each at its own addresses. \"-\" is standard\n"
                            "input. Text and disk images are refused for what they are.\n"
                            "\n"
-                           "Options:\n"
-                           "  -o, --output DIR      write the chain into folder DIR\n"
-                           "  -n, --name NAME       name the chain after NAME (taken whole, in capitals)\n"
-                           "  -d, --disk IMAGE      write the chain as PROGRAM files onto the TI disk\n"
-                           "                        image IMAGE (sector dump), made blank if missing;\n"
-                           "                        with --list, --join or --cart, read the chain or\n"
-                           "                        the object files named from it\n"
-                           "      --disk-size SIZE  size of a new disk image, in any case: sssd (360\n"
-                           "                        sectors), dssd (720, the default), ssdd (640),\n"
-                           "                        dsdd16 (1280), dsdd (1440), dshd (1600)\n"
-                           "  -v, --verbose         after a split, list the chain written; with --list,\n"
-                           "                        every DEF of the object code by address\n"
-                           "      --strict          refuse a run that would warn: bytes the loader\n"
-                           "                        cannot place, names a TI cannot load\n"
-                           "      --base ADDR       where relocatable object code goes, in hex: '>A000'\n"
-                           "                        (the default), A000 or 0xA000; an even address\n"
-                           "      --image           read every input as a flat image, whatever it is\n"
-                           "      --load ADDR       read the one input as a headerless binary loaded\n"
-                           "                        at ADDR, whatever it is\n"
-                           "      --entry WHERE     start the program at the DEF named WHERE (object\n"
-                           "                        code), or at the address WHERE ('>A000', 0xA000)\n"
-                           "      --from IMAGE      split the object files or the chain named INPUT...\n"
-                           "                        on the TI disk image IMAGE\n"
-                           "      --no-sync         do not wait for the files to reach the disk (faster;\n"
-                           "                        a power cut may then leave empty files)\n"
-                           "  -l, --list            list the chain that starts at INPUT (a path, or a\n"
-                           "                        TI file name with --disk) and say whether it\n"
-                           "                        loads; for images or object code, what a split\n"
-                           "                        would write; with --disk alone, the disk's files\n"
-                           "  -j, --join OUT        write the one flat program image the inputs make\n"
-                           "                        (a chain, object code, ...) to OUT\n"
-                           "      --cart FILE       write the program as a ROM cartridge (FILE.bin, a 378\n"
-                           "                        banked image, or FILE.rpk for MAME) that starts from\n"
-                           "                        the console's menu; with --list or --join, read it\n"
-                           "      --symbols FILE    write the object code's DEFs to FILE as assembler\n"
-                           "                        source (NAME EQU >ADDR), with the run's output\n"
-                           "  -h, --help            print this help\n"
-                           "      --version         print the version\n"
-                           "  --                    end the options\n"
-                           "\n"
-                           "Exit status: 0 when the whole chain is written (warnings, on standard\n"
-                           "error, change nothing unless --strict), when --list finds a chain that\n"
-                           "loads, when --join writes its image or --cart its cartridge; 1\n"
-                           "otherwise, with a one-line message saying why (--list: with the\n"
-                           "listing).\n";
+                           "Options:\n";
+
+// After the options.
+static const char exit_help[] = "\n"
+                                "Exit status: 0 when the whole chain is written (warnings, on standard\n"
+                                "error, change nothing unless --strict), when --list finds a chain that\n"
+                                "loads, when --join writes its image or --cart its cartridge; 1\n"
+                                "otherwise, with a one-line message saying why (--list: with the\n"
+                                "listing).\n";
 
 static bool print(const std::string &text) {
     const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
@@ -89,11 +53,11 @@ int main(int argc, char **argv) {
         std::string problem;
         switch (parse_command_line(argc, argv, &job, &problem)) {
         case command::help:
-            return print(std::string(usage) + usage_lines() + help) ? 0 : 1;
+            return print(std::string(usage) + usage_lines() + help + option_help() + exit_help) ? 0 : 1;
         case command::version:
             return print("pagesaw " PAGESAW_VERSION "\n") ? 0 : 1;
         case command::usage:
-            print(usage);
+            print(std::string(usage) + usage_lines());
             return 1;
         case command::mistake:
             // The words come from the command line: bytes a terminal cannot

@@ -14,26 +14,30 @@
 
 namespace {
 
-// The jobs, in the order of `mode`, and what each reads: a cartridge
-// (given --cart), a chain or catalog from a disk (given --disk), one path
-// as the chain that starts there; whether it names something after its
-// input, and writes beside it.
+// The jobs, in the order of `mode`, the one table of them: what each reads
+// (a cartridge given --cart, a chain or catalog from a disk given --disk,
+// one path as the chain that starts there; whether it names something
+// after its input, and writes beside it), and how the command line names
+// it (the option that chooses it, what its usage line ends with).
 struct job_entry {
     outcome (*run)(const request &, const inputs &, job_result *);
     reads what;
+    command_words words;
 };
 const job_entry jobs[] = {
     //           cartridge  from_disk  chain_at_path  names_output  beside_input
-    {split_job, {false, false, false, true, true}},
-    {list_job, {true, true, true, true, false}},
-    {join_job, {true, true, true, false, false}},
-    {cart_job, {false, true, false, true, false}},
+    {split_job, {false, false, false, true, true}, {"", "INPUT..."}},
+    {list_job, {true, true, true, true, false}, {"list", "[--cart FILE | INPUT...]"}},
+    {join_job, {true, true, true, false, false}, {"join", "[--cart FILE | INPUT...]"}},
+    {cart_job, {false, true, false, true, false}, {"cart", "INPUT..."}},
 };
-static_assert(sizeof jobs / sizeof jobs[0] == static_cast<size_t>(mode::cart) + 1, "a job for every mode");
+static_assert(sizeof jobs / sizeof jobs[0] == job_count, "a job for every mode");
 
 }   // namespace
 
 const reads &job_reads(mode what) { return jobs[static_cast<size_t>(what)].what; }
+
+const command_words &job_words(mode what) { return jobs[static_cast<size_t>(what)].words; }
 
 outcome run_job(const request &job, job_result *said) {
     outcome result{status::done};

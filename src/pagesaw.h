@@ -20,4 +20,13 @@ inline outcome run_job(const request &job) {
 // What the job `what` reads, as the job table says.
 const reads &job_reads(mode what);
 
+// How the command line names a job, as the job table says: the option that
+// chooses it ("" for the split) and what its usage line ends with.
+struct command_words {
+    const char *option;
+    const char *operands;
+};
+const command_words &job_words(mode what);
+constexpr size_t job_count = static_cast<size_t>(mode::cart) + 1;
+
 #endif

@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,20 @@ namespace {
 using folder = std::map<std::string, bytes>;
 
 const char usage_text[] = "Usage:\npagesaw <ea5_file>\n";
+
+// The usage and every job's line, as a mistake on the command line gets.
+const char usage_lines[] = "Usage:\npagesaw <ea5_file>\n"
+                           "pagesaw [--output DIR] [--name NAME] [--disk IMAGE] [--disk-size SIZE]\n"
+                           "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image] [--load ADDR]\n"
+                           "        [--entry WHERE] [--from IMAGE] [--symbols FILE] INPUT...\n"
+                           "pagesaw --list [--name NAME] [--disk IMAGE] [--verbose] [--strict] [--base ADDR]\n"
+                           "        [--image] [--load ADDR] [--entry WHERE] [--symbols FILE]\n"
+                           "        [--cart FILE | INPUT...]\n"
+                           "pagesaw --join OUT [--disk IMAGE] [--strict] [--no-sync] [--base ADDR] [--image]\n"
+                           "        [--load ADDR] [--entry WHERE] [--symbols FILE] [--cart FILE | INPUT...]\n"
+                           "pagesaw --cart FILE [--name NAME] [--disk IMAGE] [--strict] [--no-sync]\n"
+                           "        [--base ADDR] [--image] [--load ADDR] [--entry WHERE] [--symbols FILE]\n"
+                           "        INPUT...\n";
 
 std::vector<bytes> files_of(const temp_dir &dir, const std::vector<std::string> &names) {
     std::vector<bytes> files;
@@ -34,13 +52,13 @@ run_result split_in(const temp_dir &dir, const std::string &name, const bytes &i
 }
 
 TEST(Cli, UsageForNoArgumentAndSeveralInputsRead) {
-    // No argument at all: the two usage lines. Several are inputs, each
+    // No argument at all: the usage and each job's line. Several are inputs, each
     // read (the first that cannot be names itself).
     const struct {
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
-        {{}, usage_text},
+        {{}, usage_lines},
         {{"a.ea5", "b.ea5"}, "Cannot open \"a.ea5\": no such file\n"},
         {{"game.ea5", "x", "y"}, "Cannot open \"x\": no such file\n"},
     };
@@ -557,18 +575,6 @@ namespace {
 
 using folder = std::map<std::string, bytes>;
 
-const char usage_lines[] = "Usage:\npagesaw <ea5_file>\n"
-                           "pagesaw [--output DIR] [--name NAME] [--disk IMAGE] [--disk-size SIZE]\n"
-                           "        [--verbose] [--strict] [--no-sync] [--base ADDR] [--image] [--load ADDR]\n"
-                           "        [--entry WHERE] [--from IMAGE] [--symbols FILE] INPUT...\n"
-                           "pagesaw --list [--name NAME] [--disk IMAGE] [--verbose] [--strict] [--base ADDR]\n"
-                           "        [--image] [--load ADDR] [--entry WHERE] [--symbols FILE]\n"
-                           "        [--cart FILE | INPUT...]\n"
-                           "pagesaw --join OUT [--disk IMAGE] [--strict] [--no-sync] [--base ADDR] [--image]\n"
-                           "        [--load ADDR] [--entry WHERE] [--symbols FILE] [--cart FILE | INPUT...]\n"
-                           "pagesaw --cart FILE [--name NAME] [--disk IMAGE] [--strict] [--no-sync]\n"
-                           "        [--base ADDR] [--image] [--load ADDR] [--entry WHERE] [--symbols FILE]\n"
-                           "        INPUT...\n";
 
 TEST(Options, OutputAndNameInEveryForm) {
     const bytes image = make_image(20006, 0xA000);
@@ -1461,9 +1467,9 @@ TEST(Options, EachJobTakesItsOwnOptions) {
     // What each job takes, written here as the manual says it, apart from
     // the table the program reads: a wrong row shows as a refusal too many
     // or too few, and as usage lines that say otherwise.
-    const std::vector<std::string> every = {"--output", "--name",  "--disk",  "--disk-size", "--verbose",
-                                            "--strict", "--no-sync", "--base", "--image",     "--load",
-                                            "--entry",  "--from",  "--symbols"};
+    const std::vector<std::string> every = {"--output", "--name",    "--disk",   "--disk-size", "--verbose",
+                                            "--strict", "--no-sync", "--base",   "--image",     "--load",
+                                            "--entry",  "--from",    "--symbols"};
     const struct {
         std::string job;
         std::vector<std::string> args;   // the job's own words
@@ -1484,8 +1490,8 @@ TEST(Options, EachJobTakesItsOwnOptions) {
         EXPECT_EQ(options_of(j.job.empty() ? "[" : j.job), j.takes) << "the usage line of " << j.job;
         for (const std::string &option : every) {
             std::vector<std::string> args = j.args;
-            const bool flag = option == "--verbose" || option == "--strict" || option == "--no-sync" ||
-                              option == "--image";
+            const bool flag =
+                option == "--verbose" || option == "--strict" || option == "--no-sync" || option == "--image";
             args.push_back(flag ? option : option + "=x");
             args.push_back("GAME");
             const run_result r = run_pagesaw(dir.path, args);
@@ -1495,6 +1501,71 @@ TEST(Options, EachJobTakesItsOwnOptions) {
             EXPECT_EQ(refused, !takes) << j.job << " " << option << ": " << r.out;
         }
     }
+}
+
+// The manual's SYNOPSIS says what the usage lines say: for each job, the
+// options it takes, in order, and what each one's value is called.
+TEST(Options, TheManualsSynopsisIsTheUsage) {
+    temp_dir dir;
+    const std::string help = run_pagesaw(dir.path, {"--help"}).out;
+    const auto upper = [](std::string text) {
+        for (char &c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    // The usage lines after "pagesaw <ea5_file>", a job each (a line and
+    // the lines that go on from it): the option that chooses the job, then
+    // each [--option VALUE], as "--OPTION VALUE".
+    std::vector<std::vector<std::string>> usage;
+    const std::regex chooser("^pagesaw (--[a-z-]+)( [A-Z]+)?");
+    const std::regex optional("\\[(--[a-z-]+)( [A-Z]+)?\\]");
+    std::istringstream lines(help.substr(0, help.find("\n\n")));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("pagesaw ", 0) == 0 && line != "pagesaw <ea5_file>") {
+            usage.emplace_back();
+            std::smatch m;
+            if (std::regex_search(line, m, chooser))
+                usage.back().push_back(upper(m[1].str() + m[2].str()));
+        } else if (line.rfind("        ", 0) != 0 || usage.empty()) {
+            continue;
+        }
+        for (std::sregex_iterator k(line.begin(), line.end(), optional), end; k != end; ++k)
+            usage.back().push_back(upper((*k)[1].str() + (*k)[2].str()));
+    }
+    // Short forms as --help names them ("  -l, --list").
+    std::map<std::string, std::string> long_of;
+    const std::regex short_form("^  -(.), (--[a-z-]+)");
+    std::istringstream rows(help);
+    for (std::string row; std::getline(rows, row);) {
+        std::smatch m;
+        if (std::regex_search(row, m, short_form))
+            long_of[m[1].str()] = m[2].str();
+    }
+    // The manual's SYNOPSIS: a job a .Nm, its .Fl line and .Op Fl lines.
+    std::ifstream manual(PAGESAW_MANUAL);
+    const std::string source((std::istreambuf_iterator<char>(manual)), std::istreambuf_iterator<char>());
+    const size_t from = source.find(".Sh SYNOPSIS\n");
+    ASSERT_NE(from, std::string::npos);
+    std::vector<std::vector<std::string>> synopsis;
+    const std::regex flag("^\\.(?:Op )?Fl (\\S+)(?: Ar (\\S+))?$");
+    std::istringstream macros(source.substr(from, source.find(".Sh ", from + 1) - from));
+    for (std::string line; std::getline(macros, line);) {
+        std::smatch m;
+        if (line == ".Nm")
+            synopsis.emplace_back();
+        else if (!synopsis.empty() && std::regex_match(line, m, flag)) {
+            const std::string name = m[1].str();
+            const std::string forms = name[0] == '-' ? "-" + name : long_of[name];
+            synopsis.back().push_back(upper(forms + (m[2].matched ? " " + m[2].str() : "")));
+        }
+    }
+    // The jobs' blocks: with options, not --help's or --version's.
+    std::vector<std::vector<std::string>> jobs;
+    for (const auto &block : synopsis)
+        if (block.size() > 1)
+            jobs.push_back(block);
+    ASSERT_EQ(usage.size(), 4U) << help;
+    EXPECT_EQ(jobs, usage);
 }
 
 TEST(Options, AJoinWarnsOfALoneFirstFile) {
