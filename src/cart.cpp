@@ -46,17 +46,9 @@ outcome cart_job(const request &job, const inputs &in, job_result *said) {
     if (!strict.ok())
         return strict;
     warnings.insert(warnings.end(), in.notes.begin(), in.notes.end());
-    // A .rpk is MAME's package of the image: the ROM inside is named as a
-    // .bin of the same stem would be, for every emulator alike.
-    if (is_rpk_path(job.cart)) {
-        std::string stem = take_apart(job.cart).stem;
-        str_toupper(stem);
-        std::string rom_name;
-        for (const char c : stem)
-            if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
-                rom_name += c;
-        rom = make_rpk(rom, (rom_name.empty() ? default_cart_name : rom_name) + "8.BIN");
-    }
+    // A .rpk is MAME's package of the image.
+    if (is_rpk_path(job.cart))
+        rom = make_rpk(rom, rpk_rom_name(job.cart));
     file_slot slot;
     outcome opened = open_slot(job.cart, "Cartridge image", in.kept, &slot);
     if (!opened.ok())

@@ -57,7 +57,7 @@ outcome check_named(const request &job, const reads &what, const inputs &in) {
 // Object files read from a disk image (back.objects), as the inputs to
 // split: loaded together, as option 3 loads them, named by their names on
 // the disk; the chain or menu is named after the first.
-outcome read_disk_objects(const request &job, inputs *in) {
+outcome take_disk_objects(const request &job, inputs *in) {
     const std::vector<read_back::object_on_disk> &objects = in->back.objects;
     in->from = source::files;
     in->stem = !job.name.empty() ? job.name : objects.front().name;
@@ -138,7 +138,7 @@ outcome read_source(const request &job, const reads &what, inputs *in) {
         in->folder = take_apart(image).folder;
         outcome read = read_chain(image, job.input, &in->back, job.more_inputs);
         if (read.ok() && !in->back.objects.empty())
-            return read_disk_objects(job, in);
+            return take_disk_objects(job, in);
         if (read.ok()) {
             take_chain(in);
             // A menu named after a chain on a disk takes its TI name.

@@ -32,6 +32,8 @@
 #include <cstdint>
 
 #include "bytes.h"
+#include "cartridge.h"
+#include "naming.h"
 #include "xml.h"
 
 uint32_t crc32(const unsigned char *data, size_t size) {
@@ -231,4 +233,14 @@ outcome rpk_rom(const unsigned char *zip, size_t size, byte_span *rom) {
     if (file.empty())
         return failure("layout.xml names no file for \"" + *uses + "\"");
     return rpk_member(zip, size, file, rom);
+}
+
+std::string rpk_rom_name(const std::string &package_path) {
+    std::string stem = take_apart(package_path).stem;
+    str_toupper(stem);
+    std::string name;
+    for (const char c : stem)
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
+            name += c;
+    return (name.empty() ? default_cart_name : name) + "8.BIN";
 }

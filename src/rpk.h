@@ -19,6 +19,11 @@ constexpr size_t rpk_room = 0x10000;
 // The package of `rom`, stored under `rom_name` (a plain file name).
 std::vector<unsigned char> make_rpk(const std::vector<unsigned char> &rom, const std::string &rom_name);
 
+// The name the ROM goes by inside the package at `package_path`: as a .bin
+// of the same stem would be named for every emulator alike (GAME8.BIN for
+// game.rpk), of the characters any archive tool takes.
+std::string rpk_rom_name(const std::string &package_path);
+
 
 // The CRC-32 of `size` bytes, as ZIP records it.
 uint32_t crc32(const unsigned char *data, size_t size);
