@@ -20,7 +20,7 @@ outcome cart_job(const request &job, const inputs &in, job_result *said) {
     if (!in.unloadable.empty())
         return {says::chain_broken, job.input, in.unloadable};
     side_file symbols;
-    const outcome asked = symbols_file(job, in, &symbols);
+    outcome asked = symbols_file(job, in, &symbols);
     if (!asked.ok())
         return asked;
     std::vector<unsigned char> rom;

@@ -32,9 +32,12 @@ std::string piece_label(const program_image &program, const std::vector<elf_inpu
     for (const elf_input &elf : elves) {
         if (own_name(elf.path) != program.names[k])
             continue;
-        for (const elf_section &s : elf.elf.sections)
-            if (s.bytes != nullptr && address >= s.address && address < s.address + s.size)
-                return s.name;
+        const std::vector<elf_section> &sections = elf.elf.sections;
+        const auto holds = std::find_if(sections.begin(), sections.end(), [&](const elf_section &s) {
+            return s.bytes != nullptr && address >= s.address && address < s.address + s.size;
+        });
+        if (holds != sections.end())
+            return holds->name;
     }
     return "\"" + program.names[k] + "\"";
 }

@@ -126,7 +126,7 @@ outcome replace_file(file_slot &slot, const std::string &path, const unsigned ch
                      const std::vector<kept_file> &kept) {
     std::vector<placement> file(side != nullptr ? 2 : 1);
     if (side != nullptr) {
-        const outcome beside = side_placement(slot.dir, slot.folder, *side, kept, {slot.file}, &file[1]);
+        outcome beside = side_placement(slot.dir, slot.folder, *side, kept, {slot.file}, &file[1]);
         if (!beside.ok())
             return beside;
     }

@@ -144,7 +144,7 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
         return looked;
     if (side != nullptr) {
         chain.emplace_back();
-        const outcome beside = side_placement(dir, folder, *side, kept, files, &chain.back());
+        outcome beside = side_placement(dir, folder, *side, kept, files, &chain.back());
         if (!beside.ok())
             return beside;
     }

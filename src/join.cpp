@@ -17,7 +17,7 @@ outcome join_job(const request &job, const inputs &in, job_result *said) {
     if (!in.unloadable.empty())
         return {says::join_refused, from, in.unloadable};
     side_file symbols;
-    const outcome asked = symbols_file(job, in, &symbols);
+    outcome asked = symbols_file(job, in, &symbols);
     if (!asked.ok())
         return asked;
     // pagesaw's E/A utilities lie apart from the program, at E/A's own

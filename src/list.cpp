@@ -87,10 +87,10 @@ outcome listed(const request &job, const inputs &in, std::string *listing) {
 outcome list_job(const request &job, const inputs &in, job_result *said) {
     said->warnings = in.notes;
     side_file symbols;
-    const outcome asked = symbols_file(job, in, &symbols);
+    outcome asked = symbols_file(job, in, &symbols);
     if (!asked.ok())
         return asked;
-    const outcome result = listed(job, in, &said->listing);
+    outcome result = listed(job, in, &said->listing);
     // The DEFs of a program that loads, the one file --list writes.
     if (!result.ok() || symbols.path.empty())
         return result;

@@ -173,6 +173,26 @@ chain_report list_chain(const chain_read &chain, const std::vector<region> &clea
     return list_files(files, chain_end_problem(chain).detail(), cleared, cleared_names);
 }
 
+namespace {
+
+// The verdict on a chain that loads, starting with `first`: what to type
+// at the E/A prompt. False when its name is none a TI disk holds.
+bool verdict_loads(const listed_file &first, std::string *text) {
+    // The name to type is the one on a TI disk: a host file's name that no
+    // disk can hold (p.img, as xas99 names files) is not one. A V9T9 file's
+    // header names it, as a disk manager puts it on a disk.
+    const std::string &name = first.header_name.empty() ? first.name : first.header_name;
+    *text += "Loads and starts at " + address_text(first.load);
+    if (ti_name_problem(name).ok()) {
+        *text += ": at the E/A option 5 prompt type DSK1." + name + "\n";
+        return true;
+    }
+    *text += "\n\"" + name + "\" is no TI file name: put it on a disk with --disk and --name\n";
+    return false;
+}
+
+}   // namespace
+
 chain_report list_files(const std::vector<listed_file> &files, const std::string &end_problem,
                         const std::vector<region> &cleared, const std::vector<std::string> &cleared_names) {
     // The names' column as wide as the longest, so that the columns stay
@@ -223,21 +243,10 @@ chain_report list_files(const std::vector<listed_file> &files, const std::string
         text += "problem: " + problem + "\n";
     const bool loads = !broken && problems.empty() && !files.empty();
     bool warns = !check.notes.empty();
-    if (loads) {
-        // The name to type is the one on a TI disk: a host file's name
-        // that no disk can hold (p.img, as xas99 names files) is not one.
-        // A V9T9 file's header names it, as a disk manager puts it on a disk.
-        const std::string &first = files.front().header_name.empty() ? files.front().name : files.front().header_name;
-        text += "Loads and starts at " + address_text(files.front().load);
-        if (ti_name_problem(first).ok()) {
-            text += ": at the E/A option 5 prompt type DSK1." + first + "\n";
-        } else {
-            text += "\n\"" + first + "\" is no TI file name: put it on a disk with --disk and --name\n";
-            warns = true;
-        }
-    } else {
+    if (loads)
+        warns = !verdict_loads(files.front(), &text) || warns;
+    else
         text += "Will not load.\n";
-    }
     return {text, loads, warns};
 }
 

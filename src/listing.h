@@ -61,7 +61,7 @@ struct listed_file {
     size_t size;   // the image bytes it loads
     int sectors;   // what it takes on a TI disk, its record included
     length_kind convention;
-    std::string header_name = "";   // the TI name its V9T9 header gives, if any
+    std::string header_name{};   // the TI name its V9T9 header gives, if any
 };
 
 // The listing of `files` in chain order, the loader's verdict, and a map

@@ -383,6 +383,75 @@ bool loaded_span(const loader &l, size_t a, unsigned *first, unsigned *last) {
     return true;
 }
 
+// Every run of bytes inside the areas loaded (`spans`, first and last)
+// that no word was loaded into, and the gaps among them, from the runs of
+// words loaded in address order.
+void find_unloaded(const std::vector<loaded_run> &runs, const std::vector<std::pair<unsigned, unsigned>> &spans,
+                   program_image *program) {
+    for (const auto &s : spans) {
+        const size_t end = s.second + 1;
+        // A run no word was loaded into is no entry. A long one between
+        // loaded words is a gap: the E/A loader leaves it as it is, so it
+        // is no part of the program (the space an AORG reserves before the
+        // first loaded word stays the program's: no loaded word lies
+        // before it).
+        size_t at = s.first;
+        for (const loaded_run &r : runs) {
+            if (r.where.end <= at || r.where.first >= end)
+                continue;
+            if (r.where.first > at) {
+                program->unloaded.push_back({at, r.where.first});
+                if (at > s.first && r.where.first - at >= least_gap)
+                    program->gaps.push_back({at, r.where.first});
+            }
+            at = std::max(at, r.where.end);
+        }
+        if (at < end)
+            program->unloaded.push_back({at, end});
+    }
+}
+
+// Where each piece went and who loaded each run, both by address.
+void place_pieces(const loader &l, const std::vector<loaded_run> &runs, program_image *program) {
+    // Where each piece went: a module's whole space, a file's absolute
+    // code from its first loaded word to its last; who loaded each run.
+    std::vector<size_t> placed_as(l.pieces.size(), l.pieces.size());
+    const auto place = [&](unsigned char id, span where) {
+        size_t &code = placed_as[id - 1U];
+        const piece_name &who = l.pieces[id - 1U];
+        if (code == l.pieces.size()) {
+            code = program->placed.size();
+            program->placed.push_back({where, who.module, who.module_name, who.file});
+        }
+        span &all = program->placed[code].where;
+        all = {std::min(all.first, where.first), std::max(all.end, where.end)};
+        return code;
+    };
+    for (size_t k = 0; k < l.pieces.size(); ++k)
+        if (l.pieces[k].module && !l.pieces[k].claim.empty())
+            program->owners.push_back({l.pieces[k].claim, place(static_cast<unsigned char>(k + 1), l.pieces[k].claim)});
+    for (const loaded_run &r : runs)
+        if (!l.pieces[r.id - 1U].module)
+            program->owners.push_back({r.where, place(r.id, r.where)});
+    // The pieces by address, and the runs' pieces as they are then.
+    std::vector<size_t> order(program->placed.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::sort(order.begin(), order.end(),
+              [&](size_t x, size_t y) { return program->placed[x].where.first < program->placed[y].where.first; });
+    std::vector<placed_code> by_address;
+    std::vector<size_t> now_at(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        by_address.push_back(program->placed[order[k]]);
+        now_at[order[k]] = k;
+    }
+    program->placed = std::move(by_address);
+    for (owned_run &o : program->owners)
+        o.code = now_at[o.code];
+    std::sort(program->owners.begin(), program->owners.end(),
+              [](const owned_run &x, const owned_run &y) { return x.where.first < y.where.first; });
+}
+
 outcome make_program(const loader &l, program_image *program) {
     program->regions.clear();
     const auto *mem = l.mem;
@@ -433,64 +502,8 @@ outcome make_program(const loader &l, program_image *program) {
     std::vector<loaded_run> runs = l.runs;
     std::sort(runs.begin(), runs.end(),
               [](const loaded_run &x, const loaded_run &y) { return x.where.first < y.where.first; });
-    for (const auto &s : areas_loaded) {
-        const size_t end = s.second + 1;
-        // A run no word was loaded into is no entry. A long one between
-        // loaded words is a gap: the E/A loader leaves it as it is, so it
-        // is no part of the program (the space an AORG reserves before the
-        // first loaded word stays the program's: no loaded word lies
-        // before it).
-        size_t at = s.first;
-        for (const loaded_run &r : runs) {
-            if (r.where.end <= at || r.where.first >= end)
-                continue;
-            if (r.where.first > at) {
-                program->unloaded.push_back({at, r.where.first});
-                if (at > s.first && r.where.first - at >= least_gap)
-                    program->gaps.push_back({at, r.where.first});
-            }
-            at = std::max(at, r.where.end);
-        }
-        if (at < end)
-            program->unloaded.push_back({at, end});
-    }
-    // Where each piece went: a module's whole space, a file's absolute
-    // code from its first loaded word to its last; who loaded each run.
-    std::vector<size_t> placed_as(l.pieces.size(), l.pieces.size());
-    const auto place = [&](unsigned char id, span where) {
-        size_t &code = placed_as[id - 1U];
-        const piece_name &who = l.pieces[id - 1U];
-        if (code == l.pieces.size()) {
-            code = program->placed.size();
-            program->placed.push_back({where, who.module, who.module_name, who.file});
-        }
-        span &all = program->placed[code].where;
-        all = {std::min(all.first, where.first), std::max(all.end, where.end)};
-        return code;
-    };
-    for (size_t k = 0; k < l.pieces.size(); ++k)
-        if (l.pieces[k].module && !l.pieces[k].claim.empty())
-            program->owners.push_back({l.pieces[k].claim, place(static_cast<unsigned char>(k + 1), l.pieces[k].claim)});
-    for (const loaded_run &r : runs)
-        if (!l.pieces[r.id - 1U].module)
-            program->owners.push_back({r.where, place(r.id, r.where)});
-    // The pieces by address, and the runs' pieces as they are then.
-    std::vector<size_t> order(program->placed.size());
-    for (size_t k = 0; k < order.size(); ++k)
-        order[k] = k;
-    std::sort(order.begin(), order.end(),
-              [&](size_t x, size_t y) { return program->placed[x].where.first < program->placed[y].where.first; });
-    std::vector<placed_code> by_address;
-    std::vector<size_t> now_at(order.size());
-    for (size_t k = 0; k < order.size(); ++k) {
-        by_address.push_back(program->placed[order[k]]);
-        now_at[order[k]] = k;
-    }
-    program->placed = std::move(by_address);
-    for (owned_run &o : program->owners)
-        o.code = now_at[o.code];
-    std::sort(program->owners.begin(), program->owners.end(),
-              [](const owned_run &x, const owned_run &y) { return x.where.first < y.where.first; });
+    find_unloaded(runs, areas_loaded, program);
+    place_pieces(l, runs, program);
     return done();
 }
 

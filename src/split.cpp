@@ -74,7 +74,7 @@ outcome split_job(const request &job, const inputs &in, job_result *said) {
     if (!in.unloadable.empty())
         return {says::chain_broken, job.input, in.unloadable};
     side_file symbols;
-    const outcome asked = symbols_file(job, in, &symbols);
+    outcome asked = symbols_file(job, in, &symbols);
     if (!asked.ok())
         return asked;
     split_plan plan;
