@@ -248,7 +248,7 @@ outcome finish(const folder_ref &dir, const std::vector<placement> &files, const
             ++more;
     }
     if (more > 0)
-        left = {status::left_behind, left.subject(), left.detail(), std::to_string(more)};
+        left.set_count(more + 1);
     const outcome synced = sync_folder(dir);
     if (synced.ok())
         return left;

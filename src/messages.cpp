@@ -30,29 +30,17 @@ std::string cannot_name_text(const outcome &result, const std::string &quoted) {
     return "Cannot name segment files after " + quoted + (result.extra().empty() ? "" : ": " + result.extra()) + "\n";
 }
 
-std::string cart_input_text(const outcome &result, const std::string &quoted) {
-    // detail: "pagesaw" for one in pagesaw's layout, "package" for
-    // another cartridge package, "archive" for another ZIP archive.
-    if (result.detail() == "pagesaw")
-        return quoted + " is a cartridge: use --list --cart or --join OUT --cart\n";
-    if (result.detail() == "package")
-        return quoted + " is a cartridge package, not a program (or give --image)\n";
-    if (result.detail() == "archive")
-        return quoted + " is a ZIP archive, not a program (or give --image)\n";
-    return quoted + " is a cartridge image, not a program (or give --image)\n";
-}
-
 std::string written_but_text(const outcome &result, const std::string &quoted) {
     if (result.what == status::unsynced)
         return "Written, but the folder " + quoted + " was not synced" +
                (result.detail().empty() ? "" : " (" + result.detail() + ")") + ": it may not be on the disk yet\n";
     // left_behind: the scratch name stands in the file's folder, so its
-    // own name says where; several go by the run's scratch names, which
-    // differ only after their last "-".
-    if (result.extra().empty())
+    // own name says where; several (count) go by the run's scratch names,
+    // which differ only after their last "-".
+    if (result.count() < 2)
         return "Written, but the older " + quoted + " is left as \"" + result.detail() + "\"\n";
     const std::string &scratch = result.detail();
-    return "Written, but " + std::to_string(std::stoul(result.extra()) + 1) + " older files are left (\"" +
+    return "Written, but " + std::to_string(result.count()) + " older files are left (\"" +
            scratch.substr(0, scratch.rfind('-') + 1) + "*\")\n";
 }
 
@@ -208,7 +196,13 @@ std::string message_text(const outcome &result) {
     case says::data_input:
         return quoted + " is a " + result.detail() + " file, not a program (or give --image)\n";
     case says::cart_input:
-        return cart_input_text(result, quoted);
+        return quoted + " is a cartridge: use --list --cart or --join OUT --cart\n";
+    case says::other_cart_input:
+        return quoted + " is a cartridge image, not a program (or give --image)\n";
+    case says::package_input:
+        return quoted + " is a cartridge package, not a program (or give --image)\n";
+    case says::archive_input:
+        return quoted + " is a ZIP archive, not a program (or give --image)\n";
     case says::disk_input:
         return quoted + " is a disk image: use --list --disk\n";
     case says::chain_broken:

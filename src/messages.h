@@ -1,4 +1,10 @@
-// Every sentence pagesaw prints for a run, in one place.
+// Every sentence pagesaw prints for a run, in one place. The one way a
+// message is made: its line is a `says` value (outcome.h) whose sentence
+// stands in messages.cpp; what a step below knows (a record's fault, the
+// addresses of an overlap, how many files) reaches it as the outcome's
+// subject, detail, extra and count, each put in whole as what it is and
+// never parsed back out of words. failure() carries such a detail up to a
+// caller, which frames it in its own `says`.
 #ifndef PAGESAW_MESSAGES_H
 #define PAGESAW_MESSAGES_H
 

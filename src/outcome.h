@@ -98,9 +98,11 @@ enum class says {
     given_twice,          // an input given twice: detail the path given first
     inputs_too_large,     // the inputs up to this one are more than a run reads:
                           // detail how much that is
-    cart_input,           // an input that is a cartridge image or package (or
-                          // another ZIP archive): detail "pagesaw"
-                          // when it is one pagesaw wrote
+    cart_input,           // an input that is a cartridge image or package
+                          // pagesaw wrote, which --cart reads back
+    other_cart_input,     // another cartridge image given as an input
+    package_input,        // another cartridge package given as an input
+    archive_input,        // a ZIP archive that is no package given as an input
     chain_broken,         // an input that starts a chain the loader cannot
                           // follow: detail says why
     entry_unloaded,       // object code's END where nothing loads: detail the
@@ -162,6 +164,7 @@ struct outcome_text {
     std::string detail;                    // a second name, or what could not be undone
     std::string extra;                     // a third fact: a file's type, where pieces lie
     std::shared_ptr<const outcome> also;   // a second fact, said after this one
+    size_t count = 0;                      // a number the message says (files left)
 };
 
 class [[nodiscard]] outcome {
@@ -196,6 +199,8 @@ public:
     const std::string &detail() const { return text_ ? text_->detail : none().detail; }
     const std::string &extra() const { return text_ ? text_->extra : none().extra; }
     const outcome *also() const { return text_ ? text_->also.get() : nullptr; }
+    size_t count() const { return text_ ? text_->count : 0; }
+    void set_count(size_t n) { text().count = n; }
     void set_subject(std::string s) { text().subject = std::move(s); }
     void set_detail(std::string d) { text().detail = std::move(d); }
     void set_also(const outcome &a) { text().also = std::make_shared<const outcome>(a); }

@@ -149,11 +149,11 @@ outcome refuse_cartridge(bool package, const std::string &path, const unsigned c
     cart_contents contents;
     if (!package) {
         const bool ours = read_cartridge(bytes, size, &memory, &contents).ok();
-        return {says::cart_input, path, ours ? "pagesaw" : ""};
+        return {ours ? says::cart_input : says::other_cart_input, path, ""};
     }
     byte_span rom{nullptr, 0};
     if (!rpk_member(bytes, size, "layout.xml", &rom).ok())
-        return {says::cart_input, path, "archive"};
+        return {says::archive_input, path, ""};
     const bool ours = rpk_rom(bytes, size, &rom).ok() && read_cartridge(rom.data, rom.size, &memory, &contents).ok();
-    return {says::cart_input, path, ours ? "pagesaw" : "package"};
+    return {ours ? says::cart_input : says::package_input, path, ""};
 }
