@@ -18,6 +18,40 @@
 #include "object_code.h"
 #include "segment.h"
 
+program_image flat_program(const unsigned char *image, size_t size) {
+    program_image program;
+    if (size > static_cast<size_t>(ea5_header_size))
+        program.regions.push_back({read16(image + 4), {image + ea5_header_size, size - ea5_header_size}});
+    else
+        program.regions.push_back({read16(image + 4), {image + ea5_header_size, 0}});
+    return program;
+}
+
+outcome decode_image(const std::string &path, bool wrapped, const unsigned char *bytes, size_t size,
+                     program_image *program) {
+    // A wrapped image (as disk managers export them): the image is its
+    // content.
+    if (wrapped) {
+        size_t length = 0;
+        const outcome wrapper = read_tifiles(bytes, size, &length);
+        if (!wrapper.ok())
+            return {says::wrapped_broken, path, wrapper.detail()};
+        bytes += tifiles_size;
+        size = length;
+        // The loader loads what the length word covers, as a chain's file
+        // is read, not the bytes after it.
+        const segment_read seg = read_segment(bytes, size);
+        if (seg.problem.empty()) {
+            program->regions = {{seg.load, {seg.data, seg.size}}};
+            return {status::done};
+        }
+    }
+    if (size < static_cast<size_t>(ea5_header_size))
+        return {says::too_short, path, ""};
+    *program = flat_program(bytes, size);
+    return {status::done};
+}
+
 namespace {
 
 // The split's inputs as they are read: each input's pieces, and the object

@@ -68,6 +68,18 @@ struct inputs {
     } held;
 };
 
+// The program a flat EA5 image holds: its bytes 4 and 5 are the load
+// address (big-endian), everything from byte 6 on is loaded from there.
+// Bytes 0 to 3 are not used. `image` has at least 6 bytes.
+program_image flat_program(const unsigned char *image, size_t size);
+
+// Reads an input (`size` bytes of `path`) as a flat image, or, `wrapped`,
+// as the one behind its TIFILES header.
+// Not done: too short, or a broken wrapper. Its flag is not read: whether
+// another file follows is the caller's to say.
+outcome decode_image(const std::string &path, bool wrapped, const unsigned char *bytes, size_t size,
+                     program_image *program);
+
 // Reads the job's inputs to split (job.input, then job.more_inputs) into
 // *in, but for the first `read_already`, which a caller read and *in holds.
 // Refused: an input that cannot be read or decoded, object code that

@@ -4,65 +4,9 @@
 #include <numeric>
 
 #include "ea_names.h"
+#include "elf.h"
 #include "naming.h"
-
-program_image flat_program(const unsigned char *image, size_t size) {
-    program_image program;
-    if (size > static_cast<size_t>(ea5_header_size))
-        program.regions.push_back({read16(image + 4), {image + ea5_header_size, size - ea5_header_size}});
-    else
-        program.regions.push_back({read16(image + 4), {image + ea5_header_size, 0}});
-    return program;
-}
-
-outcome decode_image(const std::string &path, bool wrapped, const unsigned char *bytes, size_t size,
-                     program_image *program) {
-    // A wrapped image (as disk managers export them): the image is its
-    // content.
-    if (wrapped) {
-        size_t length = 0;
-        const outcome wrapper = read_tifiles(bytes, size, &length);
-        if (!wrapper.ok())
-            return {says::wrapped_broken, path, wrapper.detail()};
-        bytes += tifiles_size;
-        size = length;
-        // The loader loads what the length word covers, as a chain's file
-        // is read, not the bytes after it.
-        const segment_read seg = read_segment(bytes, size);
-        if (seg.problem.empty()) {
-            program->regions = {{seg.load, {seg.data, seg.size}}};
-            return {status::done};
-        }
-    }
-    if (size < static_cast<size_t>(ea5_header_size))
-        return {says::too_short, path, ""};
-    *program = flat_program(bytes, size);
-    return {status::done};
-}
-
-std::vector<segment> plan_segments(const program_image &program) {
-    // A chain leaves the gaps out.
-    if (!program.gaps.empty())
-        return plan_segments(pieces_apart(program));
-    std::vector<segment> pieces;
-    pieces.reserve(
-        std::accumulate(program.regions.begin(), program.regions.end(), size_t{0}, [](size_t sum, const region &r) {
-            return sum + (r.bytes.size + max_data_length - 1) / max_data_length;
-        }));
-    for (const region &r : program.regions) {
-        auto load = static_cast<int32_t>(r.load);
-        for (size_t offset = 0; offset < r.bytes.size;) {
-            const size_t left = r.bytes.size - offset;
-            const int length = static_cast<int>(left > max_data_length ? max_data_length : left);
-            pieces.push_back({r.bytes.data + offset, length, load, false});
-            load += length;
-            offset += static_cast<size_t>(length);
-        }
-    }
-    if (!pieces.empty())
-        pieces.back().last = true;
-    return pieces;
-}
+#include "segment.h"
 
 program_image pieces_apart(const program_image &program) {
     if (program.gaps.empty())
@@ -249,34 +193,4 @@ outcome make_program(std::vector<read_piece> pieces, const std::vector<read_piec
     program->entry = entries.empty() ? 0 : entries.front().address;
     program->entry_from = entries.empty() ? "" : *entries.front().from;
     return {status::done};
-}
-
-void elf_pieces(const elf_program &elf, unsigned char *memory, program_image *program) {
-    std::vector<elf_section> loaded;
-    for (const elf_section &s : elf.sections) {
-        if (s.bytes == nullptr) {
-            program->cleared.push_back({s.address, {nullptr, s.size}});
-            continue;
-        }
-        std::copy(s.bytes, s.bytes + s.size, memory + s.address);
-        loaded.push_back(s);
-    }
-    std::sort(loaded.begin(), loaded.end(),
-              [](const elf_section &a, const elf_section &b) { return a.address < b.address; });
-    // Sections that touch are one piece, and so are the sections of one
-    // LOAD segment: the bytes the linker leaves between them (alignment)
-    // are zero, as it writes them. Two segments stay two pieces.
-    const elf_section *before = nullptr;
-    for (const elf_section &s : loaded) {
-        region *last = program->regions.empty() ? nullptr : &program->regions.back();
-        const size_t end = last == nullptr ? 0 : last->load + last->bytes.size;
-        const bool same_segment = before != nullptr && s.segment >= 0 && s.segment == before->segment;
-        if (last != nullptr && (end == s.address || (same_segment && end < s.address))) {
-            std::fill(memory + end, memory + s.address, 0);
-            last->bytes.size = s.address + s.size - last->load;
-        } else {
-            program->regions.push_back({s.address, {memory + s.address, s.size}});
-        }
-        before = &s;
-    }
 }

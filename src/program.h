@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "bytes.h"
-#include "elf.h"
 #include "memory.h"
 #include "outcome.h"
-#include "segment.h"
+
+struct elf_section;
 
 // One piece: `bytes` (standing elsewhere) loaded from `load` up.
 struct region {
@@ -147,27 +147,5 @@ struct entry_point {
 outcome make_program(std::vector<read_piece> pieces, const std::vector<read_piece> &cleared,
                      const std::vector<entry_point> &entries, program_image *program);
 
-// The program an ELF file holds: its loaded sections copied into
-// `memory` (64 KB), each at its address; sections that touch, or lie in
-// one LOAD segment, are one piece (the bytes between them zero), in
-// address order; .bss and the like as memory cleared.
-void elf_pieces(const elf_program &elf, unsigned char *memory, program_image *program);
-
-// The program a flat EA5 image holds: its bytes 4 and 5 are the load
-// address (big-endian), everything from byte 6 on is loaded from there.
-// Bytes 0 to 3 are not used. `image` has at least 6 bytes.
-program_image flat_program(const unsigned char *image, size_t size);
-
-// Reads an input (`size` bytes of `path`) as a flat image, or, `wrapped`,
-// as the one behind its TIFILES header.
-// Not done: too short, or a broken wrapper. Its flag is not read: whether
-// another file follows is the caller's to say.
-outcome decode_image(const std::string &path, bool wrapped, const unsigned char *bytes, size_t size,
-                     program_image *program);
-
-// The segments of a program, in chain order: each piece (its gaps left
-// out) cut into files of at most 8186 bytes at their own load addresses;
-// only the last is last.
-std::vector<segment> plan_segments(const program_image &program);
 
 #endif

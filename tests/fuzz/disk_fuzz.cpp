@@ -27,6 +27,7 @@
 
 #include "chain_reader.h"
 #include "fuzz_input.h"
+#include "inputs.h"
 #include "disk_image.h"
 #include "split_helpers.h"
 #include "listing.h"
