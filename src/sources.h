@@ -1,7 +1,8 @@
-// The sources a program is read back from, which pagesaw also writes: a
-// chain (in a folder, or on a TI disk image), a cartridge image and a
-// disk image, each with the files it was read from, which nothing the run
-// writes may replace.
+// The sources a program is read back from, which pagesaw also writes, a
+// reader each in a file of its own: a chain in a folder or on a TI disk
+// image (chain_source.cpp), a disk image and the object files on it
+// (disk_source.cpp), a cartridge image (cart_source.cpp); each keeps the
+// files it was read from, which nothing the run writes may replace.
 #ifndef PAGESAW_SOURCES_H
 #define PAGESAW_SOURCES_H
 
@@ -31,6 +32,24 @@ struct read_back {
     };
     std::vector<object_on_disk> objects;
 };
+
+// Reads the plain file at `path` whole (at most `most` bytes), as
+// read_whole_at does, while runs that write its folder wait, as every read
+// of a user's file does.
+outcome read_whole(const std::string &path, size_t most, byte_buffer *bytes, file_look *look);
+
+// On a disk, the name as typed at the E/A prompt is the name too:
+// DSK1.GAME is GAME, and so is dsk1.GAME.
+std::string name_on_disk(const std::string &typed);
+
+// Whether a disk file is object code as option 3 loads it: DIS/FIX 80.
+bool holds_object_code(const disk_file &file);
+
+// The object files option 3 loads from a disk, in the order typed: the
+// first (`first`, `head`, object code), then the names `more`, into
+// back->objects. Not done: a name that is not there, or no object code.
+outcome read_disk_objects(const unsigned char *disk, const disk_catalog &catalog, const std::string &first,
+                          const disk_file &head, const std::vector<std::string> &more, read_back *back);
 
 // Reads and checks the disk image at `path` into *disk, its folder held
 // against runs that write it for the read: *look is the file read,
