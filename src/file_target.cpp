@@ -74,21 +74,40 @@ outcome look_again(const file_slot &slot, const std::vector<unsigned char> *befo
 
 }   // namespace
 
+namespace {
+
+// A folder as given, spelled plainly: "" and "./" are ".", and no
+// separator ends it but the root's.
+std::string plain_folder(std::string folder) {
+    while (folder.size() >= 2 && folder[0] == '.' && (folder[1] == '/' || folder[1] == '\\'))
+        folder.erase(0, 2);
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back();
+    return folder.empty() ? "." : folder;
+}
+
+}   // namespace
+
 outcome side_placement(const folder_ref &dir, const std::string &folder, const side_file &side,
                        const std::vector<kept_file> &kept, const std::vector<std::string> &taken, placement *p) {
     const path_parts parts = take_apart(side.path);
     if (parts.file.empty())
         return {status::cannot_write, side.path, "a folder"};
-    // One commit is one folder's: the side file's must be the output's
-    // (the same folder however each is spelled).
-    const std::string side_folder = parts.folder.empty() ? "." : parts.folder;
-    const std::string out_folder = folder.empty() ? "." : folder;
+    // One commit is one folder's: the side file's must be the output's,
+    // spelled alike, or, where the system gives folders an identity (not
+    // Windows), the same folder however it is spelled.
+    const std::string side_folder = plain_folder(parts.folder);
+    const std::string out_folder = plain_folder(folder);
     entry_kind kind = entry_kind::none;
-    file_look here;
-    file_look there;
-    if (!look_at_path(side_folder.c_str(), &kind, &here).ok() ||
-        !look_at_path(out_folder.c_str(), &kind, &there).ok() || !same_file(here.id, there.id))
-        return {says::side_elsewhere, side.path, ""};
+    if (side_folder != out_folder) {
+        file_look here;
+        file_look there;
+        const bool looked = look_at_path(side_folder.c_str(), &kind, &here).ok() &&
+                            look_at_path(out_folder.c_str(), &kind, &there).ok();
+        const bool has_identity = here.id.volume != 0 || here.id.index != 0;
+        if (!looked || !has_identity || !same_file(here.id, there.id))
+            return {says::side_elsewhere, side.path, ""};
+    }
     const auto same_name = [&](const std::string &name) {
         return name.size() == parts.file.size() &&
                std::equal(name.begin(), name.end(), parts.file.begin(), [](char a, char b) {
