@@ -4,6 +4,7 @@
 #include "inputs.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -234,7 +235,7 @@ outcome take_input(const request &job, reading &r, size_t k, inputs *in) {
 // it comes from (the object files' where the first of them stands), the
 // memory they clear, and where it starts: the object code's END entry or
 // an ELF file's entry where one is given, one among all the inputs.
-outcome assemble(const request &job, reading &r, const program_image &loaded, const program_image &linked, inputs *in) {
+outcome assemble(const request &job, reading &r, program_image &loaded, const program_image &linked, inputs *in) {
     const auto sections_of = [&](size_t k) {
         const auto found = r.sections.find(k);
         return found == r.sections.end() ? nullptr : found->second;
@@ -270,18 +271,18 @@ outcome assemble(const request &job, reading &r, const program_image &loaded, co
     // --entry: where the program starts, whatever the inputs say (a DEF
     // name the object loader looked up and gave as the END, first).
     if (job.has_entry)
-        r.entries = {{job.entry, &given_entry}};
+        r.entries = {{job.entry, &given_entry()}};
     else if (!job.entry_name.empty())
         r.entries.resize(1);
     outcome made = make_program(std::move(pieces), cleared, r.entries, &in->program);
     if (made.message == says::entry_unloaded && job.has_entry)
         return {says::entry_option, "", address_text(job.entry), made.extra()};
-    in->program.gaps = loaded.gaps;
+    in->program.gaps = std::move(loaded.gaps);
     in->program.utilities = loaded.utilities;
-    in->program.unloaded = loaded.unloaded;
-    in->program.placed = loaded.placed;
-    in->program.owners = loaded.owners;
-    in->program.symbols = loaded.symbols;
+    in->program.unloaded = std::move(loaded.unloaded);
+    in->program.placed = std::move(loaded.placed);
+    in->program.owners = std::move(loaded.owners);
+    in->program.symbols = std::move(loaded.symbols);
     return made;
 }
 

@@ -130,7 +130,11 @@ const std::string &piece_path(const read_piece &p, size_t address);
 std::string piece_input(const read_piece &p, size_t address);
 
 // The input an entry given by --entry ADDR comes from, as messages name it.
-inline const std::string given_entry = "--entry";
+// Made on first use: a run that is given no --entry builds no string.
+inline const std::string &given_entry() {
+    static const std::string option = "--entry";
+    return option;
+}
 
 // Where an input says the program starts.
 struct entry_point {
