@@ -318,3 +318,33 @@ outcome commit(const folder_ref &dir, std::vector<placement> &files, const std::
     // The files stand: what finishing leaves undone is said, not undone.
     return finish(dir, files, shown);
 }
+
+outcome look_at_names(const folder_ref &dir, const std::vector<kept_file> &kept, const std::string &shown,
+                      std::vector<placement> &places, size_t from) {
+    const auto said = [&](const placement &p) { return p.shown.empty() ? shown + p.name : p.shown; };
+    std::vector<entry_kind> kinds(places.size());
+    outcome unknown = done();   // why the first name that cannot be looked at cannot
+    for (size_t k = from; k < places.size(); ++k) {
+        placement &p = places[k];
+        bool has_look = false;
+        outcome looked = probe_at(dir, p.name.c_str(), &kinds[k], &p.older, &has_look);
+        if (!looked.ok() && unknown.ok())
+            unknown = std::move(looked);
+        if (!has_look)
+            continue;
+        const outcome guard = check_guard(kept, dir, p.name.c_str(), p.older);
+        if (guard.what == status::replaces_input)
+            return {status::replaces_input, said(p), p.what != nullptr ? p.what : ""};
+        if (!guard.ok())
+            return {status::cannot_write, said(p), guard.detail()};
+    }
+    for (size_t k = from; k < places.size(); ++k) {
+        placement &p = places[k];
+        if (kinds[k] == entry_kind::unknown)
+            return {status::cannot_write, said(p), unknown.detail()};
+        if (kinds[k] == entry_kind::other)
+            return {status::cannot_write, said(p), p.older.folder ? "a folder" : "not a regular file"};
+        p.replaces = kinds[k] == entry_kind::file;
+    }
+    return {status::done};
+}

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "guard.h"
 #include "outcome.h"
 
 // Scratch files stand beside the files they become or keep, named
@@ -61,8 +62,10 @@ struct part_list {
 // One file on its way into the folder.
 struct placement {
     std::string name;
-    std::string shown;   // what a message calls it, its path as given; ""
-                         // for the folder as shown and the name
+    std::string shown;            // what a message calls it, its path as given; ""
+                                  // for the folder as shown and the name
+    const char *what = nullptr;   // the kind of file a refusal names ("Symbols
+                                  // file"); null for a segment file
     // What the new file holds, laid out as parts in order whenever it is
     // written or compared (a segment file's TIFILES header is built in a
     // buffer all files share, so it is laid out again each time).
@@ -79,6 +82,13 @@ struct placement {
     bool kept_moved = false;    // kept is the only name of the older file
     bool placed = false;        // the new file stands at the name
 };
+
+// Looks at what stands at the name of every placement from `from` on,
+// before anything is written: a file the run must not replace (one of
+// `kept`), folders and devices; sets `replaces` where an older file stands.
+// `shown` is the folder as messages name it.
+outcome look_at_names(const folder_ref &dir, const std::vector<kept_file> &kept, const std::string &shown,
+                      std::vector<placement> &places, size_t from = 0);
 
 // Whether the placement's name holds its new file's bytes, as file_holds
 // says; a file that cannot be read is not known to be it: `differs`.

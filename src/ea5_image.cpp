@@ -9,6 +9,13 @@
 #include "listing.h"
 #include "naming.h"
 
+unsigned lowest_load(const program_image &program) {
+    const std::vector<region> &pieces = program.regions;
+    const auto lowest = std::min_element(pieces.begin(), pieces.end(),
+                                         [](const region &x, const region &y) { return x.load < y.load; });
+    return lowest == pieces.end() ? 0 : lowest->load;
+}
+
 outcome check_starts_lowest(const program_image &program) {
     // A flat image starts where its lowest byte loads: a program that
     // starts above it (its entry first, as object code's chains do) has
@@ -16,11 +23,10 @@ outcome check_starts_lowest(const program_image &program) {
     const std::vector<region> &pieces = program.regions;
     if (pieces.empty())
         return done();
-    const auto lowest = std::min_element(pieces.begin(), pieces.end(),
-                                         [](const region &x, const region &y) { return x.load < y.load; });
-    if (lowest->load < pieces.front().load)
+    const unsigned lowest = lowest_load(program);
+    if (lowest < pieces.front().load)
         return failure("it starts at " + address_text(pieces.front().load) + ", above its lowest byte at " +
-                       address_text(lowest->load));
+                       address_text(lowest));
     return done();
 }
 

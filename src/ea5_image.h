@@ -9,6 +9,9 @@
 #include "outcome.h"
 #include "program.h"
 
+// Where the program's lowest byte loads (0 for no pieces).
+unsigned lowest_load(const program_image &program);
+
 // Whether the program starts at its lowest byte, as a flat image must: not
 // done, saying where it starts, when it starts above it.
 outcome check_starts_lowest(const program_image &program);

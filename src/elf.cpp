@@ -258,33 +258,3 @@ outcome read_elf(const unsigned char *bytes, size_t size, elf_program *program) 
     program->entry = t.entry;
     return done();
 }
-
-void elf_pieces(const elf_program &elf, unsigned char *memory, program_image *program) {
-    std::vector<elf_section> loaded;
-    for (const elf_section &s : elf.sections) {
-        if (s.bytes == nullptr) {
-            program->cleared.push_back({s.address, {nullptr, s.size}});
-            continue;
-        }
-        std::copy(s.bytes, s.bytes + s.size, memory + s.address);
-        loaded.push_back(s);
-    }
-    std::sort(loaded.begin(), loaded.end(),
-              [](const elf_section &a, const elf_section &b) { return a.address < b.address; });
-    // Sections that touch are one piece, and so are the sections of one
-    // LOAD segment: the bytes the linker leaves between them (alignment)
-    // are zero, as it writes them. Two segments stay two pieces.
-    const elf_section *before = nullptr;
-    for (const elf_section &s : loaded) {
-        region *last = program->regions.empty() ? nullptr : &program->regions.back();
-        const size_t end = last == nullptr ? 0 : last->load + last->bytes.size;
-        const bool same_segment = before != nullptr && s.segment >= 0 && s.segment == before->segment;
-        if (last != nullptr && (end == s.address || (same_segment && end < s.address))) {
-            std::fill(memory + end, memory + s.address, 0);
-            last->bytes.size = s.address + s.size - last->load;
-        } else {
-            program->regions.push_back({s.address, {memory + s.address, s.size}});
-        }
-        before = &s;
-    }
-}

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "outcome.h"
-#include "program.h"
 
 // The largest ELF file read: debug sections can make a small program's
 // file large, but never this large.
@@ -39,11 +38,5 @@ struct elf_program {
 // or table that does not fit the file, a section past >FFFF or on
 // another's bytes, an entry where no section loads.
 outcome read_elf(const unsigned char *bytes, size_t size, elf_program *program);
-
-// The program an ELF file holds: its loaded sections copied into
-// `memory` (64 KB), each at its address; sections that touch, or lie in
-// one LOAD segment, are one piece (the bytes between them zero), in
-// address order; .bss and the like as memory cleared.
-void elf_pieces(const elf_program &elf, unsigned char *memory, program_image *program);
 
 #endif

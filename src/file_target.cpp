@@ -88,8 +88,8 @@ std::string plain_folder(std::string folder) {
 
 }   // namespace
 
-outcome side_placement(const folder_ref &dir, const std::string &folder, const side_file &side,
-                       const std::vector<kept_file> &kept, const std::vector<std::string> &taken, placement *p) {
+outcome side_placement(const std::string &folder, const side_file &side, const std::vector<std::string> &taken,
+                       placement *p) {
     const path_parts parts = take_apart(side.path);
     if (parts.file.empty())
         return {status::cannot_write, side.path, "a folder"};
@@ -117,22 +117,9 @@ outcome side_placement(const folder_ref &dir, const std::string &folder, const s
     const auto clash = std::find_if(taken.begin(), taken.end(), same_name);
     if (clash != taken.end())
         return {says::names_alias, side.path, *clash};
-    bool has_look = false;
-    const outcome looked = probe_at(dir, parts.file.c_str(), &kind, &p->older, &has_look);
-    if (!looked.ok())
-        return {status::cannot_write, side.path, looked.detail()};
-    if (kind == entry_kind::other)
-        return {status::cannot_write, side.path, p->older.folder ? "a folder" : "not a regular file"};
-    if (has_look) {
-        const outcome guard = check_guard(kept, dir, parts.file.c_str(), p->older);
-        if (guard.what == status::replaces_input)
-            return {status::replaces_input, side.path, "Symbols file"};
-        if (!guard.ok())
-            return {status::cannot_write, side.path, guard.detail()};
-    }
     p->name = parts.file;
     p->shown = side.path;
-    p->replaces = kind == entry_kind::file;
+    p->what = "Symbols file";
     p->keep_mode = true;
     p->parts = [&side] {
         return part_list{{{reinterpret_cast<const unsigned char *>(side.bytes.data()), side.bytes.size()}}, 1};
@@ -145,7 +132,9 @@ outcome replace_file(file_slot &slot, const std::string &path, const unsigned ch
                      const std::vector<kept_file> &kept) {
     std::vector<placement> file(side != nullptr ? 2 : 1);
     if (side != nullptr) {
-        outcome beside = side_placement(slot.dir, slot.folder, *side, kept, {slot.file}, &file[1]);
+        outcome beside = side_placement(slot.folder, *side, {slot.file}, &file[1]);
+        if (beside.ok())
+            beside = look_at_names(slot.dir, kept, slot.folder, file, 1);
         if (!beside.ok())
             return beside;
     }

@@ -37,13 +37,13 @@ struct side_file {
 
 struct placement;
 
-// The placement of `side` in the output's folder `dir` (`folder` as
-// given), checked as every file written is. Not done: it lies in another
-// folder (a commit is one folder's), it is one of `kept`, a folder or
-// device stands there, or it is the output's own name (`taken`, compared
-// in any case, as case-folding volumes do).
-outcome side_placement(const folder_ref &dir, const std::string &folder, const side_file &side,
-                       const std::vector<kept_file> &kept, const std::vector<std::string> &taken, placement *p);
+// The placement of `side` in the output's folder (`folder` as given), for
+// look_at_names (commit.h) to check as every file written is. Not done: it
+// lies in another folder (a commit is one folder's), or at one of the
+// output's own names (`taken`, compared in any case, as case-folding
+// volumes do).
+outcome side_placement(const std::string &folder, const side_file &side, const std::vector<std::string> &taken,
+                       placement *p);
 
 // Writes `size` bytes as the file, keeping an existing file's permissions,
 // owner and group. Refused, with nothing written, when the file at the

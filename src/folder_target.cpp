@@ -30,16 +30,19 @@ namespace {
 
 // After the files are placed: every name must be listed as itself, or,
 // where the file system spells it otherwise (Unicode normalization), hold
-// its own file. Not done when one does not.
-outcome check_placed(const folder_ref &dir, const std::vector<placement> &chain, const std::string &shown) {
-    if (chain.empty())
+// its own file. Not done when one does not. The chain is the first
+// `count` placements (a side file may follow).
+outcome check_placed(const folder_ref &dir, const std::vector<placement> &chain, size_t count,
+                     const std::string &shown) {
+    if (count == 0)
         return {status::done};
     // Which names of the chain the folder lists as they are: a folder may
     // hold thousands of files, so none is kept.
     struct marks {
         const std::vector<placement> *chain;
+        size_t count;
         std::vector<char> listed;
-    } found{&chain, std::vector<char>(chain.size(), 0)};
+    } found{&chain, count, std::vector<char>(count, 0)};
     const name_visitor mark{
         [](const char *name, void *context) {
             // The names of a chain differ only in their last
@@ -51,13 +54,13 @@ outcome check_placed(const folder_ref &dir, const std::vector<placement> &chain,
             if (std::strncmp(name, first.data(), length - 1) != 0 || name[length - 1] == '\0' || name[length] != '\0')
                 return;
             const auto k = static_cast<size_t>(static_cast<unsigned char>(name[length - 1] - first.back()));
-            if (k < m.chain->size() && (*m.chain)[k].name == name)
+            if (k < m.count && (*m.chain)[k].name == name)
                 m.listed[k] = 1;
         },
         &found};
     if (!list_folder(dir, mark).ok())
         return {says::cannot_list, shown.empty() ? "." : shown, ""};
-    for (size_t k = 0; k < chain.size(); ++k) {
+    for (size_t k = 0; k < count; ++k) {
         const placement &p = chain[k];
         if (found.listed[k])
             continue;
@@ -65,7 +68,7 @@ outcome check_placed(const folder_ref &dir, const std::vector<placement> &chain,
             continue;
         // Which name of the chain does it hold instead? The message names
         // the two in chain order.
-        for (size_t j = 0; j < chain.size(); ++j) {
+        for (size_t j = 0; j < count; ++j) {
             if (j != k && name_holds(dir, chain[j], p.name).ok()) {
                 const std::string &first = chain[std::min(j, k)].name;
                 const std::string &second = chain[std::max(j, k)].name;
@@ -73,37 +76,6 @@ outcome check_placed(const folder_ref &dir, const std::vector<placement> &chain,
             }
         }
         return {status::cannot_write, shown + p.name, ""};
-    }
-    return {status::done};
-}
-
-// Looks at what stands at every name before anything is written: a file
-// the run must not replace, folders and devices, older files to replace.
-outcome look_at_names(const folder_ref &dir, const std::vector<kept_file> &kept, const std::string &shown,
-                      std::vector<placement> &chain) {
-    std::vector<entry_kind> kinds(chain.size());
-    outcome unknown = done();   // why the first name that cannot be looked at cannot
-    for (size_t k = 0; k < chain.size(); ++k) {
-        placement &p = chain[k];
-        bool has_look = false;
-        outcome looked = probe_at(dir, p.name.c_str(), &kinds[k], &p.older, &has_look);
-        if (!looked.ok() && unknown.ok())
-            unknown = std::move(looked);
-        if (!has_look)
-            continue;
-        const outcome guard = check_guard(kept, dir, p.name.c_str(), p.older);
-        if (guard.what == status::replaces_input)
-            return {status::replaces_input, shown + p.name, ""};
-        if (!guard.ok())
-            return {status::cannot_write, shown + p.name, guard.detail()};
-    }
-    for (size_t k = 0; k < chain.size(); ++k) {
-        placement &p = chain[k];
-        if (kinds[k] == entry_kind::unknown)
-            return {status::cannot_write, shown + p.name, unknown.detail()};
-        if (kinds[k] == entry_kind::other)
-            return {status::cannot_write, shown + p.name, p.older.folder ? "a folder" : "not a regular file"};
-        p.replaces = kinds[k] == entry_kind::file;
     }
     return {status::done};
 }
@@ -139,15 +111,16 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
             return list;
         };
     }
-    outcome looked = look_at_names(dir, kept, shown, chain);
-    if (!looked.ok())
-        return looked;
+    // The side file goes with the chain, looked at as its files are.
     if (side != nullptr) {
         chain.emplace_back();
-        outcome beside = side_placement(dir, folder, *side, kept, files, &chain.back());
+        outcome beside = side_placement(folder, *side, files, &chain.back());
         if (!beside.ok())
             return beside;
     }
+    outcome looked = look_at_names(dir, kept, shown, chain);
+    if (!looked.ok())
+        return looked;
     const bool replaces = std::any_of(chain.begin(), chain.end(), [](const placement &p) { return p.replaces; });
     if (replaces && first) {
         outcome allowed = first(dir);
@@ -156,14 +129,9 @@ outcome write_folder(const std::string &folder, const std::vector<std::string> &
     }
 
     commit_checks checks;
-    checks.after_all = [&] {
-        // The chain's names, as the folder lists them; the side file is
-        // checked as any one file written is.
-        if (side == nullptr)
-            return check_placed(dir, chain, shown);
-        const std::vector<placement> own(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(files.size()));
-        return check_placed(dir, own, shown);
-    };
+    // The chain's names, as the folder lists them; the side file is
+    // checked as any one file written is.
+    checks.after_all = [&] { return check_placed(dir, chain, files.size(), shown); };
     outcome written = commit(dir, chain, shown, checks);
     // A folder that did not sync still holds the chain: it can be listed.
     if (output_stands(written) && then)

@@ -55,6 +55,41 @@ outcome decode_image(const std::string &path, bool wrapped, const unsigned char 
 
 namespace {
 
+// The program an ELF file holds: its loaded sections copied into
+// `memory` (64 KB), each at its address; sections that touch, or lie in
+// one LOAD segment, are one piece (the bytes between them zero), in
+// address order; .bss and the like as memory cleared.
+void elf_pieces(const elf_program &elf, unsigned char *memory, program_image *program) {
+    std::vector<elf_section> loaded;
+    for (const elf_section &s : elf.sections) {
+        if (s.bytes == nullptr) {
+            program->cleared.push_back({s.address, {nullptr, s.size}});
+            continue;
+        }
+        std::copy(s.bytes, s.bytes + s.size, memory + s.address);
+        loaded.push_back(s);
+    }
+    std::sort(loaded.begin(), loaded.end(),
+              [](const elf_section &a, const elf_section &b) { return a.address < b.address; });
+    // Sections that touch are one piece, and so are the sections of one
+    // LOAD segment: the bytes the linker leaves between them (alignment)
+    // are zero, as it writes them. Two segments stay two pieces.
+    const elf_section *before = nullptr;
+    for (const elf_section &s : loaded) {
+        region *last = program->regions.empty() ? nullptr : &program->regions.back();
+        const size_t end = last == nullptr ? 0 : last->load + last->bytes.size;
+        const bool same_segment = before != nullptr && s.segment >= 0 && s.segment == before->segment;
+        if (last != nullptr && (end == s.address || (same_segment && end < s.address))) {
+            std::fill(memory + end, memory + s.address, 0);
+            last->bytes.size = s.address + s.size - last->load;
+        } else {
+            program->regions.push_back({s.address, {memory + s.address, s.size}});
+        }
+        before = &s;
+    }
+}
+
+
 // The split's inputs as they are read: each input's pieces, and the object
 // files among them, loaded together.
 struct reading {

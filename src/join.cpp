@@ -27,13 +27,10 @@ outcome join_job(const request &job, const inputs &in, job_result *said) {
     // A start above the lowest byte is the doing of the input whose entry
     // starts the program (or of --entry): named as such.
     const outcome starts = check_starts_lowest(in.program);
-    if (!starts.ok() && in.program.entry_from == given_entry()) {
-        const auto lowest = std::min_element(in.program.regions.begin(), in.program.regions.end(),
-                                             [](const region &x, const region &y) { return x.load < y.load; });
+    if (!starts.ok() && in.program.entry_from == given_entry())
         return {says::join_refused, "",
                 given_entry() + " " + address_text(in.program.entry) + " starts it above its lowest byte, " +
-                    address_text(lowest->load)};
-    }
+                    address_text(lowest_load(in.program))};
     if (!starts.ok())
         return {says::join_refused, in.program.entry_from.empty() ? from : in.program.entry_from, starts.detail()};
     std::vector<unsigned char> image;

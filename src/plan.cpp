@@ -4,6 +4,7 @@
 
 #include "ea_link.h"
 #include "naming.h"
+#include "segment_plan.h"
 
 namespace {
 

@@ -39,15 +39,24 @@ program_image pieces_apart(const program_image &program) {
     return apart;
 }
 
+namespace {
+
+// The run of `runs` (apart, in address order) that holds `at`, or null.
+template <typename run, typename span_getter>
+const run *run_holding(const std::vector<run> &runs, size_t at, span_getter where) {
+    const auto found =
+        std::upper_bound(runs.begin(), runs.end(), at, [&](size_t a, const run &r) { return a < where(r).end; });
+    return found != runs.end() && where(*found).first <= at ? &*found : nullptr;
+}
+
+}   // namespace
+
 const std::string &piece_path(const read_piece &p, size_t address) {
-    if (p.objects != nullptr) {
-        const std::vector<owned_run> &runs = p.objects->owners;
-        const auto run = std::upper_bound(runs.begin(), runs.end(), address,
-                                          [](size_t at, const owned_run &o) { return at < o.where.end; });
-        if (run != runs.end() && run->where.first <= address)
-            return p.objects->placed[run->code].file;
-    }
-    return *p.from;
+    const owned_run *run =
+        p.objects == nullptr
+            ? nullptr
+            : run_holding(p.objects->owners, address, [](const owned_run &o) -> const span & { return o.where; });
+    return run != nullptr ? p.objects->placed[run->code].file : *p.from;
 }
 
 std::string piece_input(const read_piece &p, size_t address) {
@@ -121,12 +130,8 @@ outcome start_at_entry(std::vector<read_piece> &pieces, const std::vector<entry_
     // Bytes no record loads (a gap, the zeros before object code's first
     // word) start nothing: the loader leaves them as they were.
     const auto unloaded = [](const read_piece &p, size_t at) {
-        if (p.objects == nullptr)
-            return false;
-        const std::vector<span> &runs = p.objects->unloaded;
-        const auto run =
-            std::upper_bound(runs.begin(), runs.end(), at, [](size_t a, const span &s) { return a < s.end; });
-        return run != runs.end() && run->first <= at;
+        return p.objects != nullptr &&
+               run_holding(p.objects->unloaded, at, [](const span &s) -> const span & { return s; }) != nullptr;
     };
     const auto holder = std::find_if(pieces.begin(), pieces.end(), [&](const read_piece &p) {
         return entry.address >= p.r.load && entry.address < p.r.load + p.r.bytes.size;

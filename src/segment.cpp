@@ -43,10 +43,7 @@
 
 #include "segment.h"
 
-#include <numeric>
-
-#include "program.h"
-
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -161,8 +158,8 @@ std::string v9t9_name(const unsigned char *file, size_t size) {
     const file_header h = read_file_header(file, size);
     if (!h.found || !h.v9t9)
         return "";
-    std::string name(reinterpret_cast<const char *>(file), 10);
-    return name.substr(0, name.find(' '));
+    const auto *first = reinterpret_cast<const char *>(file);
+    return std::string(first, std::find(first, first + 10, ' '));
 }
 
 outcome check_v9t9_size(const unsigned char *file, size_t size) {
@@ -245,28 +242,4 @@ segment_read read_segment(const unsigned char *content, size_t length) {
     seg.data = content + ea5_header_size;
     seg.size = loaded;
     return seg;
-}
-
-std::vector<segment> plan_segments(const program_image &program) {
-    // A chain leaves the gaps out.
-    if (!program.gaps.empty())
-        return plan_segments(pieces_apart(program));
-    std::vector<segment> pieces;
-    pieces.reserve(
-        std::accumulate(program.regions.begin(), program.regions.end(), size_t{0}, [](size_t sum, const region &r) {
-            return sum + (r.bytes.size + max_data_length - 1) / max_data_length;
-        }));
-    for (const region &r : program.regions) {
-        auto load = static_cast<int32_t>(r.load);
-        for (size_t offset = 0; offset < r.bytes.size;) {
-            const size_t left = r.bytes.size - offset;
-            const int length = static_cast<int>(left > max_data_length ? max_data_length : left);
-            pieces.push_back({r.bytes.data + offset, length, load, false});
-            load += length;
-            offset += static_cast<size_t>(length);
-        }
-    }
-    if (!pieces.empty())
-        pieces.back().last = true;
-    return pieces;
 }

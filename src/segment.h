@@ -12,8 +12,6 @@
 #include "bytes.h"
 #include "outcome.h"
 
-struct program_image;
-
 constexpr int tifiles_size = 128;         // TIFILES header in front of every file
 constexpr int sector_size = 256;          // the disk controller's sector
 constexpr int ea5_header_size = 6;        // flag, length, load address; a program
@@ -151,10 +149,5 @@ struct segment_read {
 // Reads a file's content (what follows the TIFILES header, or what the
 // disk holds, `length` bytes) as one EA5 segment.
 segment_read read_segment(const unsigned char *content, size_t length);
-
-// The segments of a program, in chain order: each piece (its gaps left
-// out) cut into files of at most 8186 bytes at their own load addresses;
-// only the last is last.
-std::vector<segment> plan_segments(const program_image &program);
 
 #endif

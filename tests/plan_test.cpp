@@ -8,6 +8,7 @@
 
 #include "inputs.h"
 #include "plan.h"
+#include "segment_plan.h"
 
 namespace {
 

@@ -36,6 +36,7 @@
 #include "pagesaw.h"
 #include "program.h"
 #include "segment.h"
+#include "segment_plan.h"
 
 namespace {
 
